@@ -1,0 +1,20 @@
+#pragma once
+#include <functional>
+#include <string>
+
+struct Machine;
+
+// The program proper: runs on the machine until it ends (returns, or throws ProgramEnd).
+using GameMain = std::function<void(Machine&)>;
+
+// Runs a session script with no window and no audio, as fast as possible. `wavPath`, when
+// not empty, receives everything the speaker played. Returns the exit status.
+int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const GameMain& game);
+
+struct WindowOptions {
+  std::string recordPath;  // write the session as a script
+  std::string replayPath;  // play a recorded session instead of the keyboard
+};
+
+// Runs the game in a window paced to real time, with sound. Returns the exit status.
+int RunWindow(const WindowOptions& options, const GameMain& game);

@@ -1,0 +1,65 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/hosts.h"
+#include "shell/startup.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: delvorix [--record FILE | --replay FILE]\n"
+    "       delvorix --headless SCRIPT [--wav FILE]\n"
+    "\n"
+    "With no options, plays the game in a window; its files are read and written in the\n"
+    "current directory.\n"
+    "  --headless SCRIPT  run a session script with no window and no sound, as fast as possible\n"
+    "  --wav FILE         with --headless: write everything the speaker played to FILE\n"
+    "  --record FILE      play in the window and write the session to FILE\n"
+    "  --replay FILE      show a recorded session in the window at real speed\n"
+    "  --help, --version\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "delvorix: %s\n%s", problem, kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string headless, wav;
+  WindowOptions window;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("delvorix %s\n", DELVORIX_VERSION);
+      return 0;
+    } else if (arg == "--headless") {
+      if (!value(headless)) return Usage("--headless needs a script");
+    } else if (arg == "--wav") {
+      if (!value(wav)) return Usage("--wav needs a file");
+    } else if (arg == "--record") {
+      if (!value(window.recordPath)) return Usage("--record needs a file");
+    } else if (arg == "--replay") {
+      if (!value(window.replayPath)) return Usage("--replay needs a file");
+    } else {
+      return Usage(("unknown option " + arg).c_str());
+    }
+  }
+  if (!wav.empty() && headless.empty()) return Usage("--wav goes with --headless");
+  if (!window.recordPath.empty() && !window.replayPath.empty())
+    return Usage("--record and --replay do not go together");
+  if (!headless.empty() && (!window.recordPath.empty() || !window.replayPath.empty()))
+    return Usage("--headless runs without a window");
+
+  if (!headless.empty()) return RunHeadless(headless, wav, RunProgram);
+  return RunWindow(window, RunProgram);
+}

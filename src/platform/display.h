@@ -1,0 +1,86 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The EGA in its 640 x 200, 16-colour mode: four bit planes of 64 KB, pixel (x, y) of the page
+// at byte offset P in byte P + 80*y + x/8 of each plane, leftmost pixel in bit 7.
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 200;
+constexpr int BytesPerRow = 80;
+constexpr int PageBytes = BytesPerRow * ScreenHeight;  // 16000 bytes of each plane
+constexpr int PlaneBytes = 65536;
+constexpr int32_t PageMain = 0;
+constexpr int32_t PageAux = 28000;
+
+constexpr int TextColumns = 80;
+constexpr int TextRows = 25;
+
+enum class PutMode { Copy, Xor };
+
+// Words of a captured image: width, height, then per row the bytes of planes 0..3.
+using ImageArray = std::vector<uint16_t>;
+
+// What the PC shows before graphics mode is entered and after the game leaves it.
+struct TextModeScreen {
+  std::array<uint8_t, TextColumns * TextRows> chars{};
+  std::array<uint8_t, TextColumns * TextRows> attrs{};  // background << 4 | foreground
+  int cursorRow = 1;                                     // 1-based, as the BIOS cursor
+  int cursorCol = 1;
+};
+
+struct Display {
+  std::array<std::array<uint8_t, PlaneBytes>, 4> planes{};
+  int32_t drawPage = PageMain;
+  int32_t shownPage = PageMain;
+  bool graphicsMode = false;  // the PC starts in text mode
+  TextModeScreen text;
+  std::vector<uint16_t> screenStore;  // filled by SaveScreen, 32001 words
+};
+
+struct Machine;
+
+// Display memory addresses wrap at 64 KB, as on the card.
+inline uint32_t PlaneAddress(int32_t page, int x, int y) {
+  return static_cast<uint32_t>(page + BytesPerRow * y + x / 8) & (PlaneBytes - 1);
+}
+
+// Pixel access for the drawing code; callers keep x, y on the screen.
+inline int GetPixel(const Display& d, int32_t page, int x, int y) {
+  const uint32_t at = PlaneAddress(page, x, y);
+  const int bit = 7 - (x & 7);
+  int colour = 0;
+  for (int p = 0; p < 4; ++p) colour |= ((d.planes[p][at] >> bit) & 1) << p;
+  return colour;
+}
+
+inline void SetPixel(Display& d, int32_t page, int x, int y, int colour) {
+  const uint32_t at = PlaneAddress(page, x, y);
+  const uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
+  for (int p = 0; p < 4; ++p) {
+    if ((colour >> p) & 1)
+      d.planes[p][at] |= mask;
+    else
+      d.planes[p][at] &= static_cast<uint8_t>(~mask);
+  }
+}
+
+void GraphicsScreen(Machine& m);
+void ClearScreen(Machine& m);
+void DrawBox(Machine& m, int x1, int y1, int x2, int y2, int colour);
+void FillBox(Machine& m, int x1, int y1, int x2, int y2, int colour);
+void FloodFill(Machine& m, int x, int y, int paintColour, int borderColour);
+int ReadPixel(const Machine& m, int x, int y);
+void CaptureImage(Machine& m, int x1, int y1, int x2, int y2, ImageArray& array, int element);
+void PutImage(Machine& m, int x, int y, const ImageArray& array, int element, PutMode mode);
+void SetDrawPage(Machine& m, int32_t pageOffset);
+void ShowPage(Machine& m, int32_t pageOffset);
+void TextScreen(Machine& m);
+
+// The picture the monitor shows now, one colour number a pixel, 640 x 200: the shown page in
+// graphics mode, the text screen drawn with the font in text mode.
+void RenderShown(const Machine& m, std::span<uint8_t, ScreenWidth * ScreenHeight> out);
+
+// Timing of the 60 Hz display that ShowPage and the window animation wait on.
+constexpr uint64_t FrameCycles = 1193182 / 60;

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+struct Machine;
+
+// What runs the emulated PC: a window paced to real time, or a script run flat out.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Lets emulated time run from m.clock.now towards `until`. Input that happens meanwhile is
+  // delivered with KeyDown/KeyUp stamped in [now, until]; the host returns the emulated time it
+  // stopped at: `until`, or the stamp of an event it just delivered. Pacing, presenting the
+  // shown page and feeding the audio device happen here. May throw ProgramEnd.
+  virtual uint64_t RunUntil(Machine& m, uint64_t until) = 0;
+};

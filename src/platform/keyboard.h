@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+struct Machine;
+
+// A key as the BIOS gives it: ASCII code and scan code. The separate cursor block comes in
+// with ASCII 224, the keypad with ASCII 0 (Num Lock off) or its digit (Num Lock on).
+struct Key {
+  uint8_t ascii = 0;
+  uint8_t scan = 0;
+  bool operator==(const Key&) const = default;
+};
+
+constexpr int KeyBufferSize = 15;              // the BIOS buffer holds 15 keys
+constexpr uint64_t TypematicDelayCycles = 596591;  // 500 ms before the first repeat
+constexpr uint64_t TypematicRepeatCycles = 109466;  // then 10.9 a second
+
+struct Keyboard {
+  std::deque<Key> buffer;
+  bool held = false;  // the key that repeats: the last one pressed and still down
+  Key heldKey;
+  uint64_t nextRepeat = 0;
+};
+
+// Host side: a physical key went down or up at emulated time `stamp`. A host's own
+// auto-repeat is not passed on; the keyboard makes its repeats itself.
+void KeyDown(Machine& m, Key key, uint64_t stamp);
+void KeyUp(Machine& m, uint8_t scan, uint64_t stamp);
+// When the next typematic repeat is due, or UINT64_MAX.
+uint64_t NextRepeatAt(const Keyboard& k);
+// Queues the repeats that are due at or before `upTo`.
+void RunTypematic(Keyboard& k, uint64_t upTo);
+
+void FlushKeys(Machine& m);
+Key PollKey(Machine& m);
+Key WaitKey(Machine& m);
+void WaitAllowedKey(Machine& m, const std::string& allowed, std::string& result);
+void ReadAnyKey(Machine& m);
+void UpperCase(std::string& text);

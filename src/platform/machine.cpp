@@ -1,0 +1,13 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+
+void Idle(Machine& m, uint64_t target, bool wakeOnKey) {
+  while (m.clock.now < target) {
+    if (wakeOnKey && !m.keyboard.buffer.empty()) return;
+    const uint64_t stop = std::min(target, NextRepeatAt(m.keyboard));
+    const uint64_t reached = m.host ? m.host->RunUntil(m, stop) : stop;
+    m.clock.now = std::clamp(reached, m.clock.now, stop);
+    RunTypematic(m.keyboard, m.clock.now);
+  }
+}

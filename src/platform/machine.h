@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+
+// The emulated PC: plain data, deterministic, no I/O of its own.
+struct Machine {
+  Display display;
+  Clock clock;
+  Keyboard keyboard;
+  Speaker speaker;
+  RandomGenerator random;
+  Host* host = nullptr;  // none: time simply jumps ahead (unit tests)
+  // The game's state as name=value lines and the board, for session dumps.
+  std::function<std::string()> dumpState;
+};
+
+// The one wait: lets emulated time run to `target`, or until a key is in the buffer when
+// `wakeOnKey` is set. Every wait of the platform goes through here.
+void Idle(Machine& m, uint64_t target, bool wakeOnKey);

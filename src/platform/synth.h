@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <span>
+
+// A tone for the synthesiser, in output samples; freqHz 0 is a silence.
+struct SynthTone {
+  int64_t startSample = 0;
+  int64_t endSample = 0;
+  int freqHz = 0;
+};
+
+// The PC speaker as a sound card hears it: a band-limited square wave, softened like a
+// speaker cone, without clicks where tones start and stop.
+class SpeakerSynth {
+ public:
+  explicit SpeakerSynth(int sampleRate);
+  // Tones come in order of start and do not overlap; a tone that starts before the
+  // samples already rendered starts at once.
+  void Add(SynthTone tone);
+  // Renders the next out.size() samples, continuing from the previous call.
+  void Render(std::span<float> out);
+  int64_t Position() const { return position_; }
+
+ private:
+  int sampleRate_;
+  int64_t position_ = 0;
+  std::deque<SynthTone> tones_;
+  double phase_ = 0;
+  double lowPass_ = 0;
+  double highPassIn_ = 0, highPassOut_ = 0;
+  double level_ = 0;  // envelope, 0..1
+};

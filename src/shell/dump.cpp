@@ -1,0 +1,53 @@
+#include "shell/dump.h"
+
+#include <array>
+#include <cstdio>
+
+#include "board/cells.h"
+#include "board/geometry.h"
+#include "shell/game.h"
+
+namespace {
+
+char CellLetter(int probe) {
+  switch (probe) {
+    case CellEmpty: return '.';
+    case CellMan: return 'M';
+    case CellGold: return 'G';
+    case CellSolid: return 'X';
+    case CellExit: return 'E';
+    case CellBlock: return 'B';
+    case CellBonus: return '$';
+    default: return '?';
+  }
+}
+
+std::string Whole(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  return text;
+}
+
+}  // namespace
+
+std::string DumpState(const Game& game) {
+  std::string out;
+  auto field = [&out](const char* name, const std::string& value) {
+    out += name;
+    out += '=';
+    out += value;
+    out += '\n';
+  };
+  field("Score", Whole(game.Score));
+  field("Level", std::to_string(game.Level));
+  field("Men", std::to_string(game.Men));
+  field("GoldCount", std::to_string(game.GoldCount));
+  field("GoldValue", Whole(game.GoldValue));
+  field("EndReason", std::to_string(game.EndReason));
+  out += "board\n";
+  for (int row = 1; row <= BoardRows; ++row) {
+    for (int col = 1; col <= BoardColumns; ++col) out += CellLetter(ProbeCell(game, col, row));
+    out += '\n';
+  }
+  return out;
+}

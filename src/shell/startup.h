@@ -1,0 +1,6 @@
+#pragma once
+
+struct Machine;
+
+// The program from its first instruction to its end.
+void RunProgram(Machine& machine);
