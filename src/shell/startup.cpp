@@ -2,17 +2,16 @@
 
 #include <cstdio>
 
-#include "board/cells.h"
-#include "board/frame.h"
-#include "board/geometry.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/display.h"
 #include "platform/picture.h"
 #include "platform/speaker.h"
 #include "platform/stop.h"
 #include "platform/textmode.h"
 #include "shell/dump.h"
 #include "shell/game.h"
+#include "shell/stages.h"
+#include "shell/title.h"
 
 namespace {
 
@@ -29,36 +28,21 @@ constexpr const char* kMissingFiles = "MISSING FILES...  NEEDS DELVORIX.OVL & DE
   EndProgram(1);
 }
 
-// Until the title sequence exists: one of each Sprite on the Board, to look at.
-void ShowSprites(Game& game) {
-  static constexpr SpriteId kOnBoard[] = {
-      SpriteMan,  SpriteManLost1, SpriteManLost2,   SpriteManLost3,   SpriteBlock, SpriteCreature,
-      SpriteBolt, SpriteGold,     SpriteExit,       SpriteHazardFire, SpriteHazardIdle,
-      SpriteBonus};
-  int col = 2;
-  for (SpriteId sprite : kOnBoard) {
-    StampCell(game, sprite, col, 6);
-    col += 1;
-  }
-}
-
 }  // namespace
 
 void RunProgram(Machine& pc) {
   if (!FileExists("DELVORIX.OVL") || !FileExists("DELVORIX.OV1")) MissingFiles(pc);
 
   Game game(pc);
+  // Dumps read the game only while it exists.
+  struct DumpScope {
+    Machine& pc;
+    ~DumpScope() { pc.dumpState = nullptr; }
+  } dumpScope{pc};
   pc.dumpState = [&game] { return DumpState(game); };
+  ShowTitle(game);
 
-  GraphicsScreen(pc);
-  SetDrawPage(pc, PageMain);
-  LoadPicture(pc, "DELVORIX.OVL", 0, 0);
-  CaptureSprites(game);
-  FillBox(pc, 0, 0, ScreenWidth - 1, ScreenHeight - 1, 0);
-  CaptureBlank(game);
-
-  DrawBoardFrame(game);
-  ShowSprites(game);
-  ShowPage(pc, PageMain);
-  for (;;) WaitKey(pc);
+  Stage next = Stage::GameStart;
+  while (next != Stage::End) next = RunStage(next, game);
+  TextScreen(pc);
 }
