@@ -1,10 +1,108 @@
 #include "platform/clock.h"
+
+#include <chrono>
+#include <cstdio>
+
 #include "platform/machine.h"
 #include "platform/stop.h"
-void WaitTicks(Machine&, int) { StopWithError("not built yet"); }
-void WaitSeconds(Machine&, int) { StopWithError("not built yet"); }
-std::string ReadClock(Machine&) { StopWithError("not built yet"); }
-void SetClock(Machine&, const std::string&) { StopWithError("not built yet"); }
-std::string ReadDate(Machine&) { StopWithError("not built yet"); }
-float ReadTimer(Machine&) { StopWithError("not built yet"); }
-void WaitBlanks(Machine&, int32_t) { StopWithError("not built yet"); }
+
+namespace {
+
+constexpr int64_t HundredthsPerSecond = 100;
+// Hundredths of a second in one tick, as a fraction: ticks * 6553600 / 1193182.
+constexpr uint64_t HundredthsPerTickNum = CyclesPerTick * 100;
+// One scan line of the 200-line display: 15700 lines a second.
+constexpr uint64_t LinesPerSecond = 15700;
+
+// Elapsed time counted only in whole ticks, so every reading changes at tick boundaries.
+int64_t ElapsedHundredths(const Clock& c) {
+  return static_cast<int64_t>(TickCount(c) * HundredthsPerTickNum / PitHz);
+}
+
+int64_t FloorMod(int64_t value, int64_t modulus) {
+  const int64_t r = value % modulus;
+  return r < 0 ? r + modulus : r;
+}
+
+int64_t FloorDiv(int64_t value, int64_t divisor) {
+  return (value - FloorMod(value, divisor)) / divisor;
+}
+
+// The machine's own time of day before wrapping at midnight; SetClock never touches it.
+int64_t MachineHundredths(const Clock& c) { return c.startHundredths + ElapsedHundredths(c); }
+
+int64_t GameClockHundredths(const Clock& c) {
+  return FloorMod(MachineHundredths(c) + c.offsetHundredths, HundredthsPerDay);
+}
+
+// Waits for the n-th tick boundary after now: a wait started mid-tick is short by the part
+// of the tick already gone, as on the PC.
+void WaitTickChanges(Machine& m, int64_t changes) {
+  if (changes <= 0) return;
+  const uint64_t target = (TickCount(m.clock) + static_cast<uint64_t>(changes)) * CyclesPerTick;
+  Idle(m, target, false);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int TwoDigits(const std::string& s, size_t pos) { return (s[pos] - '0') * 10 + (s[pos + 1] - '0'); }
+
+}  // namespace
+
+void WaitTicks(Machine& m, int n) { WaitTickChanges(m, n); }
+
+// 18 changes a second, not 18.2, counted as a 32-bit number.
+void WaitSeconds(Machine& m, int n) { WaitTickChanges(m, static_cast<int32_t>(18 * n)); }
+
+std::string ReadClock(Machine& m) {
+  const int64_t now = GameClockHundredths(m.clock);
+  int64_t seconds = now / HundredthsPerSecond;
+  if (now % HundredthsPerSecond >= 50) ++seconds;  // may reach 24:00:00; hours are not wrapped
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+void SetClock(Machine& m, const std::string& clock) {
+  const bool shaped = clock.size() == 8 && clock[2] == ':' && clock[5] == ':' &&
+                      IsDigit(clock[0]) && IsDigit(clock[1]) && IsDigit(clock[3]) &&
+                      IsDigit(clock[4]) && IsDigit(clock[6]) && IsDigit(clock[7]);
+  if (!shaped) IllegalFunctionCall();
+  const int hours = TwoDigits(clock, 0), minutes = TwoDigits(clock, 3),
+            seconds = TwoDigits(clock, 6);
+  // ReadClock gives 24:00:00 in the last half second before midnight; a dialog that saved it
+  // sets it back, so it is taken as the midnight it stands for rather than stopping the game.
+  const bool midnight = clock == "24:00:00";
+  if (!midnight && (hours > 23 || minutes > 59 || seconds > 59)) IllegalFunctionCall();
+  const int64_t wanted =
+      midnight ? 0 : ((hours * 60LL + minutes) * 60 + seconds) * HundredthsPerSecond;
+  m.clock.offsetHundredths = FloorMod(wanted - MachineHundredths(m.clock), HundredthsPerDay);
+}
+
+std::string ReadDate(Machine& m) {
+  using namespace std::chrono;
+  const int64_t days = FloorDiv(MachineHundredths(m.clock), HundredthsPerDay);
+  const year_month_day start{year{m.clock.startYear},
+                             month{static_cast<unsigned>(m.clock.startMonth)},
+                             day{static_cast<unsigned>(m.clock.startDay)}};
+  const year_month_day today{sys_days{start} + std::chrono::days{days}};
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u-%02u-%04d", static_cast<unsigned>(today.month()),
+                static_cast<unsigned>(today.day()), static_cast<int>(today.year()));
+  return text;
+}
+
+float ReadTimer(Machine& m) {
+  return static_cast<float>(static_cast<double>(GameClockHundredths(m.clock)) /
+                            HundredthsPerSecond);
+}
+
+// Lines start on a fixed raster from program start; each count ends at the next line start
+// strictly after now, like the display's blanking status seen by a polling loop.
+void WaitBlanks(Machine& m, int32_t n) {
+  if (n <= 0) return;
+  const uint64_t line = m.clock.now * LinesPerSecond / PitHz + static_cast<uint64_t>(n);
+  const uint64_t target = (line * PitHz + LinesPerSecond - 1) / LinesPerSecond;
+  Idle(m, target, false);
+}
