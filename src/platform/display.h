@@ -84,3 +84,5 @@ void RenderShown(const Machine& m, std::span<uint8_t, ScreenWidth * ScreenHeight
 
 // Timing of the 60 Hz display that ShowPage and the window animation wait on.
 constexpr uint64_t FrameCycles = 1193182 / 60;
+// The vertical retrace at the start of each frame lasts about 1.2 ms.
+constexpr uint64_t RetraceCycles = 1432;
