@@ -27,6 +27,7 @@ struct ScriptCommand {
 };
 
 struct Script {
+  std::string name;                             // where it came from, for messages; may be empty
   int64_t startHundredths = 12LL * 3600 * 100;  // "clock"
   int month = 1, day = 1, year = 1991;           // "date"
   std::vector<ScriptCommand> commands;           // in order of time; "key" is a Press and a Release
@@ -54,6 +55,7 @@ class ScriptPlayer {
   uint64_t NextAt() const;  // stamp of the next command, UINT64_MAX when none is left
 
  private:
+  [[noreturn]] void Fail(const ScriptCommand& c, const std::string& why) const;
   void Carry(Machine& m, const ScriptCommand& c);
 
   Script script_;
