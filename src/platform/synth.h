@@ -23,11 +23,15 @@ class SpeakerSynth {
   int64_t Position() const { return position_; }
 
  private:
+  float NextSample();
+
   int sampleRate_;
   int64_t position_ = 0;
   std::deque<SynthTone> tones_;
-  double phase_ = 0;
+  double phase_ = 0;  // of the current tone, in periods
+  double rampSamples_;
+  double lowPassCoefficient_;
+  double highPassCoefficient_;
   double lowPass_ = 0;
   double highPassIn_ = 0, highPassOut_ = 0;
-  double level_ = 0;  // envelope, 0..1
 };
