@@ -1,0 +1,135 @@
+#include "platform/speaker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/machine.h"
+#include "platform/stop.h"
+
+namespace {
+
+// Where a run of `units` sound units from cycle 0 ends.
+uint64_t UnitCycles(uint64_t units) { return (units * CyclesPerTick + 11) / 22; }
+
+void ExpectIllegalFunctionCall(Machine& m, int freqHz, float durationTicks) {
+  try {
+    PlayTone(m, freqHz, durationTicks);
+    ADD_FAILURE() << "no error for " << freqHz << " Hz, " << durationTicks << " ticks";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.message, "Illegal function call");
+  }
+}
+
+TEST(PlayTone, DurationsBecomeRoundedSoundUnits) {
+  struct Case {
+    float durationTicks;
+    uint64_t units;
+  };
+  constexpr Case cases[] = {{0.1f, 2}, {0.2f, 4}, {0.3f, 7}, {1.0f, 22}, {2.5f, 55}, {0.04f, 1}};
+  for (const Case& c : cases) {
+    Machine m;
+    PlayTone(m, 440, c.durationTicks);
+    ASSERT_EQ(m.speaker.timeline.size(), 1u) << c.durationTicks;
+    const ToneSegment& s = m.speaker.timeline[0];
+    EXPECT_EQ(s.startCycle, 0u) << c.durationTicks;
+    EXPECT_EQ(s.endCycle, UnitCycles(c.units)) << c.durationTicks;
+    EXPECT_EQ(s.freqHz, 440) << c.durationTicks;
+  }
+}
+
+TEST(PlayTone, ForegroundWaitsForThePreviousToneOnly) {
+  Machine m;
+  PlayTone(m, 300, 0.3f);
+  EXPECT_EQ(m.clock.now, 0u) << "the first tone starts and the call returns at once";
+  PlayTone(m, 400, 0.3f);
+  EXPECT_EQ(m.clock.now, UnitCycles(7)) << "the second call returns when the first ends";
+  ASSERT_EQ(m.speaker.timeline.size(), 2u);
+  EXPECT_EQ(m.speaker.timeline[1].startCycle, UnitCycles(7));
+  EXPECT_EQ(m.speaker.timeline[1].endCycle, UnitCycles(14));
+  EXPECT_EQ(m.speaker.timeline[1].freqHz, 400);
+}
+
+TEST(PlayTone, ToneOfNoUnitsIsNotPlayedAndDoesNotWait) {
+  Machine m;
+  PlayTone(m, 300, 0.3f);
+  PlayTone(m, 500, 0.01f);  // 0.22 units
+  EXPECT_EQ(m.clock.now, 0u);
+  EXPECT_EQ(m.speaker.timeline.size(), 1u);
+}
+
+TEST(PlayTone, IdleSpeakerStartsTheToneNow) {
+  Machine m;
+  PlayTone(m, 300, 0.3f);
+  Idle(m, 100000, false);
+  m.speaker.background = true;
+  PlayTone(m, 300, 0.3f);
+  ASSERT_EQ(m.speaker.timeline.size(), 2u);
+  EXPECT_EQ(m.speaker.timeline[1].startCycle, 100000u);
+  EXPECT_EQ(m.speaker.timeline[1].endCycle, 100000u + UnitCycles(7));
+}
+
+TEST(PlayTone, BackgroundQueuesWithoutWaitingUntilTheQueueIsFull) {
+  Machine m;
+  m.speaker.background = true;
+  for (int i = 0; i < SoundQueueSize; ++i) PlayTone(m, 100 + i, 0.3f);
+  EXPECT_EQ(m.clock.now, 0u) << "the loop returns long before its last tone ends";
+  EXPECT_EQ(m.speaker.timeline.back().endCycle, UnitCycles(7 * SoundQueueSize));
+  EXPECT_EQ(QueuedEntries(m), SoundQueueSize);
+
+  PlayTone(m, 900, 0.3f);
+  EXPECT_EQ(m.clock.now, UnitCycles(7)) << "a full queue makes room when its first entry ends";
+  EXPECT_EQ(QueuedEntries(m), SoundQueueSize);
+  EXPECT_EQ(m.speaker.timeline.back().startCycle, UnitCycles(7 * SoundQueueSize));
+}
+
+TEST(PlayTone, LongRunOfTonesDoesNotDrift) {
+  // 2 units are 5957.8 cycles; rounding each tone on its own would lose 2000 cycles here.
+  Machine m;
+  for (int i = 0; i < 11000; ++i) PlayTone(m, 200 + i % 7, 0.1f);
+  const auto& timeline = m.speaker.timeline;
+  ASSERT_EQ(timeline.size(), 11000u);
+  EXPECT_EQ(timeline.back().endCycle, 1000 * CyclesPerTick);  // 22000 units, 1000 ticks
+  for (size_t i = 1; i < timeline.size(); ++i) {
+    ASSERT_EQ(timeline[i].startCycle, timeline[i - 1].endCycle) << "gap before tone " << i;
+  }
+}
+
+TEST(PlayTone, RefusesWhatTheToneStatementRefuses) {
+  struct Case {
+    int freqHz;
+    float durationTicks;
+  };
+  constexpr Case cases[] = {{440, -1.0f},
+                            {0, 1.0f},
+                            {36, 1.0f},
+                            {32768, 1.0f},
+                            {-440, 1.0f},
+                            {440, 65536.0f},
+                            {440, std::numeric_limits<float>::quiet_NaN()}};
+  for (const Case& c : cases) {
+    Machine m;
+    ExpectIllegalFunctionCall(m, c.freqHz, c.durationTicks);
+    EXPECT_TRUE(m.speaker.timeline.empty());
+  }
+}
+
+TEST(Beep, FollowsTheQueueAndReturnsWhenItEnds) {
+  Machine m;
+  m.speaker.background = true;
+  PlayTone(m, 300, 0.3f);
+  PlayTone(m, 300, 0.3f);
+  Beep(m);
+  ASSERT_EQ(m.speaker.timeline.size(), 3u);
+  const ToneSegment& bell = m.speaker.timeline[2];
+  EXPECT_EQ(bell.startCycle, UnitCycles(14));
+  EXPECT_GT(bell.freqHz, 800);
+  EXPECT_LT(bell.freqHz, 900);
+  const double seconds = static_cast<double>(bell.endCycle - bell.startCycle) / PitHz;
+  EXPECT_GE(seconds, 0.25);
+  EXPECT_LE(seconds, 0.5);
+  EXPECT_EQ(m.clock.now, bell.endCycle);
+}
+
+}  // namespace
