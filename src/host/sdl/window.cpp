@@ -1,6 +1,138 @@
-#include "host/hosts.h"
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-int RunWindow(const WindowOptions&, const GameMain&) {
-  std::fputs("delvorix: window host not built yet\n", stderr);
-  return 1;
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/hosts.h"
+#include "host/script.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/presenter.h"
+#include "host/sdl/sdl_host.h"
+#include "platform/machine.h"
+#include "platform/stop.h"
+
+namespace {
+
+// SDL itself, up for as long as the window runs.
+class SdlLibrary {
+ public:
+  SdlLibrary() {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    // No sound is no reason not to play.
+    if (ok_) SDL_InitSubSystem(SDL_INIT_AUDIO);
+  }
+  ~SdlLibrary() { SDL_Quit(); }
+  SdlLibrary(const SdlLibrary&) = delete;
+  SdlLibrary& operator=(const SdlLibrary&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+// The PC's clock was set to the real time of day and date when it was switched on.
+void SetRealStart(Clock& clock) {
+  const auto realNow = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(realNow);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(realNow.time_since_epoch()).count() %
+      1000;
+  clock.startHundredths =
+      (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 100 + ms / 10;
+  clock.startMonth = local.tm_mon + 1;
+  clock.startDay = local.tm_mday;
+  clock.startYear = local.tm_year + 1900;
+}
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "delvorix: %s\n", message.c_str());
+}
+
+std::string Where(const std::string& path, const ScriptError& e) {
+  return e.line > 0 ? path + ":" + std::to_string(e.line) + ": " + e.message
+                    : path + ": " + e.message;
+}
+
+SdlPtr<SDL_Window> OpenWindow(int& refreshHz) {
+  SDL_Rect usable{0, 0, 640, 480};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 640, 480};
+  SDL_DisplayMode mode{};
+  refreshHz =
+      SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  // Leave room for the title bar, which the usable bounds do not count.
+  const WindowSize size = DefaultWindowSize(usable.w, usable.h - 48);
+  return SdlPtr<SDL_Window>(SDL_CreateWindow("DELVORIX", SDL_WINDOWPOS_CENTERED,
+                                             SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+}
+
+}  // namespace
+
+int RunWindow(const WindowOptions& options, const GameMain& game) {
+  std::optional<Script> replay;
+  if (!options.replayPath.empty()) {
+    try {
+      replay = LoadScript(options.replayPath);
+    } catch (const ScriptError& e) {
+      Complain(Where(options.replayPath, e));
+      return 2;
+    }
+  }
+
+  SdlLibrary sdl;
+  if (!sdl.ok()) {
+    Complain(std::string("cannot open a window: ") + SDL_GetError());
+    return 1;
+  }
+  auto m = std::make_unique<Machine>();
+  SetRealStart(m->clock);
+  if (replay) ApplyStart(*replay, *m);
+
+  std::optional<ScriptRecorder> recorder;
+  if (!options.recordPath.empty()) {
+    try {
+      recorder.emplace(options.recordPath, *m);
+    } catch (const ScriptError& e) {
+      Complain(Where(options.recordPath, e));
+      return 2;
+    }
+  }
+
+  int status = 0;
+  std::optional<ScriptPlayer> player;
+  if (replay) player.emplace(std::move(*replay));
+  try {
+    int refreshHz = 60;
+    const SdlPtr<SDL_Window> window = OpenWindow(refreshHz);
+    if (!window) StopWithError(std::string("cannot open a window: ") + SDL_GetError());
+    Presenter presenter(window.get(), refreshHz);
+    const std::unique_ptr<AudioOut> audio = AudioOut::Open();
+    SdlHost host(window.get(), presenter, audio.get(), player ? &*player : nullptr,
+                 recorder ? &*recorder : nullptr);
+    m->host = &host;
+    try {
+      game(*m);
+    } catch (...) {
+      m->host = nullptr;
+      if (recorder) recorder->End(std::max(m->clock.now, host.closedAt()));
+      throw;
+    }
+    m->host = nullptr;
+    if (recorder) recorder->End(m->clock.now);
+  } catch (const ProgramEnd& end) {
+    if (!end.message.empty()) Complain(end.message);
+    status = end.status;
+  } catch (const ScriptError& e) {
+    Complain(Where(options.replayPath, e));
+    status = 2;
+  }
+  return status;
 }

@@ -1,0 +1,107 @@
+#include "host/sdl/audio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <span>
+
+#include "host/sdl/pacing.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int64_t kPit = static_cast<int64_t>(PitHz);
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+// How far the sample line may wander from real time before it is pulled back (while silent).
+constexpr int64_t kDriftNs = 10'000'000;
+
+// floor(a * num / den) for any sign of a, den > 0, without overflow on long sessions.
+int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
+  if (a >= 0) return a / den * num + a % den * num / den;
+  const int64_t b = -a;
+  const int64_t up = b / den * num + (b % den * num + den - 1) / den;
+  return -up;
+}
+
+}  // namespace
+
+int64_t RealNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void ToneScheduler::Rebase(uint64_t cycle, int64_t sample) {
+  baseCycle_ = cycle;
+  baseSample_ = sample;
+}
+
+int64_t ToneScheduler::SampleAt(uint64_t cycle) const {
+  const int64_t delta = cycle >= baseCycle_ ? static_cast<int64_t>(cycle - baseCycle_)
+                                            : -static_cast<int64_t>(baseCycle_ - cycle);
+  return baseSample_ + ScaleFloor(delta, sampleRate_, kPit);
+}
+
+SynthTone ToneScheduler::Schedule(const ToneSegment& segment, int64_t earliest) {
+  const int64_t start = SampleAt(segment.startCycle);
+  const int64_t length = std::max<int64_t>(0, SampleAt(segment.endCycle) - start);
+  const int64_t at = std::max({start, earliest, lastEnd_});
+  lastEnd_ = at + length;
+  return SynthTone{at, lastEnd_, segment.freqHz};
+}
+
+std::unique_ptr<AudioOut> AudioOut::Open() {
+  if (!SDL_WasInit(SDL_INIT_AUDIO)) return nullptr;
+  std::unique_ptr<AudioOut> out(new AudioOut(kSampleRate));
+  SDL_AudioSpec want{};
+  want.freq = kSampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = kBufferSamples;
+  want.callback = &AudioOut::Callback;
+  want.userdata = out.get();
+  // No changes allowed: SDL converts to whatever the device really takes.
+  out->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (out->device_ == 0) return nullptr;
+  SDL_PauseAudioDevice(out->device_, 0);
+  return out;
+}
+
+AudioOut::AudioOut(int sampleRate)
+    : sampleRate_(sampleRate), synth_(sampleRate), scheduler_(sampleRate) {}
+
+AudioOut::~AudioOut() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+}
+
+void AudioOut::Callback(void* self, Uint8* stream, int bytes) {
+  // SDL holds the device lock while the callback runs.
+  auto* out = static_cast<AudioOut*>(self);
+  out->callbackSample_ = out->synth_.Position();
+  out->callbackNs_ = RealNowNs();
+  out->synth_.Render(std::span<float>(reinterpret_cast<float*>(stream), bytes / sizeof(float)));
+}
+
+int64_t AudioOut::PlayingSampleAt(int64_t realNs) const {
+  if (callbackNs_ < 0) return synth_.Position();
+  return callbackSample_ + ScaleFloor(realNs - callbackNs_, sampleRate_, kNsPerSecond);
+}
+
+void AudioOut::Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
+  const auto& timeline = speaker.timeline;
+  SDL_LockAudioDevice(device_);
+  const int64_t rendered = synth_.Position();
+  const uint64_t cycleNow = pacer.CycleAt(realNs);
+  const int64_t wanted =
+      PlayingSampleAt(realNs) + ScaleFloor(kLatencyNs, sampleRate_, kNsPerSecond);
+  const bool silent = scheduler_.LastEnd() <= rendered;
+  const int64_t drift = scheduler_.SampleAt(cycleNow) - wanted;
+  const bool drifted = std::llabs(drift) > ScaleFloor(kDriftNs, sampleRate_, kNsPerSecond);
+  if (!based_ || moved || (silent && drifted)) {
+    scheduler_.Rebase(cycleNow, wanted);
+    based_ = true;
+  }
+  if (fed_ > timeline.size()) fed_ = timeline.size();
+  for (; fed_ < timeline.size(); ++fed_) synth_.Add(scheduler_.Schedule(timeline[fed_], rendered));
+  SDL_UnlockAudioDevice(device_);
+}

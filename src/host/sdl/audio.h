@@ -1,0 +1,67 @@
+#pragma once
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/speaker.h"
+#include "platform/synth.h"
+
+class Pacer;
+
+// Places the speaker's tones, given in emulated cycles, on the output's sample line. Durations
+// come from emulated time alone, so a tone lasts as long in samples whatever the buffering; a
+// tone never starts before the previous one ended, so moving the base only delays later tones.
+class ToneScheduler {
+ public:
+  explicit ToneScheduler(int sampleRate) : sampleRate_(sampleRate) {}
+  // From now on `cycle` falls on `sample`.
+  void Rebase(uint64_t cycle, int64_t sample);
+  int64_t SampleAt(uint64_t cycle) const;
+  // The segment in samples, starting no earlier than `earliest` and the end of the last one.
+  SynthTone Schedule(const ToneSegment& segment, int64_t earliest);
+  int64_t LastEnd() const { return lastEnd_; }
+
+ private:
+  int sampleRate_;
+  uint64_t baseCycle_ = 0;
+  int64_t baseSample_ = 0;
+  int64_t lastEnd_ = 0;
+};
+
+// The audio device and the synthesiser its callback renders from.
+class AudioOut {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kBufferSamples = 512;
+  static constexpr int64_t kLatencyNs = 20'000'000;  // room for the callback to come round
+
+  // Null when there is no audio device; the game then runs silently with the same timing.
+  static std::unique_ptr<AudioOut> Open();
+  ~AudioOut();
+  AudioOut(const AudioOut&) = delete;
+  AudioOut& operator=(const AudioOut&) = delete;
+
+  // Hands the speaker's new entries to the synthesiser. `realNs` is now; `moved` says that the
+  // pacer's anchor just moved, so the sample line must follow it.
+  void Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved);
+
+ private:
+  explicit AudioOut(int sampleRate);
+  static void Callback(void* self, Uint8* stream, int bytes);
+  int64_t PlayingSampleAt(int64_t realNs) const;  // under the device lock
+
+  SDL_AudioDeviceID device_ = 0;
+  int sampleRate_;
+  SpeakerSynth synth_;
+  ToneScheduler scheduler_;
+  size_t fed_ = 0;
+  bool based_ = false;
+  // Where the last callback started and when, for a smooth estimate of the playing sample.
+  int64_t callbackSample_ = 0;
+  int64_t callbackNs_ = -1;
+};
+
+// Monotonic real time in nanoseconds, the clock that pacing and audio share.
+int64_t RealNowNs();
