@@ -52,7 +52,7 @@ int TwoDigits(const std::string& s, size_t pos) { return (s[pos] - '0') * 10 + (
 void WaitTicks(Machine& m, int n) { WaitTickChanges(m, n); }
 
 // 18 changes a second, not 18.2, counted as a 32-bit number.
-void WaitSeconds(Machine& m, int n) { WaitTickChanges(m, static_cast<int32_t>(18 * n)); }
+void WaitSeconds(Machine& m, int n) { WaitTickChanges(m, 18LL * n); }
 
 std::string ReadClock(Machine& m) {
   const int64_t now = GameClockHundredths(m.clock);

@@ -11,8 +11,11 @@ constexpr uint8_t GreyKeyAscii = 224;  // the separate cursor and editing block
 constexpr Key KeypadFiveNumLock{'5', 76};
 constexpr Key KeypadFiveEnhanced{0, 255};
 
+bool Full(const Keyboard& k) { return static_cast<int>(k.buffer.size()) >= KeyBufferSize; }
+
+// Like the BIOS, a full buffer drops the key.
 void Store(Keyboard& k, Key key) {
-  if (static_cast<int>(k.buffer.size()) < KeyBufferSize) k.buffer.push_back(key);
+  if (!Full(k)) k.buffer.push_back(key);
 }
 
 Key Take(Keyboard& k) {
@@ -60,11 +63,11 @@ uint64_t NextRepeatAt(const Keyboard& k) { return k.held ? k.nextRepeat : UINT64
 
 void RunTypematic(Keyboard& k, uint64_t upTo) {
   while (k.held && k.nextRepeat <= upTo) {
-    if (static_cast<int>(k.buffer.size()) < KeyBufferSize) {
-      k.buffer.push_back(k.heldKey);
-    } else {
-      // A full buffer drops every repeat: skip the dropped ones at once.
+    if (Full(k)) {
+      // Every repeat until upTo would be dropped: skip them at once, keeping their pace.
       k.nextRepeat += (upTo - k.nextRepeat) / TypematicRepeatCycles * TypematicRepeatCycles;
+    } else {
+      Store(k, k.heldKey);
     }
     k.nextRepeat += TypematicRepeatCycles;
   }

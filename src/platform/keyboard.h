@@ -13,8 +13,8 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
-constexpr int KeyBufferSize = 15;              // the BIOS buffer holds 15 keys
-constexpr uint64_t TypematicDelayCycles = 596591;  // 500 ms before the first repeat
+constexpr int KeyBufferSize = 15;                   // the BIOS buffer holds 15 keys
+constexpr uint64_t TypematicDelayCycles = 596591;   // 500 ms before the first repeat
 constexpr uint64_t TypematicRepeatCycles = 109466;  // then 10.9 a second
 
 struct Keyboard {
@@ -24,8 +24,10 @@ struct Keyboard {
   uint64_t nextRepeat = 0;
 };
 
-// Host side: a physical key went down or up at emulated time `stamp`. A host's own
-// auto-repeat is not passed on; the keyboard makes its repeats itself.
+// Host side: a physical key went down or up at emulated time `stamp` (in [now, until] of the
+// RunUntil that delivers it; an earlier stamp counts as now). A KeyDown of the key already
+// held is the host's own auto-repeat and is ignored: the keyboard makes its repeats itself,
+// from the stamp of the press, for the last key pressed only.
 void KeyDown(Machine& m, Key key, uint64_t stamp);
 void KeyUp(Machine& m, uint8_t scan, uint64_t stamp);
 // When the next typematic repeat is due, or UINT64_MAX.
@@ -34,6 +36,7 @@ uint64_t NextRepeatAt(const Keyboard& k);
 void RunTypematic(Keyboard& k, uint64_t upTo);
 
 void FlushKeys(Machine& m);
+// An empty poll idles to the next tick boundary or the next key, whichever comes first.
 Key PollKey(Machine& m);
 Key WaitKey(Machine& m);
 void WaitAllowedKey(Machine& m, const std::string& allowed, std::string& result);
