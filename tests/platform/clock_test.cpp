@@ -118,7 +118,7 @@ TEST(ReadClock, RoundsHundredthsToTheNearestSecond) {
   }
 }
 
-TEST(ReadClock, AdvancesInWholeTicks) {
+TEST(GameClock, AdvancesInWholeTicks) {
   struct Case {
     uint64_t cycles;
     float timer;
