@@ -74,7 +74,7 @@ bool ParseClock(std::string_view text, int64_t& hundredths) {
   };
   const bool hasHundredths = text.find('.') != std::string_view::npos;
   if (!field(':', hh) || !field(':', mm) || !field(hasHundredths ? '.' : 0, ss)) return false;
-  if (hasHundredths && !field(0, cc)) return false;
+  if (hasHundredths && (rest.size() != 2 || !field(0, cc))) return false;
   if (hh > 23 || mm > 59 || ss > 59 || cc > 99) return false;
   hundredths = static_cast<int64_t>(((hh * 60 + mm) * 60 + ss) * 100 + cc);
   return true;

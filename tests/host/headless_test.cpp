@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "host/hosts.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/stop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TempDir(const std::string& name) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("headless_test_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+Outcome RunScript(const fs::path& script, const GameMain& game, const std::string& wav = {}) {
+  Outcome r;
+  testing::internal::CaptureStderr();
+  r.status = RunHeadless(script.string(), wav, game);
+  r.err = testing::internal::GetCapturedStderr();
+  return r;
+}
+
+void NoGame(Machine&) { ADD_FAILURE() << "the game ran"; }
+
+TEST(RunHeadless, BadScriptIsReportedWithItsLine) {
+  const fs::path dir = TempDir("bad");
+  struct Case {
+    const char* script;
+    const char* where;  // after the script's path
+  };
+  constexpr Case cases[] = {
+      {"at 1 key y\nat 2 jump\n", ":2: unknown command 'jump'\n"},
+      {"\n\nclock 25:00:00.00\n", ":3: bad clock"},
+      {"at 2 end\nat 1 end\n", ":2: time goes backwards"},
+  };
+  for (const Case& c : cases) {
+    const fs::path script = dir / "s.txt";
+    WriteText(script, c.script);
+    const Outcome r = RunScript(script, NoGame);
+    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(r.err.rfind("delvorix: " + script.string() + c.where, 0), 0u) << r.err;
+  }
+}
+
+TEST(RunHeadless, MissingScriptIsReported) {
+  const fs::path script = TempDir("missing") / "none.txt";
+  const Outcome r = RunScript(script, NoGame);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "delvorix: " + script.string() + ": cannot read the script\n");
+}
+
+TEST(RunHeadless, RunsTheGameFromTheScriptsStartTime) {
+  const fs::path dir = TempDir("start");
+  WriteText(dir / "s.txt", "clock 23:59:50.00\ndate 12-31-1990\nat 5 key q\nat 20 end\n");
+  std::string startClock, startDate, clockAtKey;
+  uint64_t keyAt = 0;
+  const Outcome r = RunScript(dir / "s.txt", [&](Machine& m) {
+    startClock = ReadClock(m);
+    startDate = ReadDate(m);
+    const Key k = WaitKey(m);
+    keyAt = m.clock.now;
+    clockAtKey = ReadClock(m);
+    EXPECT_EQ(k.ascii, 'q');
+    for (;;) PollKey(m);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(startClock, "23:59:50");
+  EXPECT_EQ(startDate, "12-31-1990");
+  EXPECT_EQ(keyAt, 5 * PitHz);
+  EXPECT_EQ(clockAtKey, "23:59:55");
+}
+
+TEST(RunHeadless, ProgramEndGivesStatusAndMessage) {
+  const fs::path dir = TempDir("end");
+  WriteText(dir / "s.txt", "at 1 end\n");
+  struct Case {
+    ProgramEnd end;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{0, ""}, ""},
+      {{1, "Illegal function call"}, "delvorix: Illegal function call\n"},
+      {{3, ""}, ""},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = RunScript(dir / "s.txt", [&](Machine&) { throw c.end; });
+    EXPECT_EQ(r.status, c.end.status) << c.end.message;
+    EXPECT_EQ(r.err, c.err) << c.end.message;
+  }
+  // A game that simply returns ends with 0.
+  EXPECT_EQ(RunScript(dir / "s.txt", [](Machine&) {}).status, 0);
+}
+
+TEST(RunHeadless, UnwritableShotIsAnErrorWithItsLine) {
+  const fs::path dir = TempDir("shot");
+  WriteText(dir / "s.txt", "# shots\nat 1 shot /nonexistent/dir/a.png\nat 5 end\n");
+  const Outcome r = RunScript(dir / "s.txt", [](Machine& m) {
+    for (;;) PollKey(m);
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err,
+            "delvorix: " + (dir / "s.txt").string() + ":2: cannot write /nonexistent/dir/a.png\n");
+}
+
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<int16_t> WavSamples(const fs::path& path) {
+  const std::string bytes = ReadText(path);
+  std::vector<int16_t> out;
+  const size_t data = bytes.find("data");
+  if (bytes.rfind("RIFF", 0) != 0 || data == std::string::npos || data + 8 > bytes.size())
+    return out;
+  uint32_t size = 0;
+  std::memcpy(&size, bytes.data() + data + 4, 4);
+  out.resize(std::min<size_t>(size, bytes.size() - data - 8) / 2);
+  std::memcpy(out.data(), bytes.data() + data + 8, out.size() * 2);
+  return out;
+}
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
+  return std::sqrt(sum / double(to - from));
+}
+
+TEST(RunHeadless, WavHoldsWhatTheSpeakerPlayed) {
+  const fs::path dir = TempDir("wav");
+  WriteText(dir / "s.txt", "at 3 end\n");
+  const fs::path wav = dir / "out.wav";
+  // One second of silence, then one second of 440 Hz.
+  const Outcome r = RunScript(
+      dir / "s.txt",
+      [](Machine& m) {
+        m.speaker.timeline.push_back({0, PitHz, 0});
+        m.speaker.timeline.push_back({PitHz, 2 * PitHz, 440});
+        for (;;) PollKey(m);
+      },
+      wav.string());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<int16_t> s = WavSamples(wav);
+  ASSERT_GE(s.size(), 2u * 44100);
+  EXPECT_LE(s.size(), 3u * 44100);  // the tone's end and a short tail, not the whole run
+  EXPECT_LT(Rms(s, 0, 44000), 50.0);
+  EXPECT_GT(Rms(s, 44100 + 2205, 2 * 44100 - 2205), 1000.0);
+  EXPECT_LT(Rms(s, s.size() - 100, s.size()), 50.0);
+}
+
+TEST(RunHeadless, UnwritableWavFailsTheRun) {
+  const fs::path dir = TempDir("wavfail");
+  WriteText(dir / "s.txt", "at 1 end\n");
+  const Outcome r = RunScript(dir / "s.txt", [](Machine& m) { PollKey(m); }, "/nonexistent/dir/a.wav");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err, "delvorix: cannot write /nonexistent/dir/a.wav\n");
+}
+
+// --- the real program ------------------------------------------------------------------------
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+Outcome RunBinary(const fs::path& dir, const std::string& script) {
+  WriteText(dir / "s.txt", script);
+  const std::string command = "cd " + Quote(dir.string()) + " && " + Quote(DELVORIX_BINARY) +
+                              " --headless s.txt 2> err.txt > out.txt";
+  const int raw = std::system(command.c_str());
+  Outcome r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.err = ReadText(dir / "err.txt");
+  return r;
+}
+
+TEST(DelvorixBinary, WithoutPictureFilesSaysWhatIsMissing) {
+  const fs::path dir = TempDir("nofiles");
+  const Outcome r = RunBinary(dir, "at 60 end\n");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("MISSING FILES...  NEEDS DELVORIX.OVL & DELVORIX.OV1"), std::string::npos)
+      << r.err;
+}
+
+TEST(DelvorixBinary, BadScriptExitsWithTwo) {
+  const fs::path dir = TempDir("badscript");
+  const Outcome r = RunBinary(dir, "at 1 fly\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "delvorix: s.txt:1: unknown command 'fly'\n");
+}
+
+TEST(DelvorixBinary, ShotShowsTheBoardFrame) {
+  const fs::path build = DELVORIX_BUILD_DIR;
+  if (!fs::exists(build / "DELVORIX.OVL") || !fs::exists(build / "DELVORIX.OV1"))
+    GTEST_SKIP() << "the picture files are not built";
+  const fs::path dir = TempDir("board");
+  fs::copy_file(build / "DELVORIX.OVL", dir / "DELVORIX.OVL");
+  fs::copy_file(build / "DELVORIX.OV1", dir / "DELVORIX.OV1");
+  const Outcome r = RunBinary(dir, "at 20 shot board.png\nat 20 dump state.txt\nat 21 end\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "board.png").string().c_str()))
+      << r.err;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  ASSERT_EQ(image.width, 640u);
+  ASSERT_EQ(image.height, 200u);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  };
+  EXPECT_EQ(at(1, 1), 0xAAAAAAu);   // grey 7
+  EXPECT_EQ(at(13, 9), 0xFFFFFFu);  // white 15
+
+  const std::string dump = ReadText(dir / "state.txt");
+  EXPECT_NE(dump.find("Cycle=" + std::to_string(20 * PitHz) + "\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\nboard\n"), std::string::npos) << dump;
+}
+
+}  // namespace
