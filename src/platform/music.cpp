@@ -101,21 +101,20 @@ uint64_t NoteUnits(int length, int tempo, int dots) {
   return numerator / denominator;
 }
 
+// Eighths of a note's length that sound and that stay silent, by style.
+struct StyleSplit {
+  uint64_t toneEighths, restEighths;
+};
+constexpr StyleSplit NormalSplit{7, 1};
+constexpr StyleSplit LegatoSplit{8, 0};
+constexpr StyleSplit StaccatoSplit{6, 2};
+
 void PlayNote(Machine& m, int freqHz, uint64_t units) {
-  uint64_t toneUnits = units;
-  switch (m.speaker.style) {
-    case NoteStyle::Normal:
-      toneUnits = 7 * units / 8;
-      break;
-    case NoteStyle::Staccato:
-      toneUnits = 3 * units / 4;
-      break;
-    case NoteStyle::Legato:
-      break;
-  }
-  toneUnits = std::max<uint64_t>(toneUnits, 1);
-  QueueEntry(m, freqHz, toneUnits);
-  QueueEntry(m, 0, units - std::min(units, toneUnits));
+  const StyleSplit split = m.speaker.style == NoteStyle::Legato     ? LegatoSplit
+                           : m.speaker.style == NoteStyle::Staccato ? StaccatoSplit
+                                                                    : NormalSplit;
+  QueueEntry(m, freqHz, std::max<uint64_t>(1, split.toneEighths * units / 8));
+  QueueEntry(m, 0, split.restEighths * units / 8);
 }
 
 void PlayLetter(Machine& m, MusicReader& reader, char letter) {
