@@ -29,6 +29,9 @@ constexpr Range TempoRange{32, 255};
 constexpr Range NoteNumberRange{0, 84};  // 0 is a rest
 constexpr int NumberCap = 1 << 20;       // digits beyond this are out of every range anyway
 
+constexpr int EndOfMusic = -1;
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
 // Walks the music and the references spliced into it by X; never reads past any string.
 class MusicReader {
  public:
@@ -37,8 +40,8 @@ class MusicReader {
     levels_.push_back(music);
   }
 
-  // The next character that is not a blank, upper-cased; 0 when everything is read.
-  char Peek() {
+  // The next character that is not a blank, upper-cased; EndOfMusic when everything is read.
+  int Peek() {
     while (!levels_.empty()) {
       std::string_view& text = levels_.back();
       while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -46,7 +49,7 @@ class MusicReader {
         return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
       levels_.pop_back();
     }
-    return 0;
+    return EndOfMusic;
   }
   void Skip() { levels_.back().remove_prefix(1); }  // only after Peek gave a character
 
@@ -57,9 +60,9 @@ class MusicReader {
 
   // Digits if there are any.
   bool Number(int& value) {
-    if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
+    if (!IsDigit(Peek())) return false;
     value = 0;
-    while (std::isdigit(static_cast<unsigned char>(Peek()))) {
+    while (IsDigit(Peek())) {
       value = std::min(NumberCap, value * 10 + (Peek() - '0'));
       Skip();
     }
@@ -117,11 +120,11 @@ void PlayNote(Machine& m, int freqHz, uint64_t units) {
   QueueEntry(m, 0, split.restEighths * units / 8);
 }
 
-void PlayLetter(Machine& m, MusicReader& reader, char letter) {
+void PlayLetter(Machine& m, MusicReader& reader, int letter) {
   Speaker& s = m.speaker;
   int semitone = LetterSemitone[letter - 'A'];
   int octave = s.octave;
-  const char accidental = reader.Peek();
+  const int accidental = reader.Peek();
   if (accidental == '#' || accidental == '+' || accidental == '-') {
     reader.Skip();
     semitone += accidental == '-' ? -1 : 1;
@@ -138,7 +141,7 @@ void PlayLetter(Machine& m, MusicReader& reader, char letter) {
   PlayNote(m, NoteHz(octave, semitone), NoteUnits(length, s.tempo, dots));
 }
 
-void SetMode(Machine& m, char mode) {
+void SetMode(Machine& m, int mode) {
   Speaker& s = m.speaker;
   switch (mode) {
     case 'F':
@@ -167,15 +170,15 @@ void PlayTune(Machine& m, std::string_view music,
               std::initializer_list<std::string_view> references) {
   Speaker& s = m.speaker;
   MusicReader reader(music, references);
-  for (char c = reader.Peek(); c != 0; c = reader.Peek()) {
+  for (int c = reader.Peek(); c != EndOfMusic; c = reader.Peek()) {
     reader.Skip();
     switch (c) {
       case 'X':
         reader.SpliceNextReference();
         break;
       case 'M': {
-        const char mode = reader.Peek();
-        if (mode == 0) IllegalFunctionCall();
+        const int mode = reader.Peek();
+        if (mode == EndOfMusic) IllegalFunctionCall();
         reader.Skip();
         SetMode(m, mode);
         break;

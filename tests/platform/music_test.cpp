@@ -191,8 +191,9 @@ TEST(PlayTune, XPlaysTheNextReferenceInPlace) {
 }
 
 TEST(PlayTune, BadStringsAreAnIllegalFunctionCall) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* music;
+    std::string_view music;
     std::vector<std::string_view> references;
   };
   const Case cases[] = {
@@ -215,6 +216,7 @@ TEST(PlayTune, BadStringsAreAnIllegalFunctionCall) {
       {"H", {}},
       {"Z", {}},
       {"C;D", {}},
+      {"C\0D"sv, {}},
       {"X", {}},
       {"XX", {"C"}},
       {"X", {"CX"}},
