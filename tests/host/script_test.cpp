@@ -303,6 +303,23 @@ TEST(LoadScript, UnreadableFileIsLineZero) {
   }
 }
 
+TEST(LoadScript, SampleScriptsAreValid) {
+  const fs::path dir = fs::path(DELVORIX_SOURCE_DIR) / "tests" / "scripts";
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".txt") continue;
+    ++count;
+    try {
+      const Script s = LoadScript(entry.path().string());
+      EXPECT_FALSE(s.commands.empty()) << entry.path();
+      EXPECT_EQ(s.commands.back().op, ScriptOp::End) << entry.path();
+    } catch (const ScriptError& e) {
+      ADD_FAILURE() << entry.path() << ":" << e.line << ": " << e.message;
+    }
+  }
+  EXPECT_GT(count, 0);
+}
+
 TEST(ApplyStart, SetsTheClockAndDate) {
   const Script s = Parse("clock 23:59:58.00\ndate 12-31-1999\n");
   auto m = std::make_unique<Machine>();
