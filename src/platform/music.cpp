@@ -45,8 +45,7 @@ class MusicReader {
     while (!levels_.empty()) {
       std::string_view& text = levels_.back();
       while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-      if (!text.empty())
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      if (!text.empty()) return std::toupper(static_cast<unsigned char>(text[0]));
       levels_.pop_back();
     }
     return EndOfMusic;

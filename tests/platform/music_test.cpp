@@ -217,6 +217,7 @@ TEST(PlayTune, BadStringsAreAnIllegalFunctionCall) {
       {"Z", {}},
       {"C;D", {}},
       {"C\0D"sv, {}},
+      {"C\xFF", {}},
       {"X", {}},
       {"XX", {"C"}},
       {"X", {"CX"}},
