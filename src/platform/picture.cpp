@@ -32,7 +32,7 @@ int OpenForReading(const std::string& name, size_t maxLength) {
   if (cut.empty()) return -1;
   const int fd = open(cut.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
     return -1;
@@ -150,7 +150,7 @@ int LoadPicture(Machine& m, const std::string& name, int x, int y) {
   while (writer.Live() && next(code)) {
     if ((code & 0xC0) == 0xC0) {
       uint8_t value = 0;
-      if (!next(value)) break;  // a run cut off by the end of the file writes nothing
+      if (!next(value)) break;         // a run cut off by the end of the file writes nothing
       writer.Put(value, code & 0x3F);  // a count of 0 writes nothing
     } else {
       writer.Put(code, 1);

@@ -20,7 +20,8 @@ using Screen = std::vector<uint8_t>;  // 640 x 200 colour numbers of PageMain
 Screen Snapshot(const Machine& m) {
   Screen s(ScreenWidth * ScreenHeight);
   for (int y = 0; y < ScreenHeight; ++y)
-    for (int x = 0; x < ScreenWidth; ++x) s[y * ScreenWidth + x] = GetPixel(m.display, PageMain, x, y);
+    for (int x = 0; x < ScreenWidth; ++x)
+      s[y * ScreenWidth + x] = GetPixel(m.display, PageMain, x, y);
   return s;
 }
 
@@ -80,18 +81,18 @@ TEST_F(DisplayTest, FillBoxDrawsExactlyTheRectangleWithCornersInEitherOrder) {
     int x1, y1, x2, y2;
     int left, top, right, bottom;  // what must be painted
   } cases[] = {
-      {3, 2, 12, 5, 3, 2, 12, 5},           // within two bytes, unaligned both ends
-      {12, 5, 3, 2, 3, 2, 12, 5},           // corners swapped
-      {3, 5, 12, 2, 3, 2, 12, 5},           // one pair swapped
-      {8, 0, 15, 0, 8, 0, 15, 0},           // one whole byte, one row
-      {5, 7, 5, 7, 5, 7, 5, 7},             // one pixel
-      {1, 1, 638, 198, 1, 1, 638, 198},     // spans many whole bytes
-      {-5, -3, 3, 2, 0, 0, 3, 2},           // clipped at the top left
+      {3, 2, 12, 5, 3, 2, 12, 5},                // within two bytes, unaligned both ends
+      {12, 5, 3, 2, 3, 2, 12, 5},                // corners swapped
+      {3, 5, 12, 2, 3, 2, 12, 5},                // one pair swapped
+      {8, 0, 15, 0, 8, 0, 15, 0},                // one whole byte, one row
+      {5, 7, 5, 7, 5, 7, 5, 7},                  // one pixel
+      {1, 1, 638, 198, 1, 1, 638, 198},          // spans many whole bytes
+      {-5, -3, 3, 2, 0, 0, 3, 2},                // clipped at the top left
       {630, 190, 700, 260, 630, 190, 639, 199},  // clipped at the bottom right
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "FillBox(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << ","
-                                      << c.y2 << ")");
+    SCOPED_TRACE(::testing::Message()
+                 << "FillBox(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")");
     Scribble(m, 7);
     Screen before = Snapshot(m);
     FillBox(m, c.x1, c.y1, c.x2, c.y2, 9);
@@ -194,7 +195,9 @@ TEST_F(DisplayTest, FloodFillAroundAnOutlineStopsAtItAndTheScreenEdge) {
       const bool frame = (x == 13 || x == 614) && y >= 9 && y <= 178;
       const bool frameRow = (y == 9 || y == 178) && x >= 13 && x <= 614;
       const bool inside = x > 13 && x < 614 && y > 9 && y < 178;
-      const int want = frame || frameRow ? 15 : inside ? (x >= 20 && x <= 30 && y >= 20 && y <= 30 ? 3 : 0) : 7;
+      const int want = frame || frameRow ? 15
+                       : inside          ? (x >= 20 && x <= 30 && y >= 20 && y <= 30 ? 3 : 0)
+                                         : 7;
       ASSERT_EQ(ReadPixel(m, x, y), want) << "pixel " << x << "," << y;
     }
 }
@@ -270,14 +273,11 @@ TEST_F(DisplayTest, CaptureThenPutReproducesTheImageAndLeavesNeighbours) {
   struct Case {
     int srcX, srcY, w, h, dstX, dstY;
   } cases[] = {
-      {152, 34, 30, 14, 14, 10},   // a cell sprite to an unaligned cell
+      {152, 34, 30, 14, 14, 10},    // a cell sprite to an unaligned cell
       {153, 78, 30, 14, 584, 164},  // unaligned source, last cell
-      {0, 0, 8, 3, 3, 100},
-      {5, 5, 1, 1, 639, 199},
-      {1, 1, 9, 2, 7, 0},
-      {3, 7, 17, 5, 621, 195},  // ends at the right and bottom edge
-      {0, 0, 640, 200, 0, 0},
-      {376, 34, 164, 123, 1, 2},
+      {0, 0, 8, 3, 3, 100},        {5, 5, 1, 1, 639, 199},
+      {1, 1, 9, 2, 7, 0},          {3, 7, 17, 5, 621, 195},  // ends at the right and bottom edge
+      {0, 0, 640, 200, 0, 0},      {376, 34, 164, 123, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "w " << c.w << " h " << c.h << " from " << c.srcX << ","
@@ -343,7 +343,8 @@ TEST_F(DisplayTest, IllegalRectanglesAndArraysStopTheProgram) {
       {"put from an empty array", [&] { PutImage(m, 0, 0, empty, 0, PutMode::Copy); }},
       {"put from a header cut short", [&] { PutImage(m, 0, 0, tiny, 0, PutMode::Copy); }},
       {"put from a negative element", [&] { PutImage(m, 0, 0, sprite, -1, PutMode::Copy); }},
-      {"put with rows missing", [&] {
+      {"put with rows missing",
+       [&] {
          ImageArray cut(sprite.begin(), sprite.begin() + 113);
          PutImage(m, 0, 0, cut, 0, PutMode::Copy);
        }},
@@ -355,7 +356,7 @@ TEST_F(DisplayTest, IllegalRectanglesAndArraysStopTheProgram) {
     ExpectIllegal(c.call, c.what);
     EXPECT_EQ(Snapshot(m), before) << c.what << " drew something";
   }
-  CaptureImage(m, 0, 0, 29, 13, exact, 0);  // exactly large enough
+  CaptureImage(m, 0, 0, 29, 13, exact, 0);         // exactly large enough
   PutImage(m, 610, 186, exact, 0, PutMode::Copy);  // ends on the last column and row
 }
 
@@ -443,8 +444,8 @@ TEST_F(DisplayTest, RenderShownDecodesTheShownPage) {
   m.display.shownPage = PageAux;
   RenderShown(m, out);
   for (int i = 0; i < ScreenWidth * ScreenHeight; ++i)
-    ASSERT_EQ(out[i], i == 3 * ScreenWidth + 9 ? 5 : 0) << "pixel " << i % ScreenWidth << ","
-                                                          << i / ScreenWidth;
+    ASSERT_EQ(out[i], i == 3 * ScreenWidth + 9 ? 5 : 0)
+        << "pixel " << i % ScreenWidth << "," << i / ScreenWidth;
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ class PictureTest : public ::testing::Test {
   std::string Write(const std::string& name, const Bytes& bytes) {
     const fs::path path = dir / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
 
@@ -120,7 +121,8 @@ TEST_F(PictureTest, FullScreenFourPlanePictureReproducesItsPixels) {
         ASSERT_EQ(ReadPixel(m, x, y), Pattern(x, y)) << c.name << " pixel " << x << "," << y;
     for (int p = 0; p < 4; ++p)
       for (int i = PageBytes; i < PlaneBytes; ++i)
-        ASSERT_EQ(m.display.planes[p][i], before[p][i]) << c.name << " plane " << p << " byte " << i;
+        ASSERT_EQ(m.display.planes[p][i], before[p][i])
+            << c.name << " plane " << p << " byte " << i;
   }
 }
 
@@ -147,17 +149,44 @@ TEST_F(PictureTest, DecodingByteByByte) {
   } cases[] = {
       {"a literal below 192 is written once", 4, 2, {0x12}, {{0, 0, 0x12}}},
       {"193 then 0 writes a single 0", 4, 2, {193, 0x00, 0x34}, {{0, 0, 0x00}, {0, 1, 0x34}}},
-      {"a run crosses into the next plane", 4, 2, {0xC5, 0xAB},
+      {"a run crosses into the next plane",
+       4,
+       2,
+       {0xC5, 0xAB},
        {{0, 0, 0xAB}, {0, 1, 0xAB}, {1, 0, 0xAB}, {1, 1, 0xAB}, {2, 0, 0xAB}}},
-      {"after plane 3 the next pixel row", 4, 2, {0xC9, 0x77},
-       {{0, 0, 0x77}, {0, 1, 0x77}, {1, 0, 0x77}, {1, 1, 0x77}, {2, 0, 0x77}, {2, 1, 0x77},
-        {3, 0, 0x77}, {3, 1, 0x77}, {0, 80, 0x77}}},
+      {"after plane 3 the next pixel row",
+       4,
+       2,
+       {0xC9, 0x77},
+       {{0, 0, 0x77},
+        {0, 1, 0x77},
+        {1, 0, 0x77},
+        {1, 1, 0x77},
+        {2, 0, 0x77},
+        {2, 1, 0x77},
+        {3, 0, 0x77},
+        {3, 1, 0x77},
+        {0, 80, 0x77}}},
       {"a count of 0 writes nothing but takes its value", 4, 2, {192, 0x55, 0x66}, {{0, 0, 0x66}}},
       {"a run cut off by the end of the file", 4, 2, {0x10, 0xC3}, {{0, 0, 0x10}}},
-      {"one plane: first line to plane 0, then all planes", 1, 2, {0xC4, 0x3C},
-       {{0, 0, 0x3C}, {0, 1, 0x3C}, {0, 80, 0x3C}, {1, 80, 0x3C}, {2, 80, 0x3C}, {3, 80, 0x3C},
-        {0, 81, 0x3C}, {1, 81, 0x3C}, {2, 81, 0x3C}, {3, 81, 0x3C}}},
-      {"three planes count as one", 3, 1, {0x01, 0x02},
+      {"one plane: first line to plane 0, then all planes",
+       1,
+       2,
+       {0xC4, 0x3C},
+       {{0, 0, 0x3C},
+        {0, 1, 0x3C},
+        {0, 80, 0x3C},
+        {1, 80, 0x3C},
+        {2, 80, 0x3C},
+        {3, 80, 0x3C},
+        {0, 81, 0x3C},
+        {1, 81, 0x3C},
+        {2, 81, 0x3C},
+        {3, 81, 0x3C}}},
+      {"three planes count as one",
+       3,
+       1,
+       {0x01, 0x02},
        {{0, 0, 0x01}, {0, 80, 0x02}, {1, 80, 0x02}, {2, 80, 0x02}, {3, 80, 0x02}}},
       {"0 bytes a line writes nothing", 4, 0, {0x01, 0x02, 0xC5, 0x03}, {}},
   };
@@ -178,9 +207,10 @@ TEST_F(PictureTest, PlacedAtAnyXChangesOnlyThePicturesPixels) {
   const Bytes raw = PlaneLines(24, 3, colour);
   struct Case {
     int x, y;
-  } cases[] = {{0, 0}, {1, 5}, {3, 5}, {7, 9}, {13, 20}, {42, 100}, {619, 7},
-               {621, 7},  // runs off the right edge: the rest of each line is dropped
-               {635, 198}};  // and off the bottom
+  } cases[] = {
+      {0, 0},    {1, 5},   {3, 5},   {7, 9}, {13, 20},
+      {42, 100}, {619, 7}, {621, 7},  // runs off the right edge: the rest of each line is dropped
+      {635, 198}};                    // and off the bottom
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
     Scribble(m, static_cast<uint32_t>(c.x));
@@ -228,7 +258,8 @@ TEST_F(PictureTest, HostileFilesStayInsideThePage) {
     ASSERT_EQ(Load(c.file, c.x, c.y), 0) << c.name;
     for (int p = 0; p < 4; ++p)
       for (int i = 0; i < PlaneBytes; ++i)
-        ASSERT_EQ(m.display.planes[p][i], c.want(p, i)) << c.name << ": plane " << p << " byte " << i;
+        ASSERT_EQ(m.display.planes[p][i], c.want(p, i))
+            << c.name << ": plane " << p << " byte " << i;
   }
 }
 
