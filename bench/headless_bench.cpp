@@ -26,8 +26,8 @@ void BM_IdleHour(benchmark::State& state) {
     const int status = RunHeadless(path.string(), "", game);
     if (status != 0) state.SkipWithError("the run failed");
   }
-  state.counters["polls"] = benchmark::Counter(static_cast<double>(polls) /
-                                               static_cast<double>(state.iterations()));
+  state.counters["polls"] =
+      benchmark::Counter(static_cast<double>(polls) / static_cast<double>(state.iterations()));
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_IdleHour)->Unit(benchmark::kMillisecond);

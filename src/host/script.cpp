@@ -160,7 +160,8 @@ class Parser {
       if (t.size() < 2) Error(std::string(t[0]) + " needs a time");
       const uint64_t time = Time(t[1]);
       if (t[0] == "at") {
-        if (time < now_) Error("time goes backwards: " + Quoted(t[1]) + " is before the last command");
+        if (time < now_)
+          Error("time goes backwards: " + Quoted(t[1]) + " is before the last command");
         now_ = time;
       } else {
         if (time > MaxCycles - now_) Error("time too far ahead");
@@ -222,7 +223,8 @@ bool ParseSecondsToCycles(const std::string& text, uint64_t& cycles) {
   const std::string_view s = text;
   const size_t dot = s.find('.');
   const std::string_view whole = s.substr(0, dot);
-  const std::string_view frac = dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+  const std::string_view frac =
+      dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
   if (whole.empty() && frac.empty()) return false;
   uint64_t seconds = 0, fraction = 0;
   if (!whole.empty() && !ReadNumber(whole, 10, seconds)) return false;
@@ -303,7 +305,9 @@ void ScriptPlayer::Carry(Machine& m, const ScriptCommand& c) {
           "Clock=" + ReadClock(m) + "\nCycle=" + std::to_string(m.clock.now) + "\n";
       // The platform's lines join the name=value lines, so that the board stays last.
       size_t board = state.rfind("\nboard\n");
-      board = state.starts_with("board\n") ? 0 : board == std::string::npos ? state.size() : board + 1;
+      board = state.starts_with("board\n") ? 0
+              : board == std::string::npos ? state.size()
+                                           : board + 1;
       state.insert(board, platform);
       std::ofstream out(c.path, std::ios::binary);
       out << state;

@@ -20,8 +20,8 @@ enum class ScriptOp { Press, Release, Shot, Dump, End };
 struct ScriptCommand {
   uint64_t at = 0;  // emulated cycles since program start
   ScriptOp op = ScriptOp::End;
-  Key key;             // Press, Release
-  std::string path;    // Shot, Dump
+  Key key;              // Press, Release
+  std::string path;     // Shot, Dump
   bool aspect = false;  // Shot: "shot FILE 4:3" writes the aspect-correct picture
   int line = 0;
 };
@@ -29,8 +29,8 @@ struct ScriptCommand {
 struct Script {
   std::string name;                             // where it came from, for messages; may be empty
   int64_t startHundredths = 12LL * 3600 * 100;  // "clock"
-  int month = 1, day = 1, year = 1991;           // "date"
-  std::vector<ScriptCommand> commands;           // in order of time; "key" is a Press and a Release
+  int month = 1, day = 1, year = 1991;          // "date"
+  std::vector<ScriptCommand> commands;          // in order of time; "key" is a Press and a Release
 };
 
 Script ParseScript(std::istream& in);               // throws ScriptError

@@ -180,7 +180,8 @@ TEST(RunHeadless, WavHoldsWhatTheSpeakerPlayed) {
 TEST(RunHeadless, UnwritableWavFailsTheRun) {
   const fs::path dir = TempDir("wavfail");
   WriteText(dir / "s.txt", "at 1 end\n");
-  const Outcome r = RunScript(dir / "s.txt", [](Machine& m) { PollKey(m); }, "/nonexistent/dir/a.wav");
+  const Outcome r = RunScript(
+      dir / "s.txt", [](Machine& m) { PollKey(m); }, "/nonexistent/dir/a.wav");
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, "delvorix: cannot write /nonexistent/dir/a.wav\n");
 }

@@ -149,13 +149,11 @@ TEST(ParseScript, KeyNames) {
     Key key;
   };
   constexpr Case cases[] = {
-      {"up", ArrowUp},        {"down", ArrowDown},  {"left", ArrowLeft},
-      {"right", ArrowRight},  {"enter", {13, 28}},  {"esc", {27, 1}},
-      {"space", {32, 57}},    {"backspace", {8, 14}}, {"tab", {9, 15}},
-      {"f1", {0, 59}},        {"f12", {0, 134}},    {"kp0", {'0', 82}},
-      {"kp5", {'5', 76}},     {"y", {'y', 21}},     {"Y", {'Y', 21}},
-      {"7", {'7', 8}},        {".", {'.', 52}},     {"0/255", {0, 255}},
-      {"224/72", ArrowUp},
+      {"up", ArrowUp},     {"down", ArrowDown}, {"left", ArrowLeft}, {"right", ArrowRight},
+      {"enter", {13, 28}}, {"esc", {27, 1}},    {"space", {32, 57}}, {"backspace", {8, 14}},
+      {"tab", {9, 15}},    {"f1", {0, 59}},     {"f12", {0, 134}},   {"kp0", {'0', 82}},
+      {"kp5", {'5', 76}},  {"y", {'y', 21}},    {"Y", {'Y', 21}},    {"7", {'7', 8}},
+      {".", {'.', 52}},    {"0/255", {0, 255}}, {"224/72", ArrowUp},
   };
   for (const Case& c : cases) {
     const Script s = Parse(std::string("press ") + c.name + "\n");
@@ -255,9 +253,21 @@ TEST(ParseScript, AcceptsTheEdgesOfItsRanges) {
 // Random garbage must end in a ScriptError or a script in time order, nothing else.
 TEST(ParseScript, GarbageNeverBreaksIt) {
   const std::vector<std::string> words = {
-      "at",  "wait", "press", "release", "key", "shot", "dump", "end", "clock", "date", "4:3",
-      "#",   "1",    "0.5",   "3t",      "up",  "y",    "a/b",  "255/255", "12:00:00.00",
-      "02-29-1992", "99999999999999999999", ".", "t", "-", "x.png", "\xff\xfe", "\t", "",
+      "at",         "wait",
+      "press",      "release",
+      "key",        "shot",
+      "dump",       "end",
+      "clock",      "date",
+      "4:3",        "#",
+      "1",          "0.5",
+      "3t",         "up",
+      "y",          "a/b",
+      "255/255",    "12:00:00.00",
+      "02-29-1992", "99999999999999999999",
+      ".",          "t",
+      "-",          "x.png",
+      "\xff\xfe",   "\t",
+      "",
   };
   std::mt19937 rng(12345);
   int parsed = 0, rejected = 0;
@@ -379,7 +389,8 @@ Played Play(const std::string& text) {
 }
 
 TEST(ScriptPlayer, DeliversKeysAtTheirStamps) {
-  const Played p = Play("at 0 key a\nat 0.25 key b\nat 1.000000419 key c\nwait 1t\nkey d\nat 2 end\n");
+  const Played p =
+      Play("at 0 key a\nat 0.25 key b\nat 1.000000419 key c\nwait 1t\nkey d\nat 2 end\n");
   struct Want {
     char ascii;
     uint64_t at;
@@ -414,7 +425,7 @@ TEST(ScriptPlayer, EndsWhenTheScriptRunsOut) {
     uint64_t endedAt;
   };
   constexpr Case cases[] = {
-      {"", 0, 0},                    // ends at the first wait
+      {"", 0, 0},                       // ends at the first wait
       {"at 5 key y\n", 1, 5 * Second},  // the key is taken, the next wait ends it
       {"at 5 end\nat 6 key y\n", 0, 5 * Second},
       {"at 5 key y\nat 5 end\n", 0, 5 * Second},  // same stamp: the end comes first in the poll
@@ -450,13 +461,15 @@ TEST(ScriptPlayer, DumpWritesStateAndClock) {
   const fs::path dir = TempDir("dump");
   const std::string path = (dir / "state.txt").string();
   auto m = std::make_unique<Machine>();
-  Script script = Parse("clock 10:00:00.00\nat 90.5 dump " + path + "\nat 91 dump " + path + ".2\n");
+  Script script =
+      Parse("clock 10:00:00.00\nat 90.5 dump " + path + "\nat 91 dump " + path + ".2\n");
   ApplyStart(script, *m);
   ScriptPlayer player(std::move(script));
   m->dumpState = [] { return std::string("Score=1500\nLevel=1\nboard\n.....B\n"); };
   player.RunUntil(*m, 90 * Second + Second / 2);
   // The game's name=value lines, the platform's, then the board last.
-  EXPECT_EQ(ReadText(path), "Score=1500\nLevel=1\nClock=10:01:30\nCycle=107982971\nboard\n.....B\n");
+  EXPECT_EQ(ReadText(path),
+            "Score=1500\nLevel=1\nClock=10:01:30\nCycle=107982971\nboard\n.....B\n");
   m->dumpState = nullptr;  // no game: only what the platform knows
   player.RunUntil(*m, 100 * Second);
   EXPECT_EQ(ReadText(path + ".2"), "Clock=10:01:31\nCycle=108579562\n");
@@ -549,9 +562,10 @@ TEST(WriteScreenPng, AspectScalesTo1280By960WithCrispEdges) {
     uint32_t rgb;
   };
   constexpr Case cases[] = {
-      {0, 47, 0x000000},     {0, 48, 0xFFFFFF},     {1279, 51, 0xFFFFFF}, {0, 52, 0xCCCCCC},
-      {0, 53, 0x000000},     {10, 480, 0xAA0000},   {11, 480, 0xAA0000},  {9, 480, 0x000000},
-      {12, 480, 0x000000},   {10, 479, 0x000000},   {10, 483, 0xAA0000},  {10, 484, 0x880000},
+      {0, 47, 0x000000},     {0, 48, 0xFFFFFF},     {1279, 51, 0xFFFFFF},
+      {0, 52, 0xCCCCCC},     {0, 53, 0x000000},     {10, 480, 0xAA0000},
+      {11, 480, 0xAA0000},   {9, 480, 0x000000},    {12, 480, 0x000000},
+      {10, 479, 0x000000},   {10, 483, 0xAA0000},   {10, 484, 0x880000},
       {1279, 959, 0xFFFF55}, {1278, 956, 0xFFFF55}, {1277, 959, 0x000000},
       {1279, 955, 0xCCCC44},  // 0.2 of black row 198, 0.8 of row 199
   };
@@ -628,8 +642,8 @@ TEST(ScriptRecorder, RoundTripKeepsEveryStampAndKey) {
     const ScriptCommand& c = s.commands[i];
     ASSERT_EQ(c.at, events[i].at) << i;
     ASSERT_EQ(c.op, events[i].press ? ScriptOp::Press : ScriptOp::Release) << i;
-    ASSERT_EQ(c.key, events[i].key) << i << ": " << int(events[i].key.ascii) << "/"
-                                     << int(events[i].key.scan);
+    ASSERT_EQ(c.key, events[i].key)
+        << i << ": " << int(events[i].key.ascii) << "/" << int(events[i].key.scan);
   }
   EXPECT_EQ(s.commands.back().op, ScriptOp::End);
   EXPECT_EQ(s.commands.back().at, at + 1);
