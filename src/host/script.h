@@ -27,10 +27,10 @@ struct ScriptCommand {
 };
 
 struct Script {
-  std::string name;                             // where it came from, for messages; may be empty
   int64_t startHundredths = 12LL * 3600 * 100;  // "clock"
   int month = 1, day = 1, year = 1991;          // "date"
   std::vector<ScriptCommand> commands;          // in order of time; "key" is a Press and a Release
+  std::string name;                             // where it came from, for messages; may be empty
 };
 
 Script ParseScript(std::istream& in);               // throws ScriptError
