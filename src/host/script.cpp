@@ -159,7 +159,8 @@ class Parser {
     if (t[0] == "at" || t[0] == "wait") {
       if (t.size() < 2) Error(std::string(t[0]) + " needs a time");
       const uint64_t time = Time(t[1]);
-      if (t[0] == "at") {
+      const bool isAt = t[0] == "at";
+      if (isAt) {
         if (time < now_)
           Error("time goes backwards: " + Quoted(t[1]) + " is before the last command");
         now_ = time;
@@ -167,7 +168,6 @@ class Parser {
         if (time > MaxCycles - now_) Error("time too far ahead");
         now_ += time;
       }
-      const bool isAt = t[0] == "at";
       t.erase(t.begin(), t.begin() + 2);
       if (t.empty()) {
         if (isAt) Error("at needs a command after the time");
