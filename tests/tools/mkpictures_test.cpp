@@ -40,7 +40,8 @@ void WriteText(const fs::path& path, const std::string& text) {
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
@@ -103,8 +104,7 @@ TEST(PcxEncoder, PicturesLoadBackExactlyThroughTheGamesLoader) {
   cases.push_back({"line ends", edges});
 
   TempDir dir;
-  for (const Case& c : cases)
-    EXPECT_EQ(LoadAndCompare(c.canvas, dir.path / "P.PCX"), "") << c.name;
+  for (const Case& c : cases) EXPECT_EQ(LoadAndCompare(c.canvas, dir.path / "P.PCX"), "") << c.name;
 }
 
 TEST(PcxEncoder, EncodesLinesWithRunsOfUpTo63AndHighBytesAsRuns) {
@@ -143,8 +143,9 @@ TEST(PcxEncoder, FileIsA640x200FourPlanePictureWhoseRunsStayInTheirLines) {
   EXPECT_EQ(file[65], 4);
   EXPECT_EQ(file[66] | file[67] << 8, 80);
   for (int c = 0; c < 16; ++c)
-    EXPECT_EQ(static_cast<uint32_t>(file[16 + 3 * c] << 16 | file[17 + 3 * c] << 8 | file[18 + 3 * c]),
-              EgaPalette[static_cast<size_t>(c)])
+    EXPECT_EQ(
+        static_cast<uint32_t>(file[16 + 3 * c] << 16 | file[17 + 3 * c] << 8 | file[18 + 3 * c]),
+        EgaPalette[static_cast<size_t>(c)])
         << "palette entry " << c;
 
   size_t at = 128;
@@ -184,9 +185,9 @@ TEST(ArtSource, DrawsFillsAndGrids) {
     int x, y, colour;
   };
   const Case cases[] = {
-      {0, 0, 1},     {639, 0, 1},  {10, 5, 4},   {12, 7, 4},   {13, 7, 1},  {100, 50, 0},
-      {109, 50, 9},  {115, 50, 15},  {100, 51, 1}, {101, 51, 0}, {102, 51, 1}, {103, 51, 10},
-      {108, 51, 15}, {109, 51, 1},   {100, 52, 1}, {100, 53, 14}, {638, 199, 15}, {639, 199, 12},
+      {0, 0, 1},     {639, 0, 1},   {10, 5, 4},   {12, 7, 4},    {13, 7, 1},     {100, 50, 0},
+      {109, 50, 9},  {115, 50, 15}, {100, 51, 1}, {101, 51, 0},  {102, 51, 1},   {103, 51, 10},
+      {108, 51, 15}, {109, 51, 1},  {100, 52, 1}, {100, 53, 14}, {638, 199, 15}, {639, 199, 12},
   };
   for (const Case& c : cases)
     EXPECT_EQ(canvas.at(c.x, c.y), c.colour) << "pixel (" << c.x << "," << c.y << ")";

@@ -19,7 +19,8 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   const fs::path temporary = path.string() + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       std::fprintf(stderr, "mkpictures: cannot write %s\n", temporary.c_str());
       return false;
@@ -28,7 +29,8 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::error_code error;
   fs::rename(temporary, path, error);
   if (error) {
-    std::fprintf(stderr, "mkpictures: cannot write %s: %s\n", path.c_str(), error.message().c_str());
+    std::fprintf(stderr, "mkpictures: cannot write %s: %s\n", path.c_str(),
+                 error.message().c_str());
     return false;
   }
   return true;
