@@ -80,7 +80,7 @@ class LevelMap : public ::testing::Test {
 
 TEST_F(LevelMap, EveryChamberIsClosedAroundItsSeed) {
   Machine fresh;
-  Load(fresh);
+  ASSERT_NO_FATAL_FAILURE(Load(fresh));
   for (const Seed& seed : Seeds) {
     SCOPED_TRACE("chamber " + std::to_string(seed.level));
     EXPECT_NE(ReadPixel(fresh, seed.x, seed.y), Border) << "the seed lies on the outline";
@@ -116,7 +116,7 @@ TEST_F(LevelMap, PaintingAllChambersInOrderChangesNothingOutsideThem) {
   }
 
   Machine m;
-  Load(m);
+  ASSERT_NO_FATAL_FAILURE(Load(m));
   const Screen before = Snapshot(m);
   for (const Seed& seed : Seeds) FloodFill(m, seed.x, seed.y, Paint, Border);
   const Screen after = Snapshot(m);
@@ -136,7 +136,7 @@ TEST_F(LevelMap, PaintingAllChambersInOrderChangesNothingOutsideThem) {
 // The prompt's grey bar has to stand out from what lies around it.
 TEST_F(LevelMap, PromptBarIsSetOffFromItsSurroundings) {
   Machine m;
-  Load(m);
+  ASSERT_NO_FATAL_FAILURE(Load(m));
   constexpr int barColour = 7, textColour = 1;
   int blending = 0;
   auto check = [&](int x, int y) {
@@ -162,11 +162,11 @@ TEST_F(LevelMap, WritesScreenshotsOnRequest) {
   const std::filesystem::path docs = std::filesystem::path(DELVORIX_SOURCE_DIR) / "docs";
 
   Machine m;
-  Load(m);
+  ASSERT_NO_FATAL_FAILURE(Load(m));
   PrintAt(m, "< PRESS ANY KEY FOR NEXT LEVEL >", PromptRow, PromptCol, 1, 7);
   ASSERT_TRUE(WriteScreenPng((docs / "levelmap.png").string(), m, true));
 
-  Load(m);
+  ASSERT_NO_FATAL_FAILURE(Load(m));
   for (const Seed& seed : Seeds) FloodFill(m, seed.x, seed.y, Paint, Border);
   ASSERT_TRUE(WriteScreenPng((docs / "levelmap-done.png").string(), m, true));
 }
