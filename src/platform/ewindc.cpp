@@ -97,8 +97,8 @@ int64_t DrawFrame(Machine& m, const Rect& r, const Look& look) {
 
 }  // namespace
 
-void DrawWindow(Machine& m, int top, int left, int bottom, int right, int frameStyle, int fg, int bg,
-                int explode, int shadow, int shadowFg, int shadowBg, int titleColour,
+void DrawWindow(Machine& m, int top, int left, int bottom, int right, int frameStyle, int fg,
+                int bg, int explode, int shadow, int shadowFg, int shadowBg, int titleColour,
                 std::string_view title) {
   if (frameStyle < 0 || frameStyle >= static_cast<int>(FrameStyles.size())) frameStyle = 0;
   const Look look{&FrameStyles[frameStyle], fg, bg, shadow, shadowFg, shadowBg, titleColour, title};

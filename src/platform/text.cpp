@@ -54,10 +54,9 @@ void PrintAtPixel(Machine& m, std::string_view text, int x, int y, int fg, int b
   // A character is drawn only when its whole cell lies on the screen.
   const int64_t x0 = x;
   const int64_t first = x0 >= 0 ? 0 : (-x0 + GlyphSize - 1) / GlyphSize;
-  const int64_t last = x0 > LastCellX
-                           ? 0
-                           : std::min<int64_t>(static_cast<int64_t>(text.size()),
-                                               (LastCellX - x0) / GlyphSize + 1);
+  const int64_t last = x0 > LastCellX ? 0
+                                      : std::min<int64_t>(static_cast<int64_t>(text.size()),
+                                                          (LastCellX - x0) / GlyphSize + 1);
   for (int64_t k = first; k < last; ++k)
     DrawGlyph(m.display, static_cast<uint8_t>(text[k]), static_cast<int>(x0 + k * GlyphSize), y,
               fg & 15, bg & 15);

@@ -43,10 +43,10 @@ TEST(DrawWindow, FrameStylesPutTheirCharactersAroundTheRectangle) {
     int topLeft, line, topRight, side, bottomLeft, bottomRight;
   };
   const Case cases[] = {
-      {0, 32, 32, 32, 32, 32, 32},         {1, 218, 196, 191, 179, 192, 217},
-      {2, 201, 205, 187, 186, 200, 188},   {3, 214, 196, 183, 186, 211, 189},
-      {4, 213, 205, 184, 179, 212, 190},   {5, 32, 32, 32, 32, 32, 32},
-      {-1, 32, 32, 32, 32, 32, 32},        {1000, 32, 32, 32, 32, 32, 32},
+      {0, 32, 32, 32, 32, 32, 32},       {1, 218, 196, 191, 179, 192, 217},
+      {2, 201, 205, 187, 186, 200, 188}, {3, 214, 196, 183, 186, 211, 189},
+      {4, 213, 205, 184, 179, 212, 190}, {5, 32, 32, 32, 32, 32, 32},
+      {-1, 32, 32, 32, 32, 32, 32},      {1000, 32, 32, 32, 32, 32, 32},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -81,8 +81,8 @@ TEST(DrawWindow, ShadowLiesTwoColumnsLeftAndOneRowBelow) {
     int code, fg, bg;
   };
   const Case cases[] = {
-      {1, 0, 0, 176, 0, 0},     {1, 14, 4, 176, 14, 4},  {127, 14, 4, 176, 14, 4},
-      {128, 14, 4, 128, 14, 4}, {219, 2, 3, 219, 2, 3},  {255, 14, 4, 255, 14, 4},
+      {1, 0, 0, 176, 0, 0},     {1, 14, 4, 176, 14, 4}, {127, 14, 4, 176, 14, 4},
+      {128, 14, 4, 128, 14, 4}, {219, 2, 3, 219, 2, 3}, {255, 14, 4, 255, 14, 4},
       {-1, 14, 4, 176, 0, 0},
   };
   for (const Case& c : cases) {
@@ -90,12 +90,15 @@ TEST(DrawWindow, ShadowLiesTwoColumnsLeftAndOneRowBelow) {
     Paint(m, 6);
     TitleWindow(m, 1, c.shadow, c.shadowFg, c.shadowBg, 0, "");
     for (int row = 5; row <= 19; ++row) {
-      EXPECT_TRUE(CellIs(m, row, 14, c.code, c.fg, c.bg)) << "shadow " << c.shadow << " row " << row;
-      EXPECT_TRUE(CellIs(m, row, 15, c.code, c.fg, c.bg)) << "shadow " << c.shadow << " row " << row;
+      EXPECT_TRUE(CellIs(m, row, 14, c.code, c.fg, c.bg))
+          << "shadow " << c.shadow << " row " << row;
+      EXPECT_TRUE(CellIs(m, row, 15, c.code, c.fg, c.bg))
+          << "shadow " << c.shadow << " row " << row;
       EXPECT_TRUE(CellIs(m, row, 13, ' ', 6, 6)) << "shadow " << c.shadow << " row " << row;
     }
     for (int col = 14; col <= 56; ++col)
-      EXPECT_TRUE(CellIs(m, 20, col, c.code, c.fg, c.bg)) << "shadow " << c.shadow << " col " << col;
+      EXPECT_TRUE(CellIs(m, 20, col, c.code, c.fg, c.bg))
+          << "shadow " << c.shadow << " col " << col;
     EXPECT_TRUE(CellIs(m, 20, 57, ' ', 6, 6)) << "shadow " << c.shadow;
     EXPECT_TRUE(CellIs(m, 21, 14, ' ', 6, 6)) << "shadow " << c.shadow;
     EXPECT_TRUE(CellIs(m, 4, 14, ' ', 6, 6)) << "shadow " << c.shadow;
@@ -111,8 +114,8 @@ TEST(DrawWindow, TitleColours) {
     int fg, bg;  // of the title's letters; the brackets keep the window's colours
   };
   const Case cases[] = {
-      {-1, Fg, Bg}, {0, 0, Bg},   {14, 14, Bg},  {20, 4, Bg},
-      {32, 0, Bg},  {33, 1, 2},   {0x4E, 14, 4}, {0xCE, 14, 4},
+      {-1, Fg, Bg}, {0, 0, Bg}, {14, 14, Bg},  {20, 4, Bg},
+      {32, 0, Bg},  {33, 1, 2}, {0x4E, 14, 4}, {0xCE, 14, 4},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -153,10 +156,10 @@ TEST(DrawWindow, FullScreenFrameFallsOffTheGrid) {
   Machine m;
   Paint(m, 6);
   DrawWindow(m, 1, 1, 24, 79, 1, 9, 0, 0, 0, 0, 0, 0, "");
-  EXPECT_TRUE(CellIs(m, 1, 1, ' ', 9, 0));     // inside; the corner would be at row 0, column 0
+  EXPECT_TRUE(CellIs(m, 1, 1, ' ', 9, 0));  // inside; the corner would be at row 0, column 0
   EXPECT_TRUE(CellIs(m, 1, 79, ' ', 9, 0));
-  EXPECT_TRUE(CellIs(m, 1, 80, 179, 9, 0));    // right side; its top corner is off the grid
-  EXPECT_TRUE(CellIs(m, 25, 1, 196, 9, 0));    // bottom line; its left corner is off the grid
+  EXPECT_TRUE(CellIs(m, 1, 80, 179, 9, 0));  // right side; its top corner is off the grid
+  EXPECT_TRUE(CellIs(m, 25, 1, 196, 9, 0));  // bottom line; its left corner is off the grid
   EXPECT_TRUE(CellIs(m, 25, 80, 217, 9, 0));
 }
 

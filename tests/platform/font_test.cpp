@@ -82,7 +82,7 @@ TEST(Font, LineDrawingCharactersJoinAcrossCells) {
   };
   // What an edge of the cell looks like: horizontal lines cross the left and right edges on
   // these rows, vertical lines the top and bottom edges on these columns.
-  const uint8_t rowsAtSide[3] = {0b00000000, 0b00010000, 0b00101000};     // bit 7 - row
+  const uint8_t rowsAtSide[3] = {0b00000000, 0b00010000, 0b00101000};    // bit 7 - row
   const uint8_t columnsAtEnd[3] = {0b00000000, 0b00011000, 0b01100110};  // bit 7 - column
   for (const Arms& a : arms) {
     const uint8_t code = static_cast<uint8_t>(a.code);

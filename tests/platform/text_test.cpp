@@ -120,7 +120,8 @@ TEST(PrintAt, OnlyTheLowFourBitsOfAColourCount) {
   struct Case {
     int fg, bg, wantFg, wantBg;
   };
-  const Case cases[] = {{0x1F, 0xF3, 15, 3}, {16, 32, 0, 0}, {-1, -16, 15, 0}, {0x7A, 0x105, 10, 5}};
+  const Case cases[] = {
+      {0x1F, 0xF3, 15, 3}, {16, 32, 0, 0}, {-1, -16, 15, 0}, {0x7A, 0x105, 10, 5}};
   for (const Case& c : cases) {
     Machine m;
     Scribble(m);

@@ -45,7 +45,8 @@ TEST(TextMode, MessageAtTheCursorThenANewLine) {
   const std::string message = "MISSING FILES...  NEEDS DELVORIX.OVL & DELVORIX.OV1";
   TextLocate(m, 10, 10);
   TextPrint(m, message, true);
-  EXPECT_EQ(RowText(m, 10), Blanks(9) + message + Blanks(80 - 9 - static_cast<int>(message.size())));
+  EXPECT_EQ(RowText(m, 10),
+            Blanks(9) + message + Blanks(80 - 9 - static_cast<int>(message.size())));
   for (int k = 0; k < static_cast<int>(message.size()); ++k)
     EXPECT_EQ(m.display.text.attrs[9 * TextColumns + 9 + k], 7) << "column " << 10 + k;
   EXPECT_EQ(m.display.text.attrs[9 * TextColumns + 8], 0x1F);  // cells not printed keep theirs
@@ -65,12 +66,30 @@ TEST(TextMode, PrintWrapsAtColumn80AndScrollsAtRow25) {
   const Case cases[] = {
       {"stays on the row", 3, 5, "ab", false, 3, 7, {{3, "row3ab "}}},
       {"wraps", 3, 79, "ABC", false, 4, 2, {{3, "row3" + Blanks(74) + "AB"}, {4, "Cow4 "}}},
-      {"last column wraps at once", 3, 80, "A", false, 4, 1,
+      {"last column wraps at once",
+       3,
+       80,
+       "A",
+       false,
+       4,
+       1,
        {{3, "row3" + Blanks(75) + "A"}, {4, "row4 "}}},
       {"newline after a wrap", 3, 80, "A", true, 5, 1, {{4, "row4 "}, {5, "row5 "}}},
-      {"scrolls at the bottom", 25, 79, "XYZ", false, 25, 2,
+      {"scrolls at the bottom",
+       25,
+       79,
+       "XYZ",
+       false,
+       25,
+       2,
        {{1, "row2"}, {23, "row24"}, {24, Blanks(78) + "XY"}, {25, "Z" + Blanks(79)}}},
-      {"newline scrolls at the bottom", 25, 1, "end", true, 25, 1,
+      {"newline scrolls at the bottom",
+       25,
+       1,
+       "end",
+       true,
+       25,
+       1,
        {{1, "row2"}, {24, "end "}, {25, Blanks(80)}}},
   };
   for (const Case& c : cases) {
@@ -118,8 +137,11 @@ TEST(TextMode, RenderDrawsEveryCellWithItsAttribute) {
     int row, col;
     uint8_t code, attr;
   };
-  const Cell cells[] = {{1, 1, 'A', 0x1E}, {25, 80, 'z', 0x4F}, {10, 10, 0xC9, 0x07},
-                        {13, 41, 0xDB, 0x2A}, {2, 1, ' ', 0x50}};
+  const Cell cells[] = {{1, 1, 'A', 0x1E},
+                        {25, 80, 'z', 0x4F},
+                        {10, 10, 0xC9, 0x07},
+                        {13, 41, 0xDB, 0x2A},
+                        {2, 1, ' ', 0x50}};
   for (const Cell& c : cells) {
     screen.chars[(c.row - 1) * TextColumns + c.col - 1] = c.code;
     screen.attrs[(c.row - 1) * TextColumns + c.col - 1] = c.attr;
