@@ -42,10 +42,11 @@ TEST_F(LoadedSheet, EverySpriteProbesAsTheRulesExpect) {
     const std::vector<int> pixels = Stamped(spec.id);
     EXPECT_EQ(pixels[0], spec.probe) << spec.name;
     const int second = pixels[1];
-    if (spec.secondProbe == NotYellow)
+    if (spec.secondProbe == NotYellow) {
       EXPECT_NE(second, 14) << spec.name << " must not look idle";
-    else if (spec.secondProbe != NoProbe)
+    } else if (spec.secondProbe != NoProbe) {
       EXPECT_EQ(second, spec.secondProbe) << spec.name;
+    }
   }
 }
 
