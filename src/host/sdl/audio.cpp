@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "host/sdl/leak_guard.h"
 #include "host/sdl/pacing.h"
 #include "platform/clock.h"
 
@@ -61,7 +62,10 @@ std::unique_ptr<AudioOut> AudioOut::Open() {
   want.callback = &AudioOut::Callback;
   want.userdata = out.get();
   // No changes allowed: SDL converts to whatever the device really takes.
-  out->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  {
+    const SystemLibraryAllocations setUp;
+    out->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  }
   if (out->device_ == 0) return nullptr;
   SDL_PauseAudioDevice(out->device_, 0);
   return out;
@@ -102,6 +106,9 @@ void AudioOut::Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, 
     based_ = true;
   }
   if (fed_ > timeline.size()) fed_ = timeline.size();
-  for (; fed_ < timeline.size(); ++fed_) synth_.Add(scheduler_.Schedule(timeline[fed_], rendered));
+  for (; fed_ < timeline.size(); ++fed_) {
+    const SynthTone tone = scheduler_.Schedule(timeline[fed_], rendered);
+    if (tone.endSample > tone.startSample) synth_.Add(tone);
+  }
   SDL_UnlockAudioDevice(device_);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/sdl/leak_guard.h"
 #include "platform/palette.h"
 #include "platform/stop.h"
 
@@ -44,6 +45,7 @@ WindowSize DefaultWindowSize(int usableW, int usableH) {
 
 Presenter::Presenter(SDL_Window* window, int refreshHz)
     : periodNs_(1'000'000'000LL / std::max(refreshHz, 1)) {
+  const SystemLibraryAllocations setUp;
   renderer_.reset(
       SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
@@ -81,6 +83,8 @@ void Presenter::PresentIfDue(int64_t realNs) {
 }
 
 void Presenter::Draw() {
+  // The GL driver finishes its set-up lazily on the first draws.
+  const SystemLibraryAllocations drawing;
   if (changed_) {
     void* pixels = nullptr;
     int pitch = 0;

@@ -47,6 +47,7 @@ class Presenter {
   // When a pending present may happen, or INT64_MAX when nothing is pending.
   int64_t NextDueNs() const;
   int presents() const { return presents_; }
+  const Frame& shown() const { return shown_; }  // the picture last presented
 
  private:
   void Draw();

@@ -25,6 +25,7 @@ class SdlHost final : public Host {
   uint64_t RunUntil(Machine& m, uint64_t until) override;
   // The emulated time at which the window was closed, or 0.
   uint64_t closedAt() const { return closedAt_; }
+  const Presenter& presenter() const { return presenter_; }
 
  private:
   // True when a key went to the game.

@@ -11,6 +11,7 @@
 #include "host/hosts.h"
 #include "host/script.h"
 #include "host/sdl/audio.h"
+#include "host/sdl/leak_guard.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_host.h"
 #include "platform/machine.h"
@@ -23,6 +24,7 @@ class SdlLibrary {
  public:
   SdlLibrary() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    const SystemLibraryAllocations setUp;
     ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
     // No sound is no reason not to play.
     if (ok_) SDL_InitSubSystem(SDL_INIT_AUDIO);
@@ -69,6 +71,7 @@ SdlPtr<SDL_Window> OpenWindow(int& refreshHz) {
       SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
   // Leave room for the title bar, which the usable bounds do not count.
   const WindowSize size = DefaultWindowSize(usable.w, usable.h - 48);
+  const SystemLibraryAllocations setUp;
   return SdlPtr<SDL_Window>(SDL_CreateWindow("DELVORIX", SDL_WINDOWPOS_CENTERED,
                                              SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
