@@ -1,20 +1,18 @@
-// Draws all 256 characters of the font with PrintAt and writes the picture, for looking at
-// the font as the game shows it: fontsheet FILE.png
+// Pictures for the documentation, shown at 4:3 as the window shows them:
+//   docpictures font OUT.png           all 256 characters of the font, drawn with PrintAt
+//   docpictures picture PCX OUT.png    a picture file as the game's loader puts it on screen
 #include <cstdio>
 #include <string>
 
 #include "host/png.h"
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "platform/picture.h"
 #include "platform/text.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: fontsheet FILE.png\n", stderr);
-    return 2;
-  }
-  Machine m;
-  GraphicsScreen(m);
+namespace {
+
+void DrawFontSheet(Machine& m) {
   PrintAt(m, "The 256 characters of the font: code = 16 * row + column", 1, 12, 15, 0);
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (int c = 0; c < 16; ++c) PrintAt(m, std::string(1, kHex[c]), 3, 14 + 4 * c, 14, 0);
@@ -33,8 +31,35 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) PrintAt(m, boxes[i], 21 + i, 14, 11, 0);
   PrintAt(m, "Pack my box with five dozen liquor jugs. 0123456789 caf\x82 na\x8Bve \xE0\xE1\xE3\xE4",
           25, 8, 10, 0);
-  if (!WriteScreenPng(argv[1], m, true)) {
-    std::fprintf(stderr, "fontsheet: cannot write %s\n", argv[1]);
+}
+
+int Usage() {
+  std::fputs("usage: docpictures font OUT.png | docpictures picture PCX OUT.png\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string what = argv[1];
+  Machine m;
+  GraphicsScreen(m);
+  std::string out;
+  if (what == "font" && argc == 3) {
+    DrawFontSheet(m);
+    out = argv[2];
+  } else if (what == "picture" && argc == 4) {
+    if (LoadPicture(m, argv[2], 0, 0) != 0) {
+      std::fprintf(stderr, "docpictures: cannot load %s\n", argv[2]);
+      return 1;
+    }
+    out = argv[3];
+  } else {
+    return Usage();
+  }
+  if (!WriteScreenPng(out, m, true)) {
+    std::fprintf(stderr, "docpictures: cannot write %s\n", out.c_str());
     return 1;
   }
   return 0;

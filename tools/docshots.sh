@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Remakes the screenshots in docs/ from a build: tools/docshots.sh [BUILD_DIR]
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$top/build}" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$build/DELVORIX.OVL" "$build/DELVORIX.OV1" "$work/"
+cat > "$work/shots.txt" <<SCRIPT
+at 0.6 shot $top/docs/title-logo.png 4:3
+at 3.5 shot $top/docs/title.png 4:3
+at 8 shot $top/docs/board.png 4:3
+at 8.1 end
+SCRIPT
+(cd "$work" && "$build/delvorix" --headless shots.txt)
+"$build/docpictures" font "$top/docs/font.png"
+"$build/docpictures" picture "$build/DELVORIX.OVL" "$top/docs/spritesheet.png"
+(cd "$build" && DELVORIX_WRITE_DOCS=1 ./levelmap_test --gtest_filter='*Screenshot*' >/dev/null)
+echo "docs/ screenshots remade from $build"
