@@ -85,11 +85,13 @@ bool SdlHost::ReleaseAll(Machine& m, uint64_t stamp) {
 bool SdlHost::Handle(Machine& m, const SDL_Event& e, uint64_t stamp) {
   switch (e.type) {
     case SDL_QUIT:
+      closed_ = true;
       closedAt_ = stamp;
       throw ProgramEnd{0, {}};
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
+          closed_ = true;
           closedAt_ = stamp;
           throw ProgramEnd{0, {}};
         case SDL_WINDOWEVENT_EXPOSED:

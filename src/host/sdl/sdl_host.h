@@ -23,8 +23,8 @@ class SdlHost final : public Host {
   SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, ScriptPlayer* replay,
           ScriptRecorder* recorder);
   uint64_t RunUntil(Machine& m, uint64_t until) override;
-  // The emulated time at which the window was closed, or 0.
-  uint64_t closedAt() const { return closedAt_; }
+  bool closed() const { return closed_; }
+  uint64_t closedAt() const { return closedAt_; }  // the emulated time of the close
   const Presenter& presenter() const { return presenter_; }
 
  private:
@@ -41,6 +41,7 @@ class SdlHost final : public Host {
   Pacer pacer_;
   bool started_ = false;
   bool anchorMoved_ = false;
+  bool closed_ = false;
   uint64_t closedAt_ = 0;
   std::map<SDL_Scancode, Key> down_;  // keys the game was told are down
   std::set<SDL_Scancode> kept_;       // keys the window took for itself, until they come up

@@ -121,15 +121,19 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     SdlHost host(window.get(), presenter, audio.get(), player ? &*player : nullptr,
                  recorder ? &*recorder : nullptr);
     m->host = &host;
+    // A replay must end where this session did: at the close, or just after the moment the
+    // program ended by itself, so that it still finishes what it did at that moment.
+    const auto recordEnd = [&] {
+      m->host = nullptr;
+      if (recorder) recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
+    };
     try {
       game(*m);
     } catch (...) {
-      m->host = nullptr;
-      if (recorder) recorder->End(std::max(m->clock.now, host.closedAt()));
+      recordEnd();
       throw;
     }
-    m->host = nullptr;
-    if (recorder) recorder->End(m->clock.now);
+    recordEnd();
   } catch (const ProgramEnd& end) {
     if (!end.message.empty()) Complain(end.message);
     status = end.status;

@@ -1,0 +1,177 @@
+// A session played in the window with --record replays headless to the same keys at the same
+// emulated cycles and the same final picture.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/hosts.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace {
+
+struct Received {
+  Key key;
+  uint64_t at = 0;
+  bool operator==(const Received&) const = default;
+};
+
+// What one run of the probe program saw.
+struct Log {
+  std::vector<Received> keys;
+  std::vector<uint8_t> finalScreen = std::vector<uint8_t>(ScreenWidth * ScreenHeight);
+  std::string startClock, startDate;
+  uint64_t lastPoll = 0;  // emulated time of the last poll
+  std::atomic<bool> running{false};
+};
+
+// Polls keys like the game's main loop and draws a mark for each, until it reads q.
+void Probe(Machine& m, Log& log) {
+  GraphicsScreen(m);
+  log.startClock = ReadClock(m);
+  log.startDate = ReadDate(m);
+  log.running = true;
+  for (int n = 0;;) {
+    const Key k = PollKey(m);
+    log.lastPoll = m.clock.now;
+    if (k.ascii == 0 && k.scan == 0) continue;
+    log.keys.push_back({k, m.clock.now});
+    const int x = 4 + 8 * (n % 78), y = 4 + 40 * (n / 78);
+    FillBox(m, x, y, x + 5, y + k.scan / 8, 1 + k.ascii % 15);
+    ++n;
+    if (k.ascii == 'q') break;
+  }
+  WaitTicks(m, 3);
+  RenderShown(m, std::span<uint8_t, ScreenWidth * ScreenHeight>(log.finalScreen));
+}
+
+void Push(Uint32 type, SDL_Scancode code, uint16_t mod) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+  e.key.keysym.mod = mod;
+  SDL_PushEvent(&e);
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+enum class Ending { PressQ, CloseWindow };
+
+// A player at the keyboard: taps, Shift, a held arrow that repeats, the keypad, and then q or
+// the window's close button.
+void Player(const Log& log, Ending ending) {
+  while (!log.running) Pause(5);
+  Pause(150);
+  Push(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_NONE);
+  Pause(60);
+  Push(SDL_KEYUP, SDL_SCANCODE_A, KMOD_NONE);
+  Pause(120);
+  Push(SDL_KEYDOWN, SDL_SCANCODE_B, KMOD_LSHIFT);
+  Push(SDL_KEYUP, SDL_SCANCODE_B, KMOD_LSHIFT);
+  Pause(120);
+  Push(SDL_KEYDOWN, SDL_SCANCODE_RIGHT, KMOD_NONE);
+  Pause(800);  // past the typematic delay: repeats follow
+  Push(SDL_KEYUP, SDL_SCANCODE_RIGHT, KMOD_NONE);
+  Pause(100);
+  Push(SDL_KEYDOWN, SDL_SCANCODE_KP_8, KMOD_NONE);
+  Pause(40);
+  Push(SDL_KEYUP, SDL_SCANCODE_KP_8, KMOD_NONE);
+  Pause(100);
+  if (ending == Ending::CloseWindow) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    return;
+  }
+  Push(SDL_KEYDOWN, SDL_SCANCODE_F11, KMOD_NONE);  // the window's own: never recorded
+  Push(SDL_KEYUP, SDL_SCANCODE_F11, KMOD_NONE);
+  Pause(100);
+  Push(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_NONE);
+  Pause(50);
+  Push(SDL_KEYUP, SDL_SCANCODE_Q, KMOD_NONE);
+}
+
+std::string Show(const std::vector<Received>& keys) {
+  std::ostringstream out;
+  for (const Received& r : keys)
+    out << int(r.key.ascii) << "/" << int(r.key.scan) << "@" << r.at << " ";
+  return out.str();
+}
+
+TEST(RecordAndReplay, AWindowSessionReplaysHeadlessToTheSameCycleAndPicture) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const std::string path = testing::TempDir() + "record_test_session.txt";
+  std::remove(path.c_str());
+
+  Log played;
+  std::thread player(Player, std::cref(played), Ending::PressQ);
+  const int windowStatus = RunWindow(WindowOptions{.recordPath = path, .replayPath = {}},
+                                     [&](Machine& m) { Probe(m, played); });
+  player.join();
+  ASSERT_EQ(windowStatus, 0);
+
+  // What the window delivered, as PollKey gives it: the cursor block reads like the keypad.
+  ASSERT_GE(played.keys.size(), 6u) << Show(played.keys);
+  EXPECT_EQ(played.keys[0].key, (Key{'a', 30}));
+  EXPECT_EQ(played.keys[1].key, (Key{'B', 48}));
+  size_t rights = 0;
+  while (2 + rights < played.keys.size() && played.keys[2 + rights].key == Key{0, 77}) ++rights;
+  EXPECT_GE(rights, 2u) << "a held arrow repeats: " << Show(played.keys);
+  ASSERT_EQ(played.keys.size(), 2 + rights + 2) << Show(played.keys);
+  EXPECT_EQ(played.keys[2 + rights].key, (Key{0, 72}));
+  EXPECT_EQ(played.keys.back().key, (Key{'q', 16}));
+  for (size_t i = 1; i < played.keys.size(); ++i)
+    EXPECT_LT(played.keys[i - 1].at, played.keys[i].at) << "key " << i;
+
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty()) << "nothing recorded at " << path;
+  EXPECT_EQ(text.str().find("f11"), std::string::npos) << text.str();
+
+  Log replayed;
+  const int headlessStatus = RunHeadless(path, "", [&](Machine& m) { Probe(m, replayed); });
+  EXPECT_EQ(headlessStatus, 0);
+  EXPECT_EQ(replayed.startClock, played.startClock);
+  EXPECT_EQ(replayed.startDate, played.startDate);
+  EXPECT_EQ(Show(replayed.keys), Show(played.keys)) << text.str();
+  EXPECT_TRUE(replayed.finalScreen == played.finalScreen);
+  EXPECT_EQ(replayed.lastPoll, played.lastPoll);
+}
+
+TEST(RecordAndReplay, AClosedWindowReplaysToTheMomentOfTheClose) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const std::string path = testing::TempDir() + "record_test_closed.txt";
+  std::remove(path.c_str());
+
+  Log played;
+  std::thread player(Player, std::cref(played), Ending::CloseWindow);
+  const int windowStatus = RunWindow(WindowOptions{.recordPath = path, .replayPath = {}},
+                                     [&](Machine& m) { Probe(m, played); });
+  player.join();
+  ASSERT_EQ(windowStatus, 0);
+  ASSERT_GE(played.keys.size(), 4u) << Show(played.keys);
+  EXPECT_EQ(played.keys.back().key, (Key{0, 72}));
+  EXPECT_GT(played.lastPoll, played.keys.back().at);
+
+  Log replayed;
+  EXPECT_EQ(RunHeadless(path, "", [&](Machine& m) { Probe(m, replayed); }), 0);
+  EXPECT_EQ(Show(replayed.keys), Show(played.keys));
+  EXPECT_EQ(replayed.lastPoll, played.lastPoll);
+}
+
+}  // namespace
