@@ -13,7 +13,9 @@ class SystemLibraryAllocations {
   SystemLibraryAllocations() { __lsan_disable(); }
   ~SystemLibraryAllocations() { __lsan_enable(); }
 #else
-  SystemLibraryAllocations() = default;
+  // User-provided, so that a guard on its own is no unused variable.
+  SystemLibraryAllocations() {}
+  ~SystemLibraryAllocations() {}
 #endif
   SystemLibraryAllocations(const SystemLibraryAllocations&) = delete;
   SystemLibraryAllocations& operator=(const SystemLibraryAllocations&) = delete;
