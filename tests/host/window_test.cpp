@@ -16,6 +16,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/speaker.h"
 #include "platform/stop.h"
 
 namespace {
@@ -190,15 +191,15 @@ TEST_F(WindowRun, OpensPresentsWhatTheMonitorShowsAndEndsCleanly) {
     EXPECT_TRUE(p.shown() == monitor) << "the window does not show the drawn box";
     EXPECT_EQ(p.shown()[75 * ScreenWidth + 200], 14);
 
-    // Nothing changes: nothing more to present.
-    const int before = p.presents();
+    // Nothing changes: no new picture (the window may still be redrawn when exposed).
+    const int before = p.newPictures();
     WaitTicks(m, 6);
-    EXPECT_EQ(p.presents(), before);
+    EXPECT_EQ(p.newPictures(), before);
 
-    // A change is presented.
+    // A change is presented, once.
     FillBox(m, 0, 0, 9, 9, 4);
     WaitTicks(m, 2);
-    EXPECT_EQ(p.presents(), before + 1);
+    EXPECT_EQ(p.newPictures(), before + 1);
     EXPECT_EQ(p.shown()[5 * ScreenWidth + 5], 4);
     emulated = m.clock.now;
     realTaken = std::chrono::steady_clock::now() - realStart;
@@ -212,6 +213,32 @@ TEST_F(WindowRun, OpensPresentsWhatTheMonitorShowsAndEndsCleanly) {
   EXPECT_GT(emulated, 0u);
   EXPECT_GE(std::chrono::duration<double>(realTaken).count(),
             emulatedWaitS - 2.0 * CyclesPerTick / PitHz);
+}
+
+TEST_F(WindowRun, TonesGoToTheAudioDeviceWithoutChangingEmulatedTime) {
+  // The same tones and waits on a machine with no host at all.
+  const auto play = [](Machine& m) {
+    PlayTone(m, 440, 0.3f);
+    PlayTone(m, 660, 0.3f);
+    WaitTicks(m, 1);
+    PlayTune(m, "o0 X", {"MBL16CDE"});
+    PlayTone(m, 880, 0.2f);
+    WaitTicks(m, 8);
+  };
+  auto bare = std::make_unique<Machine>();
+  play(*bare);
+
+  uint64_t windowEnd = 0;
+  size_t windowTones = 0;
+  const int status = RunWindow({}, [&](Machine& m) {
+    const uint64_t start = m.clock.now;
+    play(m);
+    windowEnd = m.clock.now - start;
+    windowTones = m.speaker.timeline.size();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(windowEnd, bare->clock.now);
+  EXPECT_EQ(windowTones, bare->speaker.timeline.size());
 }
 
 TEST_F(WindowRun, TheCloseButtonEndsTheProgramWithStatusZero) {

@@ -97,6 +97,7 @@ void Presenter::Draw() {
       SDL_UnlockTexture(source_.get());
     }
     shown_ = latest_;
+    ++newPictures_;
   }
   SDL_Renderer* r = renderer_.get();
   int outW = 0, outH = 0;

@@ -47,6 +47,7 @@ class Presenter {
   // When a pending present may happen, or INT64_MAX when nothing is pending.
   int64_t NextDueNs() const;
   int presents() const { return presents_; }
+  int newPictures() const { return newPictures_; }  // presents that showed a changed picture
   const Frame& shown() const { return shown_; }  // the picture last presented
 
  private:
@@ -64,4 +65,5 @@ class Presenter {
   bool changed_ = true;
   bool redraw_ = true;
   int presents_ = 0;
+  int newPictures_ = 0;
 };
