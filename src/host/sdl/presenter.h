@@ -48,7 +48,7 @@ class Presenter {
   int64_t NextDueNs() const;
   int presents() const { return presents_; }
   int newPictures() const { return newPictures_; }  // presents that showed a changed picture
-  const Frame& shown() const { return shown_; }  // the picture last presented
+  const Frame& shown() const { return shown_; }     // the picture last presented
 
  private:
   void Draw();
