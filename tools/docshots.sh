@@ -15,5 +15,5 @@ SCRIPT
 (cd "$work" && "$build/delvorix" --headless shots.txt)
 "$build/docpictures" font "$top/docs/font.png"
 "$build/docpictures" picture "$build/DELVORIX.OVL" "$top/docs/spritesheet.png"
-(cd "$build" && DELVORIX_WRITE_DOCS=1 ./levelmap_test --gtest_filter='*Screenshot*' >/dev/null)
+"$build/docpictures" levelmap "$build/DELVORIX.OV1" "$top/docs/levelmap.png" "$top/docs/levelmap-done.png"
 echo "docs/ screenshots remade from $build"

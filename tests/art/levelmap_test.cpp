@@ -2,17 +2,16 @@
 // black-bounded region around its level's seed, and painting them all changes nothing else.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "dialogs/levelmap.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -21,15 +20,27 @@ struct Seed {
   int left, top, right, bottom;  // the room the chamber is drawn in on the map
 };
 
-// The fill seeds of the level-completed sequence, one per level, in the order they are painted,
-// each with the rectangle its chamber must stay within.
-constexpr Seed Seeds[] = {
-    {1, 113, 50, 64, 32, 165, 63},    {2, 158, 102, 117, 87, 199, 113},
-    {3, 115, 136, 63, 122, 166, 150}, {4, 319, 148, 262, 132, 385, 162},
-    {5, 307, 106, 247, 90, 359, 117}, {6, 242, 48, 186, 33, 302, 61},
-    {7, 389, 51, 334, 33, 437, 63},   {8, 498, 67, 449, 52, 557, 82},
-    {9, 447, 107, 404, 93, 493, 118}, {10, 487, 150, 430, 134, 550, 163},
+struct Room {
+  int left, top, right, bottom;
 };
+
+// The rectangle each level's chamber must stay within, in the order they are painted.
+constexpr Room Rooms[] = {
+    {64, 32, 165, 63},    {117, 87, 199, 113},  {63, 122, 166, 150}, {262, 132, 385, 162},
+    {247, 90, 359, 117},  {186, 33, 302, 61},   {334, 33, 437, 63},  {449, 52, 557, 82},
+    {404, 93, 493, 118},  {430, 134, 550, 163},
+};
+
+// The game's own fill seeds, one per level, each with its chamber's room.
+constexpr std::array<Seed, 10> Seeds = [] {
+  std::array<Seed, 10> seeds{};
+  for (int level = 1; level <= 10; ++level) {
+    const Room& room = Rooms[level - 1];
+    seeds[level - 1] = {level, LevelMapPoints[level].x, LevelMapPoints[level].y,
+                        room.left, room.top, room.right, room.bottom};
+  }
+  return seeds;
+}();
 
 constexpr int Paint = 15;
 constexpr int Border = 0;
@@ -153,22 +164,6 @@ TEST_F(LevelMap, PromptBarIsSetOffFromItsSurroundings) {
     check(PromptRight + 1, y);
   }
   EXPECT_EQ(blending, 0);
-}
-
-// Screenshots for the documentation, written only on request so that test runs leave the tree.
-TEST_F(LevelMap, WritesScreenshotsOnRequest) {
-  const char* wanted = std::getenv("DELVORIX_WRITE_DOCS");
-  if (wanted == nullptr || std::string(wanted) != "1") GTEST_SKIP() << "DELVORIX_WRITE_DOCS=1";
-  const std::filesystem::path docs = std::filesystem::path(DELVORIX_SOURCE_DIR) / "docs";
-
-  Machine m;
-  ASSERT_NO_FATAL_FAILURE(Load(m));
-  PrintAt(m, "< PRESS ANY KEY FOR NEXT LEVEL >", PromptRow, PromptCol, 1, 7);
-  ASSERT_TRUE(WriteScreenPng((docs / "levelmap.png").string(), m, true));
-
-  ASSERT_NO_FATAL_FAILURE(Load(m));
-  for (const Seed& seed : Seeds) FloodFill(m, seed.x, seed.y, Paint, Border);
-  ASSERT_TRUE(WriteScreenPng((docs / "levelmap-done.png").string(), m, true));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Pictures for the documentation, shown at 4:3 as the window shows them:
 //   docpictures font OUT.png           all 256 characters of the font, drawn with PrintAt
 //   docpictures picture PCX OUT.png    a picture file as the game's loader puts it on screen
+//   docpictures levelmap PCX OUT.png DONE.png
+//                                      the level map with its prompt, and with every chamber lit
 #include <cstdio>
 #include <string>
 
+#include "dialogs/levelmap.h"
 #include "host/png.h"
 #include "platform/display.h"
 #include "platform/machine.h"
@@ -34,8 +37,17 @@ void DrawFontSheet(Machine& m) {
 }
 
 int Usage() {
-  std::fputs("usage: docpictures font OUT.png | docpictures picture PCX OUT.png\n", stderr);
+  std::fputs(
+      "usage: docpictures font OUT.png | docpictures picture PCX OUT.png\n"
+      "       docpictures levelmap PCX OUT.png DONE.png\n",
+      stderr);
   return 2;
+}
+
+bool Write(const std::string& out, const Machine& m) {
+  if (WriteScreenPng(out, m, true)) return true;
+  std::fprintf(stderr, "docpictures: cannot write %s\n", out.c_str());
+  return false;
 }
 
 }  // namespace
@@ -49,18 +61,21 @@ int main(int argc, char** argv) {
   if (what == "font" && argc == 3) {
     DrawFontSheet(m);
     out = argv[2];
-  } else if (what == "picture" && argc == 4) {
+  } else if ((what == "picture" && argc == 4) || (what == "levelmap" && argc == 5)) {
     if (LoadPicture(m, argv[2], 0, 0) != 0) {
       std::fprintf(stderr, "docpictures: cannot load %s\n", argv[2]);
       return 1;
     }
     out = argv[3];
+    if (what == "levelmap") {
+      Machine done = m;
+      PrintAt(m, "< PRESS ANY KEY FOR NEXT LEVEL >", 24, 26, 1, 7);
+      for (int level = 1; level <= 10; ++level)
+        FloodFill(done, LevelMapPoints[level].x, LevelMapPoints[level].y, 15, 0);
+      if (!Write(argv[4], done)) return 1;
+    }
   } else {
     return Usage();
   }
-  if (!WriteScreenPng(out, m, true)) {
-    std::fprintf(stderr, "docpictures: cannot write %s\n", out.c_str());
-    return 1;
-  }
-  return 0;
+  return Write(out, m) ? 0 : 1;
 }
