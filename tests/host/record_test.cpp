@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/hosts.h"
+#include "host/push_key.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -55,15 +56,7 @@ void Probe(Machine& m, Log& log) {
   RenderShown(m, std::span<uint8_t, ScreenWidth * ScreenHeight>(log.finalScreen));
 }
 
-void Push(Uint32 type, SDL_Scancode code, uint16_t mod) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = code;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-  e.key.keysym.mod = mod;
-  SDL_PushEvent(&e);
-}
+void Push(Uint32 type, SDL_Scancode code, uint16_t mod) { PushKey(type, code, mod); }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/hosts.h"
+#include "host/push_key.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/pacing.h"
 #include "host/sdl/presenter.h"
@@ -271,15 +272,7 @@ TEST_F(WindowRun, F11TogglesFullscreenAndNeverReachesTheGame) {
   const int status = RunWindow({}, [&](Machine& m) {
     SDL_Window* window = SDL_GetWindowFromID(1);
     auto press = [](SDL_Scancode code, uint16_t mod) {
-      for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        e.key.keysym.mod = mod;
-        SDL_PushEvent(&e);
-      }
+      for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) PushKey(type, code, mod);
     };
     press(SDL_SCANCODE_F11, KMOD_NONE);
     WaitTicks(m, 3);
