@@ -1,5 +1,5 @@
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <string>
 
 #include "host/hosts.h"
@@ -60,6 +60,12 @@ int main(int argc, char** argv) {
   if (!headless.empty() && (!window.recordPath.empty() || !window.replayPath.empty()))
     return Usage("--headless runs without a window");
 
-  if (!headless.empty()) return RunHeadless(headless, wav, RunProgram);
-  return RunWindow(window, RunProgram);
+  try {
+    if (!headless.empty()) return RunHeadless(headless, wav, RunProgram);
+    return RunWindow(window, RunProgram);
+  } catch (const std::exception& e) {
+    // Out of memory and the like: say so instead of aborting.
+    std::fprintf(stderr, "delvorix: %s\n", e.what());
+    return 3;
+  }
 }
