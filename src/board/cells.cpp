@@ -1,7 +1,7 @@
 #include "board/cells.h"
 
 #include "board/geometry.h"
-#include "shell/game.h"
+#include "state/game.h"
 
 int ProbeCell(const Game& game, int col, int row) {
   return ReadPixel(game.pc, ColumnX[col], RowY[row]);

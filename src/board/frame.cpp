@@ -1,7 +1,7 @@
 #include "board/frame.h"
 
 #include "board/geometry.h"
-#include "shell/game.h"
+#include "state/game.h"
 
 void DrawBoardFrame(Game& game) {
   Machine& pc = game.pc;

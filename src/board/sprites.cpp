@@ -1,6 +1,6 @@
 #include "board/sprites.h"
 
-#include "shell/game.h"
+#include "state/game.h"
 
 namespace {
 

@@ -2,29 +2,10 @@
 #include <array>
 
 #include "platform/display.h"
+#include "state/sprite_id.h"
 
 struct Game;
 
-// Every image captured from the sprite sheet, in capture order.
-enum SpriteId : int {
-  ImageLogo,
-  ImageBanner1,
-  ImageBanner2,
-  SpriteMan,
-  SpriteManLost3,
-  SpriteManLost1,
-  SpriteManLost2,
-  SpriteBlock,
-  SpriteCreature,
-  SpriteBolt,
-  SpriteGold,
-  SpriteExit,
-  SpriteHazardFire,
-  SpriteHazardIdle,
-  SpriteBonus,
-  SpriteBlank,  // captured later, from the cleared screen
-  SpriteCount,
-};
 
 constexpr int NoProbe = -1;
 

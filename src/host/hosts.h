@@ -4,7 +4,7 @@
 
 struct Machine;
 
-// The program proper: runs on the machine until it ends (returns, or throws ProgramEnd).
+// The program proper: runs on the machine until it ends (returns, or throws ProgramExit).
 using GameMain = std::function<void(Machine&)>;
 
 // Runs a session script with no window and no audio, as fast as possible. `wavPath`, when

@@ -271,7 +271,7 @@ uint64_t ScriptPlayer::NextAt() const {
 }
 
 uint64_t ScriptPlayer::RunUntil(Machine& m, uint64_t until) {
-  if (next_ >= script_.commands.size()) throw ProgramEnd{0, {}};
+  if (next_ >= script_.commands.size()) throw ProgramExit{0, {}};
   const uint64_t stamp = script_.commands[next_].at;
   // Time never runs back: a command the clock has passed happens now.
   const uint64_t at = std::max(stamp, m.clock.now);
@@ -285,7 +285,7 @@ uint64_t ScriptPlayer::RunUntil(Machine& m, uint64_t until) {
 
 void ScriptPlayer::Fail(const ScriptCommand& c, const std::string& why) const {
   std::string where = script_.name.empty() ? "line " : script_.name + ":";
-  throw ProgramEnd{1, where + std::to_string(c.line) + ": " + why};
+  throw ProgramExit{1, where + std::to_string(c.line) + ": " + why};
 }
 
 void ScriptPlayer::Carry(Machine& m, const ScriptCommand& c) {
@@ -316,7 +316,7 @@ void ScriptPlayer::Carry(Machine& m, const ScriptCommand& c) {
       break;
     }
     case ScriptOp::End:
-      throw ProgramEnd{0, {}};
+      throw ProgramExit{0, {}};
   }
 }
 

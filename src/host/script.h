@@ -48,9 +48,9 @@ class ScriptPlayer {
  public:
   explicit ScriptPlayer(Script script);
   // Host::RunUntil without pacing: carries out the commands due at or before `until` that share
-  // the earliest stamp (KeyDown/KeyUp with that stamp, shots, dumps; "end" throws ProgramEnd{0})
+  // the earliest stamp (KeyDown/KeyUp with that stamp, shots, dumps; "end" throws ProgramExit{0})
   // and returns that stamp, or `until` when none is due. Once every command has been carried
-  // out, the program ends (ProgramEnd{0}) at the next call.
+  // out, the program ends (ProgramExit{0}) at the next call.
   uint64_t RunUntil(Machine& m, uint64_t until);
   uint64_t NextAt() const;  // stamp of the next command, UINT64_MAX when none is left
 

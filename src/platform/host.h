@@ -10,6 +10,6 @@ class Host {
   // Lets emulated time run from m.clock.now towards `until`. Input that happens meanwhile is
   // delivered with KeyDown/KeyUp stamped in [now, until]; the host returns the emulated time it
   // stopped at: `until`, or the stamp of an event it just delivered. Pacing, presenting the
-  // shown page and feeding the audio device happen here. May throw ProgramEnd.
+  // shown page and feeding the audio device happen here. May throw ProgramExit.
   virtual uint64_t RunUntil(Machine& m, uint64_t until) = 0;
 };

@@ -5,7 +5,9 @@
 
 #include "board/cells.h"
 #include "board/geometry.h"
-#include "shell/game.h"
+#include "platform/clock.h"
+#include "shell/elapsed.h"
+#include "state/game.h"
 
 namespace {
 
@@ -28,6 +30,12 @@ std::string Whole(double value) {
   return text;
 }
 
+// The LevelClock as TIME shows it; before the first level's play it reads 0:00.
+std::string LevelTime(const Game& game) {
+  if (game.LevelStartClock.empty()) return "0:00";
+  return ELAPSED(game.LevelStartClock, ReadClock(game.pc)).substr(4);
+}
+
 }  // namespace
 
 std::string DumpState(const Game& game) {
@@ -44,6 +52,13 @@ std::string DumpState(const Game& game) {
   field("GoldCount", std::to_string(game.GoldCount));
   field("GoldValue", Whole(game.GoldValue));
   field("EndReason", std::to_string(game.EndReason));
+  field("Time", LevelTime(game));
+  field("ExitShown", std::to_string(game.ExitShown));
+  field("Creature1Gone", std::to_string(game.Creature1Gone));
+  field("Creature2Gone", std::to_string(game.Creature2Gone));
+  field("HazardsOn", std::to_string(game.HazardsOn));
+  field("MenLost", std::to_string(game.MenLost));
+  field("SoundOff", std::to_string(game.SoundOff));
   out += "board\n";
   for (int row = 1; row <= BoardRows; ++row) {
     for (int col = 1; col <= BoardColumns; ++col) out += CellLetter(ProbeCell(game, col, row));

@@ -1,10 +1,12 @@
 #include "shell/stages.h"
 
-#include "board/cells.h"
 #include "board/frame.h"
-#include "platform/keyboard.h"
+#include "board/setup.h"
+#include "dialogs/completed.h"
+#include "dialogs/gameover.h"
 #include "platform/text.h"
-#include "shell/game.h"
+#include "shell/mainloop.h"
+#include "state/game.h"
 
 namespace {
 
@@ -16,19 +18,9 @@ Stage GameStart(Game& game) {
   return Stage::LevelSetUp;
 }
 
-// Until the levels are built: one of each Sprite in a row of the Board, to look at.
-Stage LevelSetUp(Game& game) {
-  static constexpr SpriteId kOnBoard[] = {
-      SpriteMan,  SpriteManLost1, SpriteManLost2, SpriteManLost3,   SpriteBlock,      SpriteCreature,
-      SpriteBolt, SpriteGold,     SpriteExit,     SpriteHazardFire, SpriteHazardIdle, SpriteBonus};
-  int col = 5;
-  for (SpriteId sprite : kOnBoard) StampCell(game, sprite, col++, 6);
+Stage SetUp(Game& game) {
+  LevelSetUp(game);
   return Stage::Play;
-}
-
-// Until the main loop is built: the Board stays up until the window is closed.
-Stage Play(Game& game) {
-  for (;;) WaitKey(game.pc);
 }
 
 }  // namespace
@@ -36,8 +28,11 @@ Stage Play(Game& game) {
 Stage RunStage(Stage stage, Game& game) {
   switch (stage) {
     case Stage::GameStart: return GameStart(game);
-    case Stage::LevelSetUp: return LevelSetUp(game);
-    case Stage::Play: return Play(game);
+    case Stage::LevelSetUp: return SetUp(game);
+    case Stage::Play: return PlayLevel(game);
+    case Stage::LevelCompleted: return LevelCompleted(game);
+    case Stage::GameOver: return GameOver(game);
+    case Stage::AnotherGame: return AnotherGame(game);
     case Stage::End: break;
   }
   return Stage::End;

@@ -1,8 +1,7 @@
 #pragma once
+#include "state/stage.h"
 
 struct Game;
 
-// The stages of a run. Each returns the next, so a long session never deepens the stack.
-enum class Stage { GameStart, LevelSetUp, Play, End };
-
+// Runs one stage and gives the one that follows it.
 Stage RunStage(Stage stage, Game& game);

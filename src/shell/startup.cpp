@@ -9,7 +9,7 @@
 #include "platform/stop.h"
 #include "platform/textmode.h"
 #include "shell/dump.h"
-#include "shell/game.h"
+#include "state/game.h"
 #include "shell/stages.h"
 #include "shell/title.h"
 

@@ -7,7 +7,7 @@
 #include "platform/ewindc.h"
 #include "platform/picture.h"
 #include "platform/text.h"
-#include "shell/game.h"
+#include "state/game.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
-#include "shell/game.h"
+#include "state/game.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "board/sprites.h"
 #include "platform/display.h"
 #include "platform/machine.h"
-#include "shell/game.h"
+#include "state/game.h"
 
 namespace {
 

@@ -106,7 +106,7 @@ TEST(RunHeadless, ProgramEndGivesStatusAndMessage) {
   const fs::path dir = TempDir("end");
   WriteText(dir / "s.txt", "at 1 end\n");
   struct Case {
-    ProgramEnd end;
+    ProgramExit end;
     const char* err;
   };
   const Case cases[] = {

@@ -352,7 +352,7 @@ struct Got {
 // A program that only polls the keyboard, as the main loop does, until the script ends it.
 struct PollingProgram {
   std::vector<Got> got;
-  ProgramEnd end{-1, "did not end"};
+  ProgramExit end{-1, "did not end"};
   uint64_t endedAt = 0;
 
   void Run(Machine& m) {
@@ -361,7 +361,7 @@ struct PollingProgram {
         const Key k = PollKey(m);
         if (k.ascii != 0 || k.scan != 0) got.push_back({k, m.clock.now});
       }
-    } catch (const ProgramEnd& e) {
+    } catch (const ProgramExit& e) {
       end = e;
       endedAt = m.clock.now;
     }
@@ -454,7 +454,7 @@ TEST(ScriptPlayer, RunUntilStopsAtTheEarliestStamp) {
   EXPECT_EQ(player.RunUntil(*m, 4 * Second), 3 * Second);
   EXPECT_EQ(m->keyboard.buffer.size(), 2u);
   EXPECT_EQ(player.NextAt(), UINT64_MAX);
-  EXPECT_THROW(player.RunUntil(*m, 5 * Second), ProgramEnd);
+  EXPECT_THROW(player.RunUntil(*m, 5 * Second), ProgramExit);
 }
 
 TEST(ScriptPlayer, DumpWritesStateAndClock) {
@@ -488,7 +488,7 @@ TEST(ScriptPlayer, UnwritableFileEndsTheProgramWithItsLine) {
     try {
       player.RunUntil(*m, 2 * Second);
       ADD_FAILURE() << c.command << ": no error";
-    } catch (const ProgramEnd& e) {
+    } catch (const ProgramExit& e) {
       EXPECT_NE(e.status, 0) << c.command;
       EXPECT_EQ(e.message, "s.txt:2: cannot write /nonexistent/dir/x") << c.command;
     }

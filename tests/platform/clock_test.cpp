@@ -228,7 +228,7 @@ TEST(SetClock, RejectsWhatIsNotATimeOfDay) {
     try {
       SetClock(m, text);
       ADD_FAILURE() << "accepted \"" << text << "\"";
-    } catch (const ProgramEnd& end) {
+    } catch (const ProgramExit& end) {
       EXPECT_EQ(end.message, "Illegal function call") << text;
       EXPECT_EQ(m.clock.offsetHundredths, 0) << text;
     }

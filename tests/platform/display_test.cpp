@@ -46,7 +46,7 @@ void ExpectIllegal(const std::function<void()>& call, const std::string& what) {
   try {
     call();
     ADD_FAILURE() << what << ": no error";
-  } catch (const ProgramEnd& end) {
+  } catch (const ProgramExit& end) {
     EXPECT_EQ(end.message, "Illegal function call") << what;
     EXPECT_NE(end.status, 0) << what;
   }

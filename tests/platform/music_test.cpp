@@ -236,7 +236,7 @@ TEST(PlayTune, BadStringsAreAnIllegalFunctionCall) {
         PlayTune(m, c.music, {c.references[0]});
       }
       ADD_FAILURE() << '"' << c.music << "\" was accepted";
-    } catch (const ProgramEnd& end) {
+    } catch (const ProgramExit& end) {
       EXPECT_EQ(end.message, "Illegal function call") << '"' << c.music << '"';
     }
   }

@@ -17,7 +17,7 @@ void ExpectIllegalFunctionCall(Machine& m, int freqHz, float durationTicks) {
   try {
     PlayTone(m, freqHz, durationTicks);
     ADD_FAILURE() << "no error for " << freqHz << " Hz, " << durationTicks << " ticks";
-  } catch (const ProgramEnd& end) {
+  } catch (const ProgramExit& end) {
     EXPECT_EQ(end.message, "Illegal function call");
   }
 }

@@ -119,7 +119,7 @@ TEST(TextMode, LocateOffTheScreenIsAnIllegalFunctionCall) {
     try {
       TextLocate(m, c.row, c.col);
       ADD_FAILURE() << c.row << ", " << c.col << " accepted";
-    } catch (const ProgramEnd& end) {
+    } catch (const ProgramExit& end) {
       EXPECT_EQ(end.message, "Illegal function call") << c.row << ", " << c.col;
     }
   }

@@ -65,7 +65,7 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
   int status = 0;
   try {
     game(*m);
-  } catch (const ProgramEnd& end) {
+  } catch (const ProgramExit& end) {
     if (!end.message.empty()) std::fprintf(stderr, "delvorix: %s\n", end.message.c_str());
     status = end.status;
   }

@@ -37,7 +37,7 @@ class Presenter {
  public:
   using Frame = std::array<uint8_t, ScreenWidth * ScreenHeight>;
 
-  Presenter(SDL_Window* window, int refreshHz);  // throws ProgramEnd when no renderer can be made
+  Presenter(SDL_Window* window, int refreshHz);  // throws ProgramExit when no renderer can be made
   // Takes the monitor's current picture; it is presented when it differs from the last one.
   void Take(const Frame& frame);
   void Invalidate() { redraw_ = true; }  // exposed, resized: draw again

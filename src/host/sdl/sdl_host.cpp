@@ -87,13 +87,13 @@ bool SdlHost::Handle(Machine& m, const SDL_Event& e, uint64_t stamp) {
     case SDL_QUIT:
       closed_ = true;
       closedAt_ = stamp;
-      throw ProgramEnd{0, {}};
+      throw ProgramExit{0, {}};
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           closed_ = true;
           closedAt_ = stamp;
-          throw ProgramEnd{0, {}};
+          throw ProgramExit{0, {}};
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:

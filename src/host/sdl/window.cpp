@@ -134,7 +134,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
       throw;
     }
     recordEnd();
-  } catch (const ProgramEnd& end) {
+  } catch (const ProgramExit& end) {
     if (!end.message.empty()) Complain(end.message);
     status = end.status;
   } catch (const ScriptError& e) {

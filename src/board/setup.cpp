@@ -1,0 +1,5 @@
+#include "board/setup.h"
+
+#include "state/game.h"
+
+void LevelSetUp(Game& game) { ++game.Level; }  // waiting for its rules

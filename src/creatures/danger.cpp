@@ -1,0 +1,5 @@
+#include "creatures/danger.h"
+
+#include "state/game.h"
+
+void DangerCheck(Game&) {}  // waiting for its rules

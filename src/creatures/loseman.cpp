@@ -1,0 +1,5 @@
+#include "creatures/loseman.h"
+
+#include "state/game.h"
+
+void LoseMan(Game&) {}  // waiting for its rules

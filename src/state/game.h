@@ -1,0 +1,43 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/machine.h"
+#include "state/sprite_id.h"
+
+// The state the game's rules share, under the names the rules use for it. Every rule folder
+// includes this; it includes only the platform.
+struct Game {
+  explicit Game(Machine& machine) : pc(machine) {}
+
+  Machine& pc;
+  std::array<ImageArray, SpriteCount> sprites{};
+
+  double Score = 0;
+  double GoldValue = 0;
+  int16_t Men = 0, MenLost = 0;
+  int16_t Level = 0, GoldCount = 0;
+  int16_t EndReason = 0;  // 1 time limit, 2 no men left, 3 all levels done
+  int16_t SoundOff = 0;
+  int16_t ManCol = 0, ManRow = 0;
+  int16_t Creature1Col = 0, Creature1Row = 0, Creature2Col = 0, Creature2Row = 0;
+  int16_t Creature1Dir = 0, Creature2Dir = 0;  // 1 up, 2 down, 3 right, 4 left
+  int16_t Creature1Steps = 0, Creature2Steps = 0;
+  int16_t Creature1Gone = 0, Creature2Gone = 0, CreatureMoveAgain = 0;
+  int16_t HazardsOn = 0;
+  std::array<int16_t, 11> HazardCol{}, HazardRow{};  // indexed from 1, room for 10
+  int16_t ExitShown = 0, ExitReached = 0;
+  std::string LevelStartClock, CreatureClock, ValueClock, SavedClock;
+  std::array<int16_t, 13> MenX{};  // indexed from 1, room for 12
+};
+
+// Every tone and tune of the game goes through these: they are skipped while SoundOff is 1,
+// and the waits around them stay, so the game keeps its pace with sound off.
+void GameTone(Game& game, int freqHz, float durationTicks);
+// "o0 X" style: `commands` with each X taking the next of `references`.
+void GameTune(Game& game, const char* commands, const char* reference);
+
+// A number as the game prints it: a blank or "-", then the digits of the whole number.
+std::string NumberText(double value);
