@@ -69,11 +69,22 @@ class GameFixture : public ::testing::Test {
           r = static_cast<int16_t>(row);
         };
         switch (line[col - 1]) {
-          case 'M': StampCell(game, SpriteMan, col, row); at(game.ManCol, game.ManRow); break;
-          case 'G': StampCell(game, SpriteGold, col, row); break;
-          case 'B': StampCell(game, SpriteBlock, col, row); break;
-          case '$': StampCell(game, SpriteBonus, col, row); break;
-          case 'E': StampCell(game, SpriteExit, col, row); break;
+          case 'M':
+            StampCell(game, SpriteMan, col, row);
+            at(game.ManCol, game.ManRow);
+            break;
+          case 'G':
+            StampCell(game, SpriteGold, col, row);
+            break;
+          case 'B':
+            StampCell(game, SpriteBlock, col, row);
+            break;
+          case '$':
+            StampCell(game, SpriteBonus, col, row);
+            break;
+          case 'E':
+            StampCell(game, SpriteExit, col, row);
+            break;
           case 'H':
           case 'F':
             StampCell(game, line[col - 1] == 'H' ? SpriteHazardIdle : SpriteHazardFire, col, row);
@@ -91,7 +102,8 @@ class GameFixture : public ::testing::Test {
             at(game.Creature2Col, game.Creature2Row);
             game.Creature2Gone = 0;
             break;
-          default: break;
+          default:
+            break;
         }
       }
     }
@@ -104,14 +116,30 @@ class GameFixture : public ::testing::Test {
       std::string line;
       for (int col = 1; col <= BoardColumns; ++col) {
         switch (ProbeCell(game, col, row)) {
-          case CellEmpty: line += '.'; break;
-          case CellMan: line += 'M'; break;
-          case CellGold: line += 'G'; break;
-          case CellSolid: line += 'X'; break;
-          case CellExit: line += 'E'; break;
-          case CellBlock: line += 'B'; break;
-          case CellBonus: line += '$'; break;
-          default: line += '?'; break;
+          case CellEmpty:
+            line += '.';
+            break;
+          case CellMan:
+            line += 'M';
+            break;
+          case CellGold:
+            line += 'G';
+            break;
+          case CellSolid:
+            line += 'X';
+            break;
+          case CellExit:
+            line += 'E';
+            break;
+          case CellBlock:
+            line += 'B';
+            break;
+          case CellBonus:
+            line += '$';
+            break;
+          default:
+            line += '?';
+            break;
         }
       }
       rows.push_back(line);

@@ -13,14 +13,22 @@ namespace {
 
 char CellLetter(int probe) {
   switch (probe) {
-    case CellEmpty: return '.';
-    case CellMan: return 'M';
-    case CellGold: return 'G';
-    case CellSolid: return 'X';
-    case CellExit: return 'E';
-    case CellBlock: return 'B';
-    case CellBonus: return '$';
-    default: return '?';
+    case CellEmpty:
+      return '.';
+    case CellMan:
+      return 'M';
+    case CellGold:
+      return 'G';
+    case CellSolid:
+      return 'X';
+    case CellExit:
+      return 'E';
+    case CellBlock:
+      return 'B';
+    case CellBonus:
+      return '$';
+    default:
+      return '?';
   }
 }
 

@@ -3,7 +3,9 @@
 namespace {
 
 // Any character is taken as a digit by its distance from '0', as the original did.
-int Field(const std::string& clock, size_t at) { return 10 * (clock[at] - '0') + (clock[at + 1] - '0'); }
+int Field(const std::string& clock, size_t at) {
+  return 10 * (clock[at] - '0') + (clock[at + 1] - '0');
+}
 
 void PutTwo(std::string& out, size_t at, int value) {
   out[at] = static_cast<char>('0' + value / 10);

@@ -27,13 +27,20 @@ Stage SetUp(Game& game) {
 
 Stage RunStage(Stage stage, Game& game) {
   switch (stage) {
-    case Stage::GameStart: return GameStart(game);
-    case Stage::LevelSetUp: return SetUp(game);
-    case Stage::Play: return PlayLevel(game);
-    case Stage::LevelCompleted: return LevelCompleted(game);
-    case Stage::GameOver: return GameOver(game);
-    case Stage::AnotherGame: return AnotherGame(game);
-    case Stage::End: break;
+    case Stage::GameStart:
+      return GameStart(game);
+    case Stage::LevelSetUp:
+      return SetUp(game);
+    case Stage::Play:
+      return PlayLevel(game);
+    case Stage::LevelCompleted:
+      return LevelCompleted(game);
+    case Stage::GameOver:
+      return GameOver(game);
+    case Stage::AnotherGame:
+      return AnotherGame(game);
+    case Stage::End:
+      break;
   }
   return Stage::End;
 }

@@ -9,9 +9,9 @@
 #include "platform/stop.h"
 #include "platform/textmode.h"
 #include "shell/dump.h"
-#include "state/game.h"
 #include "shell/stages.h"
 #include "shell/title.h"
+#include "state/game.h"
 
 namespace {
 
