@@ -1,0 +1,188 @@
+#include "shell/mainloop.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "platform/clock.h"
+#include "platform/stop.h"
+#include "platform/text.h"
+#include "shell/elapsed.h"
+
+namespace {
+
+constexpr uint64_t Second = PitHz;
+
+// Script keys, and a look at the machine every time the game waits.
+class WatchingHost : public Host {
+ public:
+  WatchingHost(const std::string& script, std::function<void(Machine&)> watch)
+      : inner_(script), watch_(std::move(watch)) {}
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    watch_(m);
+    return inner_.RunUntil(m, until);
+  }
+
+ private:
+  ScriptHost inner_;
+  std::function<void(Machine&)> watch_;
+};
+
+const std::vector<std::string> ManAlone = {
+    "M...................", "....................", "....................", "....................",
+    "....................", "....................", "....................", "....................",
+    "....................", "....................", "....................", "...................."};
+
+class MainLoop : public GameFixture {
+ protected:
+  void Watch(const std::string& script, std::function<void(Machine&)> watch) {
+    host_ = std::make_unique<WatchingHost>(script, std::move(watch));
+    pc.host = host_.get();
+  }
+  // Plays until the level ends, or until the script runs out.
+  Stage Play() {
+    try {
+      return PlayLevel(game);
+    } catch (const ProgramExit&) {
+      return Stage::End;
+    }
+  }
+  // Does the TIME field show `text`?
+  bool TimeShows(const Machine& m, const std::string& text) {
+    Machine scratch;
+    GraphicsScreen(scratch);
+    PrintAtPixel(scratch, "TIME " + text, 500, 1, 4, 7);
+    for (int y = 1; y <= 8; ++y)
+      for (int x = 500; x < 500 + 9 * 8; ++x)
+        if (ReadPixel(m, x, y) != ReadPixel(scratch, x, y)) return false;
+    return true;
+  }
+
+  std::unique_ptr<WatchingHost> host_;
+};
+
+TEST_F(MainLoop, TheTimeLimitEndsTheGameInThePassThatShowsThreeMinutes) {
+  Stamp(ManAlone);
+  game.Men = 8;
+  uint64_t seen259 = 0;
+  bool seen300 = false;
+  Watch("at 1 key enter\nat 400 end\n", [&](Machine& m) {
+    if (!seen259 && TimeShows(m, "2:59")) seen259 = m.clock.now;
+    seen300 = seen300 || TimeShows(m, "3:00");
+  });
+  EXPECT_EQ(Play(), Stage::GameOver);
+  EXPECT_EQ(game.EndReason, 1);
+  EXPECT_TRUE(TimeShows(pc, "3:00"));
+  EXPECT_FALSE(seen300) << "the game went on after showing 3:00";
+  ASSERT_GT(seen259, 0u);
+  EXPECT_EQ(ELAPSED(game.LevelStartClock, ReadClock(pc)), "00:03:00");
+  EXPECT_LE(pc.clock.now - seen259, Second + CyclesPerTick);
+}
+
+TEST_F(MainLoop, TheGoldValueFallsByFifteenEveryThreeSecondsAndStopsAtZero) {
+  Stamp(ManAlone);
+  game.Men = 8;
+  game.GoldValue = 50;
+  struct Drop {
+    double value;
+    uint64_t at;
+  };
+  std::vector<Drop> drops;
+  Watch("at 1 key enter\nat 25 end\n", [&](Machine& m) {
+    if (drops.empty() || drops.back().value != game.GoldValue)
+      drops.push_back({game.GoldValue, m.clock.now});
+  });
+  Play();
+  std::vector<double> values;
+  for (const Drop& d : drops) values.push_back(d.value);
+  EXPECT_EQ(values, (std::vector<double>{50, 35, 20, 5, 0}));
+  for (size_t i = 2; i < drops.size(); ++i) {
+    const uint64_t apart = drops[i].at - drops[i - 1].at;
+    EXPECT_NEAR(static_cast<double>(apart), 3.0 * Second, CyclesPerTick + 1) << i;
+  }
+}
+
+TEST_F(MainLoop, AnArrowAtTheEdgeDoesNothingNotEvenTheDangerCheck) {
+  struct Case {
+    const char* key;
+    int col, row;
+  } cases[] = {{"up", 1, 1}, {"left", 1, 1}, {"down", 20, 12}, {"right", 20, 12}};
+  for (const Case& c : cases) {
+    std::vector<std::string> rows(12, "....................");
+    rows[c.row - 1][c.col - 1] = 'M';
+    // A firing hazard in line with the man: a danger check would shoot him.
+    rows[c.row == 1 ? 11 : 0][c.col - 1] = 'F';
+    Stamp(rows);
+    game.Men = 8;
+    const size_t mark = ToneMark();
+    Watch(std::string("at 1 key enter\nat 1.3 key ") + c.key + "\nat 1.6 end\n", [](Machine&) {});
+    Play();
+    EXPECT_EQ(game.Men, 8) << c.key;
+    EXPECT_EQ(game.ManCol, c.col) << c.key;
+    EXPECT_EQ(game.ManRow, c.row) << c.key;
+    EXPECT_EQ(Board()[c.row - 1][c.col - 1], 'M') << c.key;
+    EXPECT_TRUE(TonesSince(mark).empty()) << c.key;
+  }
+}
+
+TEST_F(MainLoop, NoMenLeftEndsTheGameAtTheFirstPass) {
+  Stamp(ManAlone);
+  game.Men = 0;
+  game.GoldCount = 12;
+  game.ExitReached = 1;  // the men test comes first
+  Watch("at 1 key enter\nat 3 end\n", [](Machine&) {});
+  EXPECT_EQ(Play(), Stage::GameOver);
+  EXPECT_EQ(game.EndReason, 2);
+}
+
+TEST_F(MainLoop, ReachingTheExitSweepsAndBlanksTheBoard) {
+  std::vector<std::string> rows = ManAlone;
+  rows[0] = "ME.............G..B.";
+  Stamp(rows);
+  game.Men = 8;
+  const size_t mark = ToneMark();
+  Watch("at 1 key enter\nat 1.5 key right\nat 9 end\n", [](Machine&) {});
+  EXPECT_EQ(Play(), Stage::LevelCompleted);
+  EXPECT_EQ(game.ExitReached, 0);
+  EXPECT_EQ(Board(), std::vector<std::string>(12, "...................."));
+  std::vector<int> want = {100};  // the step onto the exit
+  for (int f = 100; f <= 500; f += 5) want.push_back(f);
+  EXPECT_EQ(TonesSince(mark), want);
+}
+
+TEST_F(MainLoop, TheExitIsShownOnceWhenTheGoldIsTakenAndTheCreaturesAreGone) {
+  std::vector<std::string> rows = ManAlone;
+  rows[5] = "BBBBBBBBBBBBBBBBBBBB";
+  Stamp(rows);
+  game.Men = 8;
+  game.GoldCount = 12;
+  Watch("at 1 key enter\nat 12 end\n", [](Machine&) {});
+  Play();
+  EXPECT_EQ(game.ExitShown, 1);
+  int exits = 0;
+  for (const std::string& line : Board())
+    for (char c : line) exits += c == 'E';
+  EXPECT_EQ(exits, 1);
+}
+
+TEST_F(MainLoop, RemovingBlocksNeedsMoreThan2999Points) {
+  struct Case {
+    double score, after;
+  } cases[] = {{2999, 2999}, {3000, 0}, {4500, 1500}};
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = ManAlone;
+    rows[3] = "..B.......B.........";
+    Stamp(rows);
+    game.Men = 8;
+    game.Score = c.score;
+    Watch("at 1 key enter\nat 1.5 key r\nat 20 end\n", [](Machine&) {});
+    Play();
+    EXPECT_EQ(game.Score, c.after) << c.score;
+  }
+}
+
+}  // namespace
