@@ -1,9 +1,134 @@
 #include "dialogs/commands.h"
 
-#include "state/game.h"
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
 
-// Waiting for their rules.
-void QuitQuestion(Game&) {}
-void PauseGame(Game&) {}
-void ToggleSound(Game&) {}
-void RemoveBlocks(Game&) {}
+#include "board/cells.h"
+#include "board/geometry.h"
+#include "board/status.h"
+#include "dialogs/program_end.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/picture.h"
+#include "platform/text.h"
+#include "state/game.h"
+#include "state/search.h"
+
+namespace {
+
+// The DialogBox over Board columns 7 to 14 and rows 6 to 7.
+constexpr int BoxLeft = 194, BoxTop = 80, BoxRight = 433, BoxBottom = 107;
+constexpr int BoxFill = 7, BoxEdge = 14;
+
+enum Line { QuitLine, PauseLine, SoundOffLine, SoundOnLine, RemovingLine, DeductedLine };
+
+struct DialogLine {
+  std::string_view text;
+  int x, y;
+  int fg;
+};
+
+constexpr int LineBg = 7;
+constexpr std::array<DialogLine, 6> DialogLines{{
+    {" QUIT PROGRAM (Y/N)? ", 235, 89, 4},
+    {" GAME PAUSED.... ", 256, 89, 4},
+    {" SOUND IS OFF ...", 256, 89, 4},
+    {" SOUND IS ON ... ", 256, 89, 4},
+    {" REMOVING 5 BLOCKS ", 245, 85, 4},
+    {"3000 POINTS DEDUCTED", 241, 96, 1},
+}};
+
+constexpr double RemovalCost = 3000;
+constexpr int MostBlocksRemoved = 5;
+constexpr int ConfirmHz = 200;
+constexpr float ConfirmTicks = 0.2f;
+
+void PrintLine(Game& game, Line line) {
+  const DialogLine& l = DialogLines[line];
+  PrintAtPixel(game.pc, l.text, l.x, l.y, l.fg, LineBg);
+}
+
+// The time a dialog stays open must not count against the level, so the GameClock is set back
+// when it closes.
+void OpenDialog(Game& game, Line line) {
+  game.SavedClock = ReadClock(game.pc);
+  SaveScreen(game.pc);
+  FillBox(game.pc, BoxLeft, BoxTop, BoxRight, BoxBottom, BoxFill);
+  DrawBox(game.pc, BoxLeft, BoxTop, BoxRight, BoxBottom, BoxEdge);
+  PrintLine(game, line);
+}
+
+void CloseDialog(Game& game) {
+  RestoreScreen(game.pc);
+  SetClock(game.pc, game.SavedClock);
+}
+
+bool IsBlock(const Game& game, int col, int row) { return ProbeCell(game, col, row) == CellBlock; }
+
+int CountBlocks(const Game& game) {
+  int blocks = 0;
+  for (int col = 1; col <= BoardColumns; ++col)
+    for (int row = 1; row <= BoardRows; ++row)
+      if (IsBlock(game, col, row)) ++blocks;
+  return blocks;
+}
+
+}  // namespace
+
+void QuitQuestion(Game& game) {
+  OpenDialog(game, QuitLine);
+  std::string answer(1, ' ');
+  WaitAllowedKey(game.pc, "YyNn", answer);
+  UpperCase(answer);
+  if (answer == "Y") ProgramEnd(game.pc);  // the game in progress is not scored
+  CloseDialog(game);
+}
+
+void PauseGame(Game& game) {
+  OpenDialog(game, PauseLine);
+  FlushKeys(game.pc);
+  ReadAnyKey(game.pc);
+  CloseDialog(game);
+}
+
+void ToggleSound(Game& game) {
+  const bool switchingOn = game.SoundOff != 0;
+  game.SoundOff = switchingOn ? 0 : 1;
+  OpenDialog(game, switchingOn ? SoundOnLine : SoundOffLine);
+  WaitSeconds(game.pc, 2);
+  // Sound is already back on here, so the player hears that it works.
+  if (switchingOn) GameTone(game, ConfirmHz, ConfirmTicks);
+  CloseDialog(game);
+}
+
+void RemoveBlocks(Game& game) {
+  Machine& pc = game.pc;
+  OpenDialog(game, RemovingLine);
+  WaitSeconds(pc, 1);
+  PrintLine(game, DeductedLine);
+  WaitSeconds(pc, 1);
+  GameTone(game, ConfirmHz, ConfirmTicks);
+  // The points go before the blocks are counted: a Board without blocks still pays.
+  game.Score -= RemovalCost;
+  ShowGoldAndScore(game);
+  WaitSeconds(pc, 1);
+  RestoreScreen(pc);
+  ShowGoldAndScore(game);  // the restore brought the old score back
+
+  // The removals are drawn on the live Board, the dialog already gone.
+  const int removals = std::min(CountBlocks(game), MostBlocksRemoved);
+  const auto isBlock = [&game](int col, int row) { return IsBlock(game, col, row); };
+  for (int k = 1; k <= removals; ++k) {
+    CellPick pick;
+    if (!SearchCell(game, CellDraw{}, isBlock, pick)) break;  // the count leaves one for each k
+    GameTone(game, k * 100, 0.3f);
+    WaitTicks(pc, 2);
+    EraseCell(game, pick.col, pick.row);
+  }
+  WaitSeconds(pc, 1);
+  GameTone(game, ConfirmHz, 1);
+  SetClock(pc, game.SavedClock);
+}

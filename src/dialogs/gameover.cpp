@@ -1,7 +1,79 @@
 #include "dialogs/gameover.h"
 
+#include <array>
+#include <string_view>
+
 #include "dialogs/program_end.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/text.h"
+#include "scores/topten.h"
 #include "state/game.h"
 
-Stage GameOver(Game&) { return Stage::AnotherGame; }  // waiting for its rules
-Stage AnotherGame(Game& game) { ProgramEnd(game.pc); }  // waiting for its rules
+namespace {
+
+// The DialogBox over Board columns 7 to 14 and rows 6 to 7.
+constexpr int BoxLeft = 194, BoxTop = 80, BoxRight = 433, BoxBottom = 107;
+constexpr int BoxEdge = 14;
+
+// Indexed by EndReason. The blanks in front of the second centre it under the title.
+constexpr std::array<std::string_view, 4> ReasonTexts{
+    "",
+    "TIME LIMIT EXPIRED",
+    "   NO MEN LEFT",
+    "ALL LEVELS DONE !!",
+};
+
+void DrawDialogBox(Machine& pc, int fill) {
+  FillBox(pc, BoxLeft, BoxTop, BoxRight, BoxBottom, fill);
+  DrawBox(pc, BoxLeft, BoxTop, BoxRight, BoxBottom, BoxEdge);
+}
+
+std::string_view ReasonText(int endReason) {
+  if (endReason < 1 || endReason >= static_cast<int>(ReasonTexts.size())) return ReasonTexts[0];
+  return ReasonTexts[static_cast<size_t>(endReason)];
+}
+
+}  // namespace
+
+Stage GameOver(Game& game) {
+  Machine& pc = game.pc;
+  // Not saved: the Board, or the finished level map, stays round the box.
+  DrawDialogBox(pc, 7);
+  PrintAtPixel(pc, "* * GAME OVER * *", 251, 83, 4, 7);
+  GameTune(game, "X", "MBL16O1BAGFEDCO0BAGFEDC");  // in the background, under the typing
+  const std::string_view reason = ReasonText(game.EndReason);
+  WaitSeconds(pc, 1);
+  for (size_t shown = 1; shown <= reason.size(); ++shown) {
+    PrintAtPixel(pc, reason.substr(0, shown), 248, 96, 1, 7);
+    WaitTicks(pc, 1);
+  }
+  WaitSeconds(pc, 2);
+  EnterTopTen(game);
+  return Stage::AnotherGame;
+}
+
+Stage AnotherGame(Game& game) {
+  Machine& pc = game.pc;
+  DrawDialogBox(pc, 1);
+  PrintAtPixel(pc, "ANOTHER GAME (Y/N) ?", 240, 88, 15, 1);
+  std::string answer(1, ' ');
+  WaitAllowedKey(pc, "yYnN", answer);
+  UpperCase(answer);
+  if (answer == "N") ProgramEnd(pc);
+
+  game.GoldCount = 0;
+  game.Score = 0;
+  game.GoldValue = 0;
+  game.Men = game.MenLost = game.Level = 0;
+  game.Creature1Steps = game.Creature2Steps = 0;
+  game.HazardsOn = 0;
+  game.Creature1Gone = game.Creature2Gone = 0;
+  game.EndReason = 0;
+  // A man who reached the exit as he lost his last life would otherwise finish the next
+  // game's first level at once.
+  game.ExitReached = game.ExitShown = 0;
+  ClearScreen(pc);
+  return Stage::GameStart;  // SoundOff stays as the player set it
+}
