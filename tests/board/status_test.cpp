@@ -1,0 +1,109 @@
+#include "board/status.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "platform/display.h"
+#include "platform/text.h"
+
+namespace {
+
+struct Print {
+  const char* text;
+  int x, fg, bg;
+};
+
+constexpr int StripBottom = 8;  // the line's text covers y 1..8, above the frame at y 9
+
+// The strip above the frame as another machine shows it after printing `prints` over a strip
+// of `ground`; gives the first pixel where `got` differs, or "" when none does.
+std::string StripDiffers(const Machine& got, int ground, const std::vector<Print>& prints) {
+  Machine want;
+  GraphicsScreen(want);
+  FillBox(want, 0, 0, 639, StripBottom, ground);
+  for (const Print& p : prints) PrintAtPixel(want, p.text, p.x, 1, p.fg, p.bg);
+  for (int y = 0; y <= StripBottom; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (ReadPixel(got, x, y) != ReadPixel(want, x, y))
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+               std::to_string(ReadPixel(got, x, y)) + ", wanted " +
+               std::to_string(ReadPixel(want, x, y));
+  return "";
+}
+
+struct Values {
+  int16_t goldCount;
+  double score, goldValue;
+};
+
+class StatusLine : public GameFixture {
+ protected:
+  void Show(void (*show)(Game&), const Values& v) {
+    game.GoldCount = v.goldCount;
+    game.Score = v.score;
+    game.GoldValue = v.goldValue;
+    show(game);
+  }
+};
+
+// On a black strip the fields' grey blanks show, so their whole length is checked.
+TEST_F(StatusLine, FieldsHaveTheirTextPlaceAndColours) {
+  struct Case {
+    const char* name;
+    void (*show)(Game&);
+    Values values;
+    double goldValueAfter;
+    std::vector<Print> want;
+  } cases[] = {
+      {"gold and score",
+       ShowGoldAndScore,
+       {7, 12345, 500},
+       500,
+       {{" GOLD: 7   ", 150, 4, 7}, {" SCORE: 12345    ", 255, 0, 7}}},
+      {"twelve gold, no score",
+       ShowGoldAndScore,
+       {12, 0, 500},
+       500,
+       {{" GOLD: 12   ", 150, 4, 7}, {" SCORE: 0    ", 255, 0, 7}}},
+      {"value", ShowValue, {0, 0, 485}, 485, {{"VALUE: 485  ", 390, 0, 7}}},
+      {"value at 0", ShowValue, {0, 0, 0}, 0, {{"VALUE: 0  ", 390, 0, 7}}},
+      {"value fallen below 0", ShowValue, {0, 0, -10}, 0, {{"VALUE: 0  ", 390, 0, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillBox(pc, 0, 0, 639, StripBottom, 0);
+    Show(c.show, c.values);
+    EXPECT_EQ(StripDiffers(pc, 0, c.want), "");
+    EXPECT_EQ(game.GoldValue, c.goldValueAfter);
+  }
+}
+
+// A shorter number over a longer one leaves nothing of the longer behind.
+TEST_F(StatusLine, ShorterNumberCoversLongerOne) {
+  struct Case {
+    const char* name;
+    void (*show)(Game&);
+    Values before, after;
+    std::vector<Print> want;
+  } cases[] = {
+      {"gold 12 to 0, score 12345 to 0",
+       ShowGoldAndScore,
+       {12, 12345, 500},
+       {0, 0, 500},
+       {{" GOLD: 0   ", 150, 4, 7}, {" SCORE: 0    ", 255, 0, 7}}},
+      {"value 500 to 5", ShowValue, {0, 0, 500}, {0, 0, 5}, {{"VALUE: 5  ", 390, 0, 7}}},
+      {"value 500 to below 0", ShowValue, {0, 0, 500}, {0, 0, -10}, {{"VALUE: 0  ", 390, 0, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillBox(pc, 0, 0, 639, StripBottom, 7);
+    Show(c.show, c.before);
+    Show(c.show, c.after);
+    EXPECT_EQ(StripDiffers(pc, 7, c.want), "");
+  }
+}
+
+}  // namespace
