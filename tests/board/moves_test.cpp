@@ -1,0 +1,193 @@
+#include "board/moves.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "platform/display.h"
+#include "platform/speaker.h"
+#include "platform/text.h"
+
+namespace {
+
+struct Tone {
+  int freqHz, units;
+  bool operator==(const Tone&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Tone& t) {
+  return out << t.freqHz << "Hz/" << t.units;
+}
+
+int UnitsOf(const ToneSegment& s) {
+  return static_cast<int>(
+      std::llround(static_cast<double>(s.endCycle - s.startCycle) * UnitsPerTick / CyclesPerTick));
+}
+
+// How long a tone of `ticks` lasts on the speaker, measured on a machine of its own.
+int UnitsOfTone(float ticks) {
+  Machine scratch;
+  PlayTone(scratch, 440, ticks);
+  return UnitsOf(scratch.speaker.timeline.back());
+}
+
+std::vector<Tone> TonesFrom(const Machine& m, size_t mark) {
+  std::vector<Tone> tones;
+  for (size_t i = mark; i < m.speaker.timeline.size(); ++i)
+    if (m.speaker.timeline[i].freqHz != 0)
+      tones.push_back({m.speaker.timeline[i].freqHz, UnitsOf(m.speaker.timeline[i])});
+  return tones;
+}
+
+// The collecting runs rise in even steps, each tone a tenth of a tick; the step sound follows.
+std::vector<Tone> Run(int fromHz, int toHz, int stepHz) {
+  std::vector<Tone> tones;
+  for (int f = fromHz; f <= toHz; f += stepHz) tones.push_back({f, UnitsOfTone(0.1f)});
+  return tones;
+}
+const Tone StepTone{100, UnitsOfTone(0.2f)};
+
+enum class Outcome { Refused, Stepped, TookGold, TookBonus };
+
+std::vector<Tone> TonesOf(Outcome o) {
+  std::vector<Tone> tones;
+  if (o == Outcome::TookGold) tones = Run(100, 400, 20);
+  if (o == Outcome::TookBonus) tones = Run(400, 700, 10);
+  if (o != Outcome::Refused) tones.push_back(StepTone);
+  return tones;
+}
+
+struct Direction {
+  const char* name;
+  void (*move)(Game&);
+  int dc, dr;
+};
+constexpr Direction Directions[] = {
+    {"up", MoveUp, 0, -1},
+    {"down", MoveDown, 0, +1},
+    {"left", MoveLeft, -1, 0},
+    {"right", MoveRight, +1, 0},
+};
+
+// The man's Cell when `fromEdge` Cells lie between him and the edge he faces; across the move
+// he stands mid-Board.
+void ManAt(const Direction& d, int fromEdge, int& col, int& row) {
+  col = d.dc > 0 ? BoardColumns - fromEdge : d.dc < 0 ? 1 + fromEdge : 10;
+  row = d.dr > 0 ? BoardRows - fromEdge : d.dr < 0 ? 1 + fromEdge : 6;
+}
+
+// A Board that holds `lane` (the man's Cell, then the Cells ahead of him) and nothing else.
+std::vector<std::string> LaneBoard(const Direction& d, int fromEdge, const std::string& lane) {
+  std::vector<std::string> rows(BoardRows, std::string(BoardColumns, '.'));
+  int col = 0, row = 0;
+  ManAt(d, fromEdge, col, row);
+  for (char piece : lane) {
+    rows[row - 1][col - 1] = piece;
+    col += d.dc;
+    row += d.dr;
+  }
+  return rows;
+}
+
+// The same Board read back by probe colour: creatures and hazards all read as solid.
+std::vector<std::string> AsProbed(std::vector<std::string> rows) {
+  for (std::string& line : rows)
+    for (char& c : line)
+      if (c == '1' || c == '2' || c == 'H' || c == 'F') c = 'X';
+  return rows;
+}
+
+int ManIndex(const std::string& lane) { return static_cast<int>(lane.find('M')); }
+
+std::string StripDiffers(const Machine& got, const std::vector<std::string>& texts) {
+  Machine want;
+  GraphicsScreen(want);
+  FillBox(want, 0, 0, 639, 8, 7);
+  if (!texts.empty()) {
+    PrintAtPixel(want, texts[0], 150, 1, 4, 7);
+    PrintAtPixel(want, texts[1], 255, 1, 0, 7);
+  }
+  for (int y = 0; y <= 8; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (ReadPixel(got, x, y) != ReadPixel(want, x, y))
+        return "status line differs at " + std::to_string(x) + "," + std::to_string(y);
+  return "";
+}
+
+using PlayerMoves = GameFixture;
+
+// One rule turned four ways: every case runs in every direction.
+TEST_F(PlayerMoves, EveryBranchInEveryDirection) {
+  constexpr int MidBoard = 5;
+  struct Case {
+    const char* name;
+    const char* before;  // the man's Cell, then the Cells ahead of him
+    const char* after;
+    Outcome outcome;
+    double goldValue = 485;
+    double scoreGain = 0;
+    int goldGain = 0;
+    int exitReached = 0;
+    int fromEdge = MidBoard;
+    int soundOff = 0;
+  } cases[] = {
+      {"empty", "M.", ".M", Outcome::Stepped},
+      {"gold", "MG", ".M", Outcome::TookGold, 485, 485, 1},
+      {"gold at value 0", "MG", ".M", Outcome::TookGold, 0, 0, 1},
+      {"gold on the edge Cell", "MG", ".M", Outcome::TookGold, 485, 485, 1, 0, 1},
+      {"gold, sound off", "MG", ".M", Outcome::TookGold, 485, 485, 1, 0, MidBoard, 1},
+      {"bonus", "M$", ".M", Outcome::TookBonus, 485, 1000},
+      {"exit", "ME", ".M", Outcome::Stepped, 485, 0, 0, 1},
+      {"creature", "M2", "M2", Outcome::Refused},
+      {"idle hazard", "MH", "MH", Outcome::Refused},
+      {"firing hazard", "MF", "MF", Outcome::Refused},
+      {"push", "MB.", ".MB", Outcome::Stepped},
+      {"push onto the edge Cell", "MB.", ".MB", Outcome::Stepped, 485, 0, 0, 0, 2},
+      {"push onto a bonus covers it", "MB$", ".MB", Outcome::Stepped},
+      {"push, gold beyond", "MBG", "MBG", Outcome::Refused},
+      {"push, creature beyond", "MB2", "MB2", Outcome::Refused},
+      {"push, hazard beyond", "MBH", "MBH", Outcome::Refused},
+      {"push, exit beyond", "MBE", "MBE", Outcome::Refused},
+      {"push, block beyond stays", "MBB.", "MBB.", Outcome::Refused},
+      {"push off the edge", "MB", "MB", Outcome::Refused, 485, 0, 0, 0, 1},
+  };
+  constexpr double StartScore = 1500;
+  constexpr int16_t StartGold = 3;
+  for (const Direction& d : Directions) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(d.name) + ": " + c.name);
+      FillBox(pc, 0, 0, 639, 8, 7);
+      Stamp(LaneBoard(d, c.fromEdge, c.before));
+      game.Score = StartScore;
+      game.GoldCount = StartGold;
+      game.GoldValue = c.goldValue;
+      game.ExitReached = 0;
+      game.SoundOff = static_cast<int16_t>(c.soundOff);
+      const size_t mark = ToneMark();
+
+      d.move(game);
+
+      EXPECT_EQ(Board(), AsProbed(LaneBoard(d, c.fromEdge, c.after)));
+      int col = 0, row = 0;
+      ManAt(d, c.fromEdge, col, row);
+      const int steps = ManIndex(c.after) - ManIndex(c.before);
+      EXPECT_EQ(game.ManCol, col + steps * d.dc);
+      EXPECT_EQ(game.ManRow, row + steps * d.dr);
+      EXPECT_EQ(game.Score, StartScore + c.scoreGain);
+      EXPECT_EQ(game.GoldCount, StartGold + c.goldGain);
+      EXPECT_EQ(game.ExitReached, c.exitReached);
+      EXPECT_EQ(TonesFrom(pc, mark), c.soundOff ? std::vector<Tone>{} : TonesOf(c.outcome));
+      const bool took = c.outcome == Outcome::TookGold || c.outcome == Outcome::TookBonus;
+      std::vector<std::string> status;
+      if (took)
+        status = {" GOLD:" + NumberText(game.GoldCount) + "   ",
+                  " SCORE:" + NumberText(game.Score) + "    "};
+      EXPECT_EQ(StripDiffers(pc, status), "");
+    }
+  }
+}
+
+}  // namespace
