@@ -1,7 +1,192 @@
 #include "creatures/creatures.h"
 
-#include "state/game.h"
+#include <array>
+#include <cstdint>
 
-// Waiting for their rules.
-void StepCreature1(Game&) {}
-void StepCreature2(Game&) {}
+#include "board/cells.h"
+#include "board/geometry.h"
+#include "creatures/danger.h"
+#include "creatures/hazards.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "state/game.h"
+#include "state/search.h"
+
+namespace {
+
+constexpr int DirUp = 1, DirDown = 2, DirRight = 3, DirLeft = 4;
+
+// One Cell's step in each direction, indexed by direction.
+struct Offset {
+  int cols, rows;
+};
+constexpr std::array<Offset, 5> DirOffset{{{0, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 0}}};
+
+// A creature leaves a block behind when it moves with more counted steps than this, indexed
+// by the direction of the move.
+using Thresholds = std::array<int16_t, 5>;
+constexpr Thresholds Creature1Thresholds{0, 10, 10, 10, 10};
+constexpr Thresholds Creature2Thresholds{0, 12, 8, 13, 10};
+
+// A Board where the only empty Cells outside the man's lines are boxed in would carry a
+// trapped creature round for ever; after this many carries in one step it stays where it is.
+constexpr int RespawnsPerStep = 4;
+
+// One creature's share of the game state, so that both run through the same step.
+struct Creature {
+  int16_t& col;
+  int16_t& row;
+  int16_t& dir;
+  int16_t& steps;
+  int16_t& gone;
+  const Thresholds& thresholds;
+  bool deathToneAfterBlank;  // the second creature's dying tone comes a wait later
+};
+
+Creature First(Game& game) {
+  return {game.Creature1Col,
+          game.Creature1Row,
+          game.Creature1Dir,
+          game.Creature1Steps,
+          game.Creature1Gone,
+          Creature1Thresholds,
+          false};
+}
+
+Creature Second(Game& game) {
+  return {game.Creature2Col,
+          game.Creature2Row,
+          game.Creature2Dir,
+          game.Creature2Steps,
+          game.Creature2Gone,
+          Creature2Thresholds,
+          true};
+}
+
+void Reseed(Game& game) { Randomize(game.pc, ReadTimer(game.pc)); }
+
+// 1..k.
+int16_t Draw(Game& game, int k) {
+  return static_cast<int16_t>(static_cast<int>(Random(game.pc) * static_cast<float>(k)) + 1);
+}
+
+// Any direction the game does not know moves up.
+int Heading(int dir) { return dir >= DirUp && dir <= DirLeft ? dir : DirUp; }
+
+// The Board's edges count as closed, whatever lies beyond them.
+bool SideOpen(const Game& game, const Creature& c, int dir) {
+  const int col = c.col + DirOffset[dir].cols, row = c.row + DirOffset[dir].rows;
+  const bool onBoard = col >= 1 && col <= BoardColumns && row >= 1 && row <= BoardRows;
+  return onBoard && ProbeCell(game, col, row) == CellEmpty;
+}
+
+void Move(Game& game, Creature& c, int dir) {
+  EraseCell(game, c.col, c.row);
+  if (c.steps > c.thresholds[dir]) {
+    StampCell(game, SpriteBlock, c.col, c.row);
+    c.steps = 0;
+  }
+  c.col = static_cast<int16_t>(c.col + DirOffset[dir].cols);
+  c.row = static_cast<int16_t>(c.row + DirOffset[dir].rows);
+  StampCell(game, SpriteCreature, c.col, c.row);
+  DangerCheck(game);
+  GameTone(game, 100, 0.2f);
+}
+
+// Carries a trapped creature off to an empty Cell out of the man's lines. False when there is
+// none: the creature is drawn back on its own Cell.
+bool RespawnCreature(Game& game, Creature& c) {
+  EraseCell(game, c.col, c.row);
+  WaitTicks(game.pc, 5);
+  CellPick pick;
+  const auto free = [&game](int col, int row) {
+    return col != game.ManCol && row != game.ManRow && ProbeCell(game, col, row) == CellEmpty;
+  };
+  const bool found = SearchCell(game, CellDraw{}, free, pick);
+  if (found) {
+    c.col = static_cast<int16_t>(pick.col);
+    c.row = static_cast<int16_t>(pick.row);
+  }
+  StampCell(game, SpriteCreature, c.col, c.row);
+  FlushKeys(game.pc);
+  return found;
+}
+
+// Trapped with all the gold taken: it vanishes, blinks four times and is gone for the level.
+void Die(Game& game, Creature& c) {
+  for (int pass = 0; pass < 5; ++pass) {
+    StampCell(game, SpriteCreature, c.col, c.row, PutMode::Xor);
+    WaitTicks(game.pc, 2);
+    if (!c.deathToneAfterBlank) GameTone(game, 100, 0.1f);
+    EraseCell(game, c.col, c.row);
+    WaitTicks(game.pc, 2);
+    if (c.deathToneAfterBlank) GameTone(game, 100, 0.1f);
+  }
+  c.gone = 1;
+}
+
+// The way ahead is closed: pick an open side to set off on at the next step.
+void BlockedSearch(Game& game, Creature& c) {
+  int respawns = 0;
+  int missedDraws = 0;
+  for (;;) {
+    Reseed(game);
+    std::array<bool, 5> open{};
+    bool anyOpen = false;
+    for (int dir = DirUp; dir <= DirLeft; ++dir) {
+      open[dir] = SideOpen(game, c, dir);
+      anyOpen = anyOpen || open[dir];
+    }
+    if (!anyOpen) {
+      if (game.GoldCount == 12) {
+        Die(game, c);
+        return;
+      }
+      if (respawns == RespawnsPerStep || !RespawnCreature(game, c)) return;
+      ++respawns;
+      missedDraws = 0;
+    }
+    c.dir = Draw(game, 4);
+    game.CreatureMoveAgain = 1;
+    if (open[c.dir]) return;
+    // The timer stands still meanwhile, so the draws go round one cycle of the generator;
+    // after a whole cycle nothing new can come, and the first open side is taken instead.
+    if (anyOpen && ++missedDraws == DrawsPerTickCycle) {
+      for (int dir = DirUp; dir <= DirLeft; ++dir) {
+        if (open[dir]) {
+          c.dir = static_cast<int16_t>(dir);
+          return;
+        }
+      }
+    }
+  }
+}
+
+// Everything after a step's opening checks, for either creature.
+void Step(Game& game, Creature c) {
+  ++c.steps;
+  Reseed(game);
+  if (Draw(game, 5) == 5) c.dir = Draw(game, 4);
+  const int dir = Heading(c.dir);
+  if (SideOpen(game, c, dir)) {
+    Move(game, c, dir);
+  } else {
+    BlockedSearch(game, c);
+  }
+}
+
+}  // namespace
+
+void StepCreature1(Game& game) {
+  if (game.HazardsOn != 0) ToggleHazards(game);
+  DangerCheck(game);
+  if (game.Creature1Gone == 1) return;
+  Step(game, First(game));
+}
+
+void StepCreature2(Game& game) {
+  if (game.Creature2Gone == 1) return;
+  DangerCheck(game);
+  Step(game, Second(game));
+}
