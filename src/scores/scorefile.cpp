@@ -168,10 +168,9 @@ bool ValidDate(std::string_view s) {
   return true;
 }
 
+// Each field takes only its own characters, so control codes and binary bytes are refused
+// wherever they stand.
 bool ParseLine(std::string_view line, ScoreEntry& entry) {
-  for (const char c : line)
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) return false;
-
   SkipBlanks(line);
   const size_t comma = line.find(',');
   if (comma == std::string_view::npos) return false;

@@ -1,0 +1,472 @@
+#include "scores/topten.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game_fixture.h"
+#include "platform/clock.h"
+#include "platform/font.h"
+#include "platform/speaker.h"
+#include "platform/stop.h"
+#include "scores/scorefile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Key Enter{13, 28};
+constexpr Key Space{32, 57};
+constexpr Key AnyKey{'x', 45};
+
+Key Char(char c) { return Key{static_cast<uint8_t>(c), 0}; }
+
+// Gives keys at emulated times (seconds from its making) and keeps the picture as it was when each
+// key came, so that tests can look at screens that are gone again once the call returns. A wait
+// past the last key that goes on for ten emulated minutes is taken as one that never ends.
+class TimedKeys : public Host {
+ public:
+  struct Timed {
+    double seconds;
+    Key key;
+  };
+  TimedKeys(std::vector<Timed> keys, uint64_t base) : keys_(std::move(keys)), base_(base) {}
+
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (onRun) onRun(m);
+    if (next_ < keys_.size()) {
+      const uint64_t at =
+          std::max(base_ + static_cast<uint64_t>(keys_[next_].seconds * PitHz), m.clock.now);
+      if (at > until) return until;
+      shots.push_back(m.display);
+      m.keyboard.buffer.push_back(keys_[next_++].key);
+      return at;
+    }
+    if (until > base_ + 600 * PitHz) throw ProgramExit{1, "waited for a key that never came"};
+    return until;
+  }
+  size_t Delivered() const { return next_; }
+
+  std::vector<Display> shots;  // the display just before each key
+  std::function<void(const Machine&)> onRun;
+
+ private:
+  std::vector<Timed> keys_;
+  uint64_t base_ = 0;
+  size_t next_ = 0;
+};
+
+// The characters shown from pixel (x, y) in the given colours; 0x7f where a cell shows no
+// character in them.
+std::string TextAtPixel(const Display& d, int x, int y, size_t length, int fg, int bg) {
+  std::string text;
+  for (size_t k = 0; k < length; ++k) {
+    const int left = x + 8 * static_cast<int>(k);
+    char found = 0x7f;
+    for (int code = 32; code < 127 && found == 0x7f; ++code) {
+      const auto glyph = FontGlyph(static_cast<uint8_t>(code));
+      bool same = true;
+      for (int row = 0; row < 8 && same; ++row)
+        for (int bit = 0; bit < 8 && same; ++bit)
+          same = GetPixel(d, PageMain, left + bit, y + row) ==
+                 (((glyph[row] >> (7 - bit)) & 1) ? fg : bg);
+      if (same) found = static_cast<char>(code);
+    }
+    text += found;
+  }
+  return text;
+}
+
+std::string TextAt(const Display& d, int row, int col, size_t length, int fg, int bg) {
+  return TextAtPixel(d, 8 * (col - 1), 8 * (row - 1), length, fg, bg);
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Initials(const TopTen& t) {
+  std::string order;
+  for (int i = 1; i <= 10; ++i) order += t[i].Initials + (i < 10 ? " " : "");
+  return order;
+}
+
+// Ten entries with the initials A..J and the given scores.
+TopTen Lettered(const std::vector<double>& scores) {
+  TopTen t = EmptyTopTen();
+  for (int i = 1; i <= 10; ++i)
+    t[i] = {std::string(1, static_cast<char>('A' + i - 1)), scores[i - 1], 1, "01-01-1991"};
+  return t;
+}
+
+// The frequencies of the new-score tune, as the speaker plays them.
+std::vector<int> TuneTones() {
+  Machine m;
+  PlayTune(m, "MBL16O0CDEFGAB");
+  std::vector<int> freqs;
+  for (const ToneSegment& s : m.speaker.timeline)
+    if (s.freqHz != 0) freqs.push_back(s.freqHz);
+  return freqs;
+}
+
+// A game on the Board, in a fresh folder of its own: no real score file is ever touched.
+class TopTenTest : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "delvorix-topten-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    home = fs::current_path();
+    fs::current_path(folder);
+  }
+  void TearDown() override {
+    fs::current_path(home);
+    fs::remove_all(folder);
+    GameFixture::TearDown();
+  }
+
+  TimedKeys& Keys(std::vector<TimedKeys::Timed> keys) {
+    host = std::make_unique<TimedKeys>(std::move(keys), pc.clock.now);
+    pc.host = host.get();
+    return *host;
+  }
+  void TypeKeys(const std::vector<Key>& keys) {
+    for (const Key& k : keys) Type(k.ascii, k.scan);
+  }
+  TopTen FileTable() {
+    TopTen t;
+    EXPECT_EQ(ReadScoreFile(t), ScoreRead::Read);
+    return t;
+  }
+
+  fs::path folder, home;
+  std::unique_ptr<TimedKeys> host;
+};
+
+TEST_F(TopTenTest, AScoreEntersFromSlotTensScoreUpButNeverAtNothing) {
+  struct Case {
+    const char* name;
+    TopTen table;
+    double score;
+    bool enters;
+  };
+  const std::vector<double> withTen500 = {9000, 8000, 7000, 6000, 5000,
+                                          4000, 3000, 2000, 1000, 500};
+  const Case cases[] = {
+      {"equal to slot 10", Lettered(withTen500), 500, true},
+      {"above slot 10", Lettered(withTen500), 501, true},
+      {"below slot 10", Lettered(withTen500), 499, false},
+      {"0 against empty slots of 0", EmptyTopTen(), 0, false},
+      {"1 against empty slots of 0", EmptyTopTen(), 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t startTick = TickCount(pc.clock);
+    pc.keyboard.buffer.clear();
+    game.Score = c.score;
+    game.Level = 4;
+    ASSERT_TRUE(WriteScoreFile(c.table));
+    const std::string before = ReadBytes(ScoreFileName);
+    const auto planes = pc.display.planes;
+    const size_t mark = ToneMark();
+    TypeKeys({Char('q'), Enter});
+    TimedKeys& keys = Keys({{20, AnyKey}});
+
+    ASSERT_NO_THROW(EnterTopTen(game));
+    if (c.enters) {
+      const TopTen after = FileTable();
+      EXPECT_NE(std::find(after.begin() + 1, after.begin() + 11,
+                          ScoreEntry{"Q", c.score, 4, "01-01-1991"}),
+                after.begin() + 11)
+          << Initials(after);
+      EXPECT_EQ(keys.Delivered(), 1u) << "the table was shown";
+    } else {
+      EXPECT_EQ(ReadBytes(ScoreFileName), before);
+      EXPECT_EQ(pc.clock.now, (startTick + 18) * CyclesPerTick) << "one second";
+      EXPECT_TRUE(pc.display.planes == planes) << "nothing drawn";
+      EXPECT_EQ(pc.keyboard.buffer.size(), 2u) << "no key read";
+      EXPECT_TRUE(TonesSince(mark).empty());
+      EXPECT_EQ(keys.Delivered(), 0u);
+    }
+  }
+}
+
+TEST_F(TopTenTest, TheInitialsAreTakenKeyByKey) {
+  const std::vector<int> tune = TuneTones();
+  ASSERT_EQ(tune.size(), 7u);
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    std::string initials;
+    std::vector<int> keyTones;
+    bool soundOff = false;
+  };
+  const Case cases[] = {
+      {"a b c", {Char('a'), Char('b'), Char('c')}, "ABC", {100, 100, 100}},
+      {"a Enter", {Char('a'), Enter}, "A", {100}},
+      {"Enter alone", {Enter}, "???", {}},
+      {"the third letter ends it, a fourth key is never read",
+       {Char('a'), Char('b'), Char('c'), Char('d')},
+       "ABC",
+       {100, 100, 100}},
+      {"refused keys beep and change nothing",
+       {Char('1'), Space, Key{8, 14}, Key{27, 1}, Key{0, 72}, Key{224, 75}, Char('@'), Char('{'),
+        Char('a'), Enter},
+       "A",
+       {400, 400, 400, 400, 400, 400, 400, 400, 100}},
+      {"[ \\ ] are letters here", {Char('['), Char('\\'), Char(']')}, "[\\]", {100, 100, 100}},
+      {"^ _ ` are letters here", {Char('^'), Char('_'), Char('`')}, "^_`", {100, 100, 100}},
+      {"A and z, the ends of the range", {Char('A'), Char('z'), Enter}, "AZ", {100, 100}},
+      {"with sound off", {Char('1'), Char('a'), Enter}, "A", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ScoreFileName);
+    pc.keyboard.buffer.clear();
+    game.Score = 100;
+    game.SoundOff = c.soundOff;
+    const size_t mark = ToneMark();
+    TypeKeys(c.keys);
+    TimedKeys& keys = Keys({{20, AnyKey}});
+
+    ASSERT_NO_THROW(EnterTopTen(game));
+    EXPECT_EQ(FileTable()[1], (ScoreEntry{c.initials, 100, 0, "01-01-1991"}));
+    std::vector<int> tones = c.soundOff ? std::vector<int>{} : tune;
+    tones.insert(tones.end(), c.keyTones.begin(), c.keyTones.end());
+    EXPECT_EQ(TonesSince(mark), tones);
+    EXPECT_EQ(keys.Delivered(), 1u) << "the table's key answered the table";
+  }
+}
+
+TEST_F(TopTenTest, TheAnnouncementFlickersThenAsksForInitials) {
+  game.Score = 1500;
+  // A foreground pixel of the announcement's first letter.
+  const auto glyph = FontGlyph('A');
+  int dx = 0, dy = 0;
+  while (((glyph[dy] >> (7 - dx)) & 1) == 0)
+    if (++dx == 8) dx = 0, ++dy;
+  std::vector<std::pair<int, uint64_t>> colours;  // each new colour and the tick it showed at
+  TimedKeys& keys =
+      Keys({{10, Char('a')}, {11, Char('1')}, {12, Key{0, 72}}, {13, Enter}, {20, AnyKey}});
+  keys.onRun = [&](const Machine& m) {
+    const int colour = GetPixel(m.display, PageMain, 246 + dx, 83 + dy);
+    if ((colours.empty() || colours.back().first != colour) &&
+        (colours.empty() || colours.back().first != 15))
+      colours.emplace_back(colour, TickCount(m.clock));
+  };
+
+  ASSERT_NO_THROW(EnterTopTen(game));
+  std::vector<std::pair<int, uint64_t>> expected;
+  for (int c = 2; c <= 15; ++c) expected.emplace_back(c, 2 * (c - 2));
+  EXPECT_EQ(colours, expected);
+
+  ASSERT_EQ(keys.shots.size(), 5u);
+  const Display& asking = keys.shots[0];
+  EXPECT_EQ(GetPixel(asking, PageMain, 194, 80), 14);
+  EXPECT_EQ(GetPixel(asking, PageMain, 433, 135), 14);
+  EXPECT_EQ(GetPixel(asking, PageMain, 195, 81), 1);
+  EXPECT_EQ(GetPixel(asking, PageMain, 432, 134), 1);
+  EXPECT_EQ(TextAtPixel(asking, 246, 83, 19, 15, 1), "A NEW TOP 10 SCORE!");
+  EXPECT_EQ(TextAtPixel(asking, 255, 96, 11, 11, 1), "SCORE: 1500");
+  EXPECT_EQ(TextAt(asking, 16, 27, 24, 11, 1), "INPUT YOUR INITIALS: ---");
+
+  const Display& typedA = keys.shots[1];
+  EXPECT_EQ(TextAt(typedA, 16, 48, 1, 15, 1), "A");
+  EXPECT_EQ(TextAt(typedA, 16, 49, 2, 11, 1), "--");
+  EXPECT_TRUE(keys.shots[3].planes == typedA.planes) << "refused keys changed the screen";
+
+  // Then the screen is cleared and the table shows the new entry.
+  const Display& table = keys.shots[4];
+  EXPECT_EQ(TextAt(table, 9, 19, 39, 15, 1), "  1:  1500       0     01-01-1991     A");
+  EXPECT_EQ(GetPixel(table, PageMain, 0, 0), 0);
+  EXPECT_EQ(GetPixel(table, PageMain, 639, 199), 0);
+}
+
+TEST_F(TopTenTest, ANewScoreEqualToSlotTensIsNeverDropped) {
+  struct Case {
+    const char* name;
+    std::vector<double> scores;
+    std::string initials;
+  };
+  const Case cases[] = {
+      {"one equal score", {900, 800, 700, 600, 500, 400, 300, 200, 100, 50}, "A B C D E F G H I N"},
+      {"two equal scores", {900, 800, 700, 600, 500, 400, 300, 200, 50, 50}, "A B C D E F G H I N"},
+      {"four equal scores", {900, 800, 700, 600, 500, 400, 50, 50, 50, 50}, "A B C D E F J I H N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteScoreFile(Lettered(c.scores)));
+    pc.keyboard.buffer.clear();
+    game.Score = 50;
+    TypeKeys({Char('n'), Enter});
+    Keys({{20, AnyKey}});
+    ASSERT_NO_THROW(EnterTopTen(game));
+    EXPECT_EQ(Initials(FileTable()), c.initials);
+  }
+}
+
+TEST_F(TopTenTest, ShowTopTenDoesNothingWithoutAFile) {
+  const auto planes = pc.display.planes;
+  Type('x', 45);
+  TimedKeys& keys = Keys({{10, AnyKey}});
+  ASSERT_NO_THROW(ShowTopTen(game));
+  EXPECT_TRUE(pc.display.planes == planes);
+  EXPECT_EQ(pc.clock.now, 0u) << "nothing waits";
+  EXPECT_EQ(pc.keyboard.buffer.size(), 1u);
+  EXPECT_EQ(keys.Delivered(), 0u);
+  EXPECT_FALSE(fs::exists(ScoreFileName)) << "the table never creates the file";
+}
+
+TEST_F(TopTenTest, ShowTopTenDrawsTheFileAndLeavesScreenAndClockAsTheyWere) {
+  TopTen t = Lettered({9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500});
+  t[1] = {"ABC", 9000, 3, "12-25-1990"};
+  t[10] = {"J", 500, 10, "06-30-1991"};
+  ASSERT_TRUE(WriteScoreFile(t));
+  pc.clock.now = 3 * PitHz;  // 12:00:03
+  const std::string clock = ReadClock(pc);
+  const auto planes = pc.display.planes;
+  Type('x', 45);  // typed before the prompt: it must not answer it
+  TimedKeys& keys = Keys({{60, AnyKey}});
+
+  ASSERT_NO_THROW(ShowTopTen(game));
+  EXPECT_EQ(keys.Delivered(), 1u);
+  EXPECT_GE(pc.clock.now, 63 * PitHz) << "the table waited for the later key";
+  EXPECT_EQ(ReadClock(pc), clock) << "the time at the table does not count";
+  EXPECT_TRUE(pc.display.planes == planes) << "the screen is restored";
+
+  ASSERT_EQ(keys.shots.size(), 1u);
+  const Display& s = keys.shots[0];
+  const struct {
+    int x, y, colour;
+  } pixels[] = {{14, 10, 4}, {614, 178, 4}, {15, 11, 7}, {613, 177, 7},
+                {74, 24, 4}, {554, 150, 4}, {75, 25, 1}, {553, 149, 1}};
+  for (const auto& p : pixels)
+    EXPECT_EQ(GetPixel(s, PageMain, p.x, p.y), p.colour) << p.x << "," << p.y;
+  EXPECT_EQ(TextAt(s, 5, 19, 40, 14, 1), "   * *  TOP 10 DELVORIX SCORES  * *     ");
+  EXPECT_EQ(TextAt(s, 7, 19, 42, 11, 1), "RANK  SCORE    LEVEL     DATE         NAME");
+  EXPECT_EQ(TextAt(s, 9, 19, 41, 15, 1), "  1:  9000       3     12-25-1990     ABC");
+  EXPECT_EQ(TextAt(s, 10, 19, 39, 15, 1), "  2:  8000       1     01-01-1991     B");
+  EXPECT_EQ(TextAt(s, 18, 19, 39, 15, 1), " 10:  500        10    06-30-1991     J");
+  for (int row = 9; row <= 18; ++row) EXPECT_EQ(TextAt(s, row, 22, 1, 15, 1), ":") << row;
+  EXPECT_EQ(TextAt(s, 21, 31, 19, 4, 15), " < PRESS ANY KEY > ");
+}
+
+// Three kinds of damage stand for all the ones the reader refuses.
+const struct {
+  const char* name;
+  std::string bytes;
+} DamagedFiles[] = {
+    {"nine lines",
+     [] {
+       std::string nine;
+       for (int i = 0; i < 9; ++i) nine += "---, 0 , 0 ,00-00-0000\r\n";
+       return nine + '\x1a';
+     }()},
+    {"binary bytes", std::string("\x00\x01\xff\xfe\r\n", 6) + std::string(300, '\xaa')},
+    {"a level past 16 bits", "ABC, 900 , 70000 ,12-25-1990\r\n"},
+};
+
+TEST_F(TopTenTest, ShowTopTenSetsADamagedFileAsideAndShowsAFreshTable) {
+  for (const auto& d : DamagedFiles) {
+    SCOPED_TRACE(d.name);
+    WriteBytes(ScoreFileName, d.bytes);
+    WriteBytes("DELVORIX.BAD", "older damage");
+    const std::string clock = ReadClock(pc);
+    const auto planes = pc.display.planes;
+    TimedKeys& keys = Keys({{10, AnyKey}, {20, AnyKey}});
+
+    ASSERT_NO_THROW(ShowTopTen(game));
+    ASSERT_EQ(keys.shots.size(), 2u);
+    const Display& notice = keys.shots[0];
+    EXPECT_EQ(GetPixel(notice, PageMain, 194, 80), 14);
+    EXPECT_EQ(GetPixel(notice, PageMain, 195, 81), 7);
+    EXPECT_EQ(TextAtPixel(notice, 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
+    EXPECT_EQ(TextAtPixel(notice, 226, 96, 22, 4, 7), " KEPT AS DELVORIX.BAD ");
+    EXPECT_EQ(TextAt(keys.shots[1], 9, 19, 41, 15, 1), "  1:  0          0     00-00-0000     ---");
+
+    EXPECT_EQ(ReadBytes("DELVORIX.BAD"), d.bytes);
+    EXPECT_FALSE(fs::exists(ScoreFileName));
+    EXPECT_TRUE(pc.display.planes == planes);
+    EXPECT_EQ(ReadClock(pc), clock);
+  }
+}
+
+TEST_F(TopTenTest, EnterTopTenSetsADamagedFileAsideAndWritesAFreshOne) {
+  struct Case {
+    const char* name;
+    double score;
+    std::vector<TimedKeys::Timed> keys;  // the notice's key first
+    TopTen written;
+  };
+  TopTen withZ = EmptyTopTen();
+  withZ[1] = {"Z", 500, 0, "01-01-1991"};
+  const Case cases[] = {
+      {"a game that does not enter", 0, {{10, AnyKey}}, EmptyTopTen()},
+      {"a game that enters",
+       500,
+       {{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}},
+       withZ},
+  };
+  for (const Case& c : cases)
+    for (const auto& d : DamagedFiles) {
+      SCOPED_TRACE(std::string(c.name) + ", " + d.name);
+      WriteBytes(ScoreFileName, d.bytes);
+      pc.keyboard.buffer.clear();
+      game.Score = c.score;
+      TimedKeys& keys = Keys(c.keys);
+
+      ASSERT_NO_THROW(EnterTopTen(game));
+      EXPECT_EQ(keys.Delivered(), c.keys.size());
+      ASSERT_FALSE(keys.shots.empty());
+      EXPECT_EQ(TextAtPixel(keys.shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
+      EXPECT_EQ(ReadBytes("DELVORIX.BAD"), d.bytes);
+      EXPECT_EQ(FileTable(), c.written);
+    }
+}
+
+TEST_F(TopTenTest, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
+  const std::string damaged = "ABC, 900\r\n";
+  WriteBytes(ScoreFileName, damaged);
+  fs::create_directory("DELVORIX.BAD");  // a folder with something in it: the rename must fail
+  WriteBytes("DELVORIX.BAD/keep", "x");
+  game.Score = 500;
+  TimedKeys& keys = Keys({{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}, {40, AnyKey}});
+
+  ASSERT_NO_THROW(EnterTopTen(game));
+  EXPECT_EQ(keys.Delivered(), 5u) << "notice, initials, notice again at the table, table";
+  EXPECT_EQ(TextAtPixel(keys.shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
+  EXPECT_EQ(TextAtPixel(keys.shots[0], 242, 96, 18, 4, 7), " SCORES NOT SAVED ");
+  EXPECT_EQ(ReadBytes(ScoreFileName), damaged);
+  EXPECT_FALSE(fs::exists("DELVORIX.SCR.new"));
+}
+
+TEST_F(TopTenTest, AScoreThatCannotBeWrittenIsReportedAndTheGameGoesOn) {
+  fs::create_directory(ScoreFileName);  // nothing can be written in its place
+  game.Score = 500;
+  TypeKeys({Char('z'), Enter});
+  TimedKeys& keys = Keys({{10, AnyKey}});
+
+  ASSERT_NO_THROW(EnterTopTen(game));
+  ASSERT_EQ(keys.Delivered(), 1u);
+  EXPECT_EQ(TextAtPixel(keys.shots[0], 246, 83, 17, 4, 7), " SCORE NOT SAVED ");
+  EXPECT_EQ(TextAtPixel(keys.shots[0], 238, 96, 19, 4, 7), " DISK WRITE FAILED ");
+  EXPECT_TRUE(fs::is_directory(ScoreFileName));
+  EXPECT_FALSE(fs::exists("DELVORIX.SCR.new"));
+}
+
+}  // namespace
