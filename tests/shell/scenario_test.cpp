@@ -119,6 +119,7 @@ TEST_F(Scenario, QuitAnsweredNoThenYes) {
   // One second of play before Q and one after N: the question's time does not count.
   ExpectFields(DumpOf("quit-no.txt"), {{"Time", "0:02"}, {"Men", "8"}}, "after N");
   // Y ended the program before the script did: nothing was written, no game was scored.
+  EXPECT_FALSE(fs::exists(folder_ / "quit-late.txt"));
   EXPECT_FALSE(fs::exists(folder_ / "DELVORIX.SCR"));
 }
 
