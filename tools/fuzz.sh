@@ -41,6 +41,7 @@ cmake --build "$build" --target "${targets[@]}" pictures
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+touch "$work/start"  # findings of earlier runs stay, but only this run's are listed
 declare -A pids
 for target in "${targets[@]}"; do
   corpus="$work/$target"
@@ -70,8 +71,8 @@ for target in "${targets[@]}"; do
     echo "$target: ${runs:-?} runs, nothing found"
   else
     failed=1
-    echo "$target: FOUND A FAULT (exit status $status); inputs in $build/findings/$target/:"
-    ls "$build/findings/$target/"
+    echo "$target: FOUND A FAULT (exit status $status); the input:"
+    find "$build/findings/$target" -type f -newer "$work/start"
     grep -m1 -A25 -E '^==[0-9]+==|runtime error|deadly signal|ALARM|out-of-memory' "$log" || tail -n 30 "$log"
   fi
 done
