@@ -73,7 +73,7 @@ constexpr Direction Directions[] = {
 std::vector<std::string> LineBoard(const std::string& line, const Direction& d) {
   std::vector<std::string> rows(BoardRows, std::string(BoardColumns, '.'));
   for (size_t i = 0; i < line.size(); ++i)
-    rows[d.row - 1 + i * d.dRow][d.col - 1 + i * d.dCol] = line[i] == 'o' ? 'H' : line[i];
+    rows.at(d.row - 1 + i * d.dRow).at(d.col - 1 + i * d.dCol) = line[i] == 'o' ? 'H' : line[i];
   return rows;
 }
 
