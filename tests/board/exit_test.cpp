@@ -1,0 +1,246 @@
+#include "board/exit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "platform/clock.h"
+#include "platform/speaker.h"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// Lets time run as a machine without a host would, and shows the test the game at every wait.
+class WatchHost : public Host {
+ public:
+  std::function<void(int ticks)> onWait;
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (onWait) onWait(static_cast<int>((until - m.clock.now) / CyclesPerTick));
+    return until;
+  }
+};
+
+Rows Filled(char fill) { return Rows(BoardRows, std::string(BoardColumns, fill)); }
+void Put(Rows& rows, int col, int row, char piece) { rows[row - 1][col - 1] = piece; }
+
+Rows AsProbed(Rows rows) {
+  for (std::string& line : rows)
+    for (char& c : line)
+      if (c == 'H' || c == 'F') c = 'X';
+  return rows;
+}
+
+std::string Show(const Rows& rows) {
+  std::string text;
+  for (const std::string& line : rows) text += line + "\n";
+  return text;
+}
+
+class ExitTest : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    pc.host = &watch;
+  }
+
+  // As the loop calls it: the flag first, then the exit.
+  void ShowTheExit() {
+    const auto onWait = watch.onWait;
+    watch.onWait = nullptr;
+    // The tune of a try before has played out, so it cannot hold up this one's notes.
+    do WaitTicks(pc, 1);
+    while (QueuedEntries(pc) > 0);
+    watch.onWait = onWait;
+    startCycle = pc.clock.now;
+    toneMark = pc.speaker.timeline.size();
+    game.ExitShown = 1;
+    ShowExit(game);
+  }
+  uint64_t CyclesSinceShow() const { return pc.clock.now - startCycle; }
+
+  std::vector<ToneSegment> TuneSinceShow() const {
+    return {pc.speaker.timeline.begin() + static_cast<std::ptrdiff_t>(toneMark),
+            pc.speaker.timeline.end()};
+  }
+
+  bool HazardIdle(int k) {
+    return ReadPixel(pc, ColumnX[game.HazardCol[k]] + 1, RowY[game.HazardRow[k]]) == 14;
+  }
+
+  WatchHost watch;
+  uint64_t startCycle = 0;
+  size_t toneMark = 0;
+};
+
+// The cells that differ between two readings of the Board.
+std::vector<std::pair<int, int>> Changed(const Rows& before, const Rows& after) {
+  std::vector<std::pair<int, int>> cells;
+  for (int row = 1; row <= BoardRows; ++row)
+    for (int col = 1; col <= BoardColumns; ++col)
+      if (before[row - 1][col - 1] != after[row - 1][col - 1]) cells.push_back({col, row});
+  return cells;
+}
+
+TEST_F(ExitTest, BlinksIntoViewOnAnEmptyCell) {
+  struct Case {
+    const char* name;
+    Rows board;
+    std::set<std::pair<int, int>> empty;  // the only empty Cells, or all if none are named
+  };
+  Rows crowded = Filled('B');
+  Put(crowded, 10, 6, 'M');
+  Put(crowded, 3, 2, 'G');
+  Put(crowded, 15, 9, '$');
+  Put(crowded, 7, 11, 'H');
+  const std::set<std::pair<int, int>> few = {{1, 1}, {11, 6}, {20, 12}};
+  for (auto [col, row] : few) Put(crowded, col, row, '.');
+  Rows lastBesideTheMan = Filled('G');
+  Put(lastBesideTheMan, 5, 5, 'M');
+  Put(lastBesideTheMan, 5, 6, '.');
+  Rows open = Filled('.');
+  Put(open, 4, 4, 'M');
+  Put(open, 9, 9, 'B');
+  const Case cases[] = {
+      {"an open Board", open, {}},
+      {"three empty Cells", crowded, few},
+      {"one empty Cell, next to the man", lastBesideTheMan, {{5, 6}}},
+  };
+  for (const Case& c : cases) {
+    std::set<std::pair<int, int>> chosen;
+    for (int tick = 0; tick < 12; ++tick) {
+      SCOPED_TRACE(std::string(c.name) + ", try " + std::to_string(tick));
+      Stamp(c.board);
+      game.HazardsOn = 0;
+      const Rows before = Board();
+      std::vector<Rows> seen;
+      std::vector<int> waits;
+      watch.onWait = [&](int ticks) {
+        seen.push_back(Board());
+        waits.push_back(ticks);
+      };
+      ShowTheExit();
+      watch.onWait = nullptr;
+
+      const Rows after = Board();
+      const auto changed = Changed(before, after);
+      ASSERT_EQ(changed.size(), 1u) << Show(after);
+      const auto [col, row] = changed[0];
+      EXPECT_EQ(before[row - 1][col - 1], '.');
+      EXPECT_EQ(after[row - 1][col - 1], 'E');
+      if (!c.empty.empty()) EXPECT_TRUE(c.empty.count(changed[0]));
+      chosen.insert(changed[0]);
+
+      // Blank, two ticks, exit, three ticks; four times over, nothing else touched. (On a
+      // crowded Board the search itself may wait a tick now and then before it.)
+      std::string blinks, searchWaits, blinkWaits;
+      for (size_t i = 0; i < seen.size(); ++i) {
+        blinks += seen[i][row - 1][col - 1];
+        (i + 8 < seen.size() ? searchWaits : blinkWaits) += std::to_string(waits[i]);
+        Rows rest = seen[i];
+        rest[row - 1][col - 1] = '.';
+        Rows restBefore = before;
+        restBefore[row - 1][col - 1] = '.';
+        EXPECT_EQ(rest, restBefore);
+      }
+      ASSERT_GE(blinks.size(), 8u);
+      EXPECT_EQ(blinks.substr(blinks.size() - 8), ".E.E.E.E");
+      EXPECT_EQ(blinks.substr(0, blinks.size() - 8), std::string(blinks.size() - 8, '.'));
+      EXPECT_EQ(blinkWaits, "23232323");
+      EXPECT_EQ(searchWaits, std::string(searchWaits.size(), '1'));
+      EXPECT_EQ(game.ExitShown, 1);
+    }
+    if (c.empty.size() != 1) EXPECT_GT(chosen.size(), 1u) << c.name << ": a random Cell";
+  }
+}
+
+TEST_F(ExitTest, TheHazardsAreDrawnIdleOnceTheExitStands) {
+  for (int hazardsOn : {1, 0}) {
+    SCOPED_TRACE(hazardsOn ? "hazards on" : "hazards off");
+    Rows board = Filled('.');
+    Put(board, 1, 1, 'M');
+    Put(board, 2, 3, 'F');
+    Put(board, 18, 5, 'F');
+    Put(board, 2, 7, 'H');
+    Put(board, 18, 9, 'F');
+    Stamp(board);
+    game.HazardsOn = static_cast<int16_t>(hazardsOn);
+    std::string during;
+    watch.onWait = [&](int) {
+      for (int k = 1; k <= 4; ++k) during += HazardIdle(k) ? 'i' : 'f';
+    };
+    ShowTheExit();
+    watch.onWait = nullptr;
+    EXPECT_EQ(during.size(), 8u * 4u) << "eight waits";
+    for (size_t i = 0; i < during.size(); i += 4)
+      EXPECT_EQ(during.substr(i, 4), "ffif") << "still as they were while the exit blinks";
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(HazardIdle(k), hazardsOn == 1 || k == 3) << "hazard " << k;
+      EXPECT_EQ(ProbeCell(game, game.HazardCol[k], game.HazardRow[k]), CellSolid);
+    }
+  }
+}
+
+TEST_F(ExitTest, TheTunePlaysInTheBackgroundFromTheStart) {
+  Machine reference;
+  PlayTune(reference, "o0 X", {"MBL5CDEFGAB"});
+  const std::vector<ToneSegment>& expected = reference.speaker.timeline;
+  ASSERT_EQ(expected.size(), 14u) << "seven notes, each with its rest";
+
+  Stamp(Filled('.'));
+  ShowTheExit();
+  const std::vector<ToneSegment> tune = TuneSinceShow();
+  ASSERT_EQ(tune.size(), expected.size());
+  for (size_t i = 0; i < tune.size(); ++i) {
+    EXPECT_EQ(tune[i].freqHz, expected[i].freqHz) << "note " << i;
+    EXPECT_EQ(tune[i].startCycle - startCycle, expected[i].startCycle) << "note " << i;
+    EXPECT_EQ(tune[i].endCycle - startCycle, expected[i].endCycle) << "note " << i;
+  }
+  EXPECT_TRUE(pc.speaker.background);
+  EXPECT_EQ(CyclesSinceShow(), 20 * CyclesPerTick) << "the blinking does not wait for the tune";
+}
+
+TEST_F(ExitTest, WithSoundOffTheExitKeepsItsPaceInSilence) {
+  Stamp(Filled('.'));
+  game.SoundOff = 1;
+  ShowTheExit();
+  EXPECT_TRUE(TuneSinceShow().empty());
+  EXPECT_EQ(CyclesSinceShow(), 20 * CyclesPerTick);
+  int exits = 0;
+  for (const std::string& line : Board())
+    for (char c : line) exits += c == 'E';
+  EXPECT_EQ(exits, 1);
+}
+
+// With no Cell free there is nowhere for the exit: nothing happens and the loop is told to ask
+// again, which it does on every pass until a Cell is cleared.
+TEST_F(ExitTest, WithNoEmptyCellNothingHappensUntilOneIsFree) {
+  Rows full = Filled('B');
+  Put(full, 6, 6, 'M');
+  Put(full, 2, 2, 'F');
+  Put(full, 19, 2, 'F');
+  Put(full, 2, 11, 'F');
+  Put(full, 19, 11, 'F');
+  Stamp(full);
+  for (int pass = 0; pass < 3; ++pass) {
+    ShowTheExit();
+    EXPECT_EQ(game.ExitShown, 0);
+    EXPECT_EQ(Show(Board()), Show(AsProbed(full)));
+    EXPECT_TRUE(TuneSinceShow().empty());
+    EXPECT_EQ(CyclesSinceShow(), 0u);
+    for (int k = 1; k <= 4; ++k) EXPECT_FALSE(HazardIdle(k)) << "hazard " << k;
+  }
+
+  EraseCell(game, 14, 8);
+  ShowTheExit();
+  EXPECT_EQ(game.ExitShown, 1);
+  EXPECT_EQ(ProbeCell(game, 14, 8), CellExit);
+  EXPECT_EQ(TuneSinceShow().size(), 14u);
+  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(HazardIdle(k)) << "hazard " << k;
+}
+
+}  // namespace
