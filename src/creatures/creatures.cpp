@@ -152,6 +152,7 @@ void BlockedSearch(Game& game, Creature& c) {
     if (open[c.dir]) return;
     // The timer stands still meanwhile, so the draws go round one cycle of the generator;
     // after a whole cycle nothing new can come, and the first open side is taken instead.
+    // (This generator names every side within 35 draws of any seed, so it is only a guard.)
     if (anyOpen && ++missedDraws == DrawsPerTickCycle) {
       for (int dir = DirUp; dir <= DirLeft; ++dir) {
         if (open[dir]) {
