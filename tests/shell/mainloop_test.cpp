@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +40,11 @@ const std::vector<std::string> ManAlone = {
 
 class MainLoop : public GameFixture {
  protected:
+  // Each call starts emulated time again from 0, where the script's stamps count from.
   void Watch(const std::string& script, std::function<void(Machine&)> watch) {
+    pc.clock.now = 0;
+    pc.keyboard = Keyboard{};
+    pc.speaker = Speaker{};
     host_ = std::make_unique<WatchingHost>(script, std::move(watch));
     pc.host = host_.get();
   }
@@ -156,17 +161,26 @@ TEST_F(MainLoop, ReachingTheExitSweepsAndBlanksTheBoard) {
 
 TEST_F(MainLoop, TheExitIsShownOnceWhenTheGoldIsTakenAndTheCreaturesAreGone) {
   std::vector<std::string> rows = ManAlone;
+  rows[0] = "MGGGGGGGGGGGG.......";
   rows[5] = "BBBBBBBBBBBBBBBBBBBB";
   Stamp(rows);
   game.Men = 8;
-  game.GoldCount = 12;
-  Watch("at 1 key enter\nat 12 end\n", [](Machine&) {});
+  std::string script = "at 1 key enter\n";
+  for (int i = 0; i < 12; ++i) script += "at " + std::to_string(1.5 + 0.3 * i) + " key right\n";
+  int exitsSeen = 0;
+  Watch(script + "at 20 end\n", [&](Machine&) {
+    int exits = 0;
+    for (const std::string& line : Board())
+      for (char c : line) exits += c == 'E';
+    exitsSeen = std::max(exitsSeen, exits);
+    if (game.GoldCount < 12) {
+      EXPECT_EQ(exits, 0) << "before the twelfth piece";
+    }
+  });
   Play();
+  EXPECT_EQ(game.GoldCount, 12);
   EXPECT_EQ(game.ExitShown, 1);
-  int exits = 0;
-  for (const std::string& line : Board())
-    for (char c : line) exits += c == 'E';
-  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(exitsSeen, 1);
 }
 
 TEST_F(MainLoop, RemovingBlocksNeedsMoreThan2999Points) {
