@@ -9,8 +9,16 @@ cp "$build/DELVORIX.OVL" "$build/DELVORIX.OV1" "$work/"
 cat > "$work/shots.txt" <<SCRIPT
 at 0.6 shot $top/docs/title-logo.png 4:3
 at 3.5 shot $top/docs/title.png 4:3
-at 8 shot $top/docs/board.png 4:3
-at 8.1 end
+at 8 key enter
+at 8.5 key left
+at 9.0 key left
+at 9.5 key left
+at 12.5 shot $top/docs/play.png 4:3
+at 187 key a
+at 187.2 key b
+at 187.4 key c
+at 203 shot $top/docs/topten.png 4:3
+at 203.1 end
 SCRIPT
 (cd "$work" && "$build/delvorix" --headless shots.txt)
 "$build/docpictures" font "$top/docs/font.png"
