@@ -17,7 +17,7 @@ namespace {
 constexpr int BoxLeft = 194, BoxTop = 80, BoxRight = 433, BoxBottom = 107;
 constexpr int BoxEdge = 14;
 
-// Indexed by EndReason. The blanks in front of the second centre it under the title.
+// Indexed by EndReason. The second starts with three blanks, typed out like the letters.
 constexpr std::array<std::string_view, 4> ReasonTexts{
     "",
     "TIME LIMIT EXPIRED",
