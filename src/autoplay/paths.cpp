@@ -1,0 +1,297 @@
+#include "autoplay/paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+
+namespace {
+
+constexpr std::array<int, 4> DCol{0, 0, -1, 1};
+constexpr std::array<int, 4> DRow{-1, 1, 0, 0};
+
+constexpr int FreedomDepth = 7;
+constexpr double FreedomFall = 0.6;  // each Cell farther away counts this much less
+
+Kind KindOf(Seen s) {
+  switch (s) {
+    case Seen::Empty:
+      return Kind::Empty;
+    case Seen::Man:
+      return Kind::Man;
+    case Seen::Gold:
+      return Kind::Gold;
+    case Seen::Block:
+      return Kind::Block;
+    case Seen::Exit:
+      return Kind::Exit;
+    case Seen::Bonus:
+      return Kind::Bonus;
+    case Seen::Creature:
+    case Seen::HazardIdle:
+    case Seen::HazardFire:
+      return Kind::Solid;
+    case Seen::Other:
+      break;
+  }
+  return Kind::Other;
+}
+
+}  // namespace
+
+Grid GridOf(const BoardView& view) {
+  Grid g{};
+  for (int c = 0; c < CellCount; ++c) g[c] = KindOf(view[c]);
+  return g;
+}
+
+int Step(int cell, Dir d) {
+  const int col = ColOf(cell) + DCol[d], row = RowOf(cell) + DRow[d];
+  if (col < 1 || col > Cols || row < 1 || row > Rows) return -1;
+  return CellAt(col, row);
+}
+
+bool StopsShot(Kind k) { return k == Kind::Gold || k == Kind::Exit || k == Kind::Block; }
+
+bool Walkable(Kind k) {
+  return k == Kind::Empty || k == Kind::Gold || k == Kind::Bonus || k == Kind::Exit;
+}
+
+void MarkLines(const Grid& g, const Overlay& o, int from, CellSet& into) {
+  for (Dir d : Dirs)
+    for (int c = Step(from, d); c >= 0; c = Step(c, d)) {
+      into.set(c);
+      if (StopsShot(o.At(g, c))) break;
+    }
+}
+
+CellSet LinesOf(const Grid& g, const Overlay& o, const std::vector<int>& shooters) {
+  CellSet lines;
+  for (int s : shooters) MarkLines(g, o, s, lines);
+  return lines;
+}
+
+bool Exposed(const Grid& g, const Overlay& o, int cell, const std::vector<int>& shooters) {
+  const int col = ColOf(cell), row = RowOf(cell);
+  for (int s : shooters) {
+    if (s == cell) return true;
+    const int sc = ColOf(s), sr = RowOf(s);
+    if (sc != col && sr != row) continue;
+    const int dc = (col > sc) - (col < sc), dr = (row > sr) - (row < sr);
+    bool clear = true;
+    for (int c = sc + dc, r = sr + dr; c != col || r != row; c += dc, r += dr)
+      if (StopsShot(o.At(g, CellAt(c, r)))) {
+        clear = false;
+        break;
+      }
+    if (clear) return true;
+  }
+  return false;
+}
+
+std::vector<int> Danger::AtStep(const Grid& g, const Overlay& o) const {
+  std::vector<int> cells = hazards;
+  for (int c : creatures) {
+    cells.push_back(c);
+    for (Dir d : Dirs) {
+      const int n = Step(c, d);
+      if (n >= 0 && o.At(g, n) == Kind::Empty) cells.push_back(n);
+    }
+  }
+  return cells;
+}
+
+Danger DangerOf(const Grid& g, const std::vector<int>& creatures, const std::vector<int>& hazards,
+                const std::vector<int>& firing) {
+  Danger d;
+  d.creatures = creatures;
+  d.hazards = hazards;
+  d.now = firing;
+  d.now.insert(d.now.end(), creatures.begin(), creatures.end());
+  d.atStep = d.AtStep(g, Overlay{});
+  return d;
+}
+
+Route Walk(const Grid& g, int from, const CellSet& goals, const Danger& danger,
+           const WalkCosts& costs) {
+  const Overlay none{};
+  const CellSet hotNow = LinesOf(g, none, danger.now);
+  const CellSet hotStep = LinesOf(g, none, danger.atStep);
+  constexpr int Far = 1 << 30;
+  std::array<int, CellCount> dist;
+  dist.fill(Far);
+  std::array<int16_t, CellCount> parent{};
+  std::array<Dir, CellCount> via{};
+  using Item = std::pair<int, int>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
+  dist[from] = 0;
+  open.push({0, from});
+  Route route;
+  while (!open.empty()) {
+    const auto [d, cell] = open.top();
+    open.pop();
+    if (d != dist[cell]) continue;
+    if (goals.test(cell) && cell != from) {
+      route.found = true;
+      route.cost = d;
+      route.target = cell;
+      for (int c = cell; c != from; c = parent[c]) route.moves.push_back(via[c]);
+      std::reverse(route.moves.begin(), route.moves.end());
+      return route;
+    }
+    for (Dir dir : Dirs) {
+      const int next = Step(cell, dir);
+      if (next < 0) continue;
+      int cost = 1;
+      const Kind k = g[next];
+      if (Walkable(k)) {
+        if (k == Kind::Bonus && !costs.bonuses) continue;
+        if (hotNow.test(next)) continue;
+        if (hotStep.test(next)) cost += costs.risky;
+      } else if (k == Kind::Block && costs.pushes) {
+        const int beyond = Step(next, dir);
+        if (beyond < 0 || (g[beyond] != Kind::Empty && g[beyond] != Kind::Bonus)) continue;
+        const Overlay pushed{{next, Kind::Man}, {beyond, Kind::Block}};
+        if (Exposed(g, pushed, next, danger.now)) continue;
+        cost += costs.push;
+        if (Exposed(g, pushed, next, danger.AtStep(g, pushed))) cost += costs.risky;
+      } else {
+        continue;
+      }
+      if (d + cost < dist[next]) {
+        dist[next] = d + cost;
+        parent[next] = static_cast<int16_t>(cell);
+        via[next] = dir;
+        open.push({d + cost, next});
+      }
+    }
+  }
+  return route;
+}
+
+namespace {
+
+// Search state: the man's Cell and the block's Cell.
+struct Node {
+  int32_t parent;
+  uint8_t dir;
+  uint8_t pushes;
+  uint16_t moves;
+};
+
+}  // namespace
+
+PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const Danger& danger,
+                  const PushSearch& search, const std::function<double(int, int)>& gain) {
+  PushPlan best;
+  std::vector<int32_t> seen(CellCount * CellCount, -1);
+  std::vector<Node> nodes;
+  const CellSet hotNow = LinesOf(g, Overlay{}, danger.now);
+  for (int block : blocks) {
+    std::fill(seen.begin(), seen.end(), -1);
+    nodes.clear();
+    // Cells under fire with the block moved to each place, worked out once per place.
+    std::array<int8_t, CellCount> linesReady{};
+    std::vector<CellSet> hotWith(CellCount);
+    auto hot = [&](int at, int cell) {
+      if (at == block) return hotNow.test(cell);
+      if (!linesReady[at]) {
+        hotWith[at] = LinesOf(g, Overlay{{block, Kind::Empty}, {at, Kind::Block}}, danger.now);
+        linesReady[at] = 1;
+      }
+      return hotWith[at].test(cell);
+    };
+    std::array<double, CellCount> worth;
+    std::array<int8_t, CellCount> worthReady{};
+    std::queue<int32_t> open;
+    auto key = [](int m, int b) { return m * CellCount + b; };
+    seen[key(man, block)] = 0;
+    nodes.push_back({-1, 0, 0, 0});
+    open.push(key(man, block));
+    std::vector<int32_t> keys{key(man, block)};
+    while (!open.empty()) {
+      const int32_t k = open.front();
+      open.pop();
+      const int32_t id = seen[k];
+      const Node node = nodes[id];
+      const int m = k / CellCount, b = k % CellCount;
+      if (node.moves >= search.maxMoves) continue;
+      const Overlay moved{{block, Kind::Empty}, {b, Kind::Block}};
+      for (Dir d : Dirs) {
+        const int next = Step(m, d);
+        if (next < 0) continue;
+        int nb = b;
+        uint8_t pushes = node.pushes;
+        if (next == b) {
+          const int beyond = Step(b, d);
+          if (beyond < 0 || moved.At(g, beyond) != Kind::Empty || pushes >= search.maxPushes)
+            continue;
+          nb = beyond;
+          ++pushes;
+        } else {
+          const Kind kind = moved.At(g, next);
+          if (kind != Kind::Empty && kind != Kind::Man) continue;
+        }
+        if (hot(nb, next)) continue;
+        const int32_t nk = key(next, nb);
+        if (seen[nk] >= 0) continue;
+        seen[nk] = static_cast<int32_t>(nodes.size());
+        nodes.push_back(
+            {id, static_cast<uint8_t>(d), pushes, static_cast<uint16_t>(node.moves + 1)});
+        keys.push_back(nk);
+        open.push(nk);
+        if (nb == b) continue;
+        // A new place for the block: what is it worth, and is it the best so far?
+        if (!worthReady[nb]) {
+          worth[nb] = gain(block, nb);
+          worthReady[nb] = 1;
+        }
+        const int cost = node.moves + 1;
+        const double value = worth[nb] - search.costWeight * cost;
+        if (worth[nb] >= search.minGain && (!best.found || value > best.value)) {
+          best.found = true;
+          best.block = block;
+          best.blockTo = nb;
+          best.cost = cost;
+          best.value = value;
+          best.moves.clear();
+          for (int32_t at = seen[nk]; nodes[at].parent >= 0; at = nodes[at].parent)
+            best.moves.push_back(static_cast<Dir>(nodes[at].dir));
+          std::reverse(best.moves.begin(), best.moves.end());
+        }
+      }
+    }
+  }
+  return best;
+}
+
+double Freedom(const Grid& g, const Overlay& o, int cell) {
+  std::array<int8_t, CellCount> depth;
+  depth.fill(-1);
+  std::array<int, CellCount> queue{};
+  int head = 0, tail = 0;
+  depth[cell] = 0;
+  queue[tail++] = cell;
+  double total = 0;
+  while (head < tail) {
+    const int c = queue[head++];
+    if (depth[c] >= FreedomDepth) continue;
+    for (Dir d : Dirs) {
+      const int n = Step(c, d);
+      if (n < 0 || depth[n] >= 0) continue;
+      const Kind k = o.At(g, n);
+      if (k != Kind::Empty && k != Kind::Man) continue;
+      depth[n] = static_cast<int8_t>(depth[c] + 1);
+      total += std::pow(FreedomFall, depth[n] - 1);
+      queue[tail++] = n;
+    }
+  }
+  return total;
+}
+
+bool Boxed(const Grid& g, const Overlay& o, int cell) {
+  for (Dir d : Dirs) {
+    const int n = Step(cell, d);
+    if (n >= 0 && o.At(g, n) == Kind::Empty) return false;
+  }
+  return true;
+}

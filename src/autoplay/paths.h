@@ -1,0 +1,100 @@
+#pragma once
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "autoplay/screen.h"
+
+// The Board as the player plans on it, and the searches over it: lines of fire, the shortest
+// safe walk, and the pushes that bring one block somewhere.
+
+enum class Kind : uint8_t { Empty, Man, Gold, Block, Exit, Bonus, Solid, Other };
+using Grid = std::array<Kind, CellCount>;
+using CellSet = std::bitset<CellCount>;
+
+enum Dir : uint8_t { Up, Down, Left, Right };
+constexpr std::array<Dir, 4> Dirs{Up, Down, Left, Right};
+
+Grid GridOf(const BoardView& view);
+// The Cell one step away, or -1 past the Board's edge.
+int Step(int cell, Dir d);
+bool StopsShot(Kind k);  // gold, the exit and blocks end a line of fire
+bool Walkable(Kind k);   // what the man steps into without pushing
+
+// One Cell that differs from the grid: a block moved, for looking at a push before it is made.
+struct Change {
+  int cell = -1;
+  Kind kind = Kind::Empty;
+};
+struct Overlay {
+  Change a, b;
+  Kind At(const Grid& g, int cell) const {
+    if (cell == a.cell) return a.kind;
+    if (cell == b.cell) return b.kind;
+    return g[cell];
+  }
+};
+
+// Every Cell that a shot from `from` reaches: along its row and column up to and including the
+// first Cell that stops it.
+void MarkLines(const Grid& g, const Overlay& o, int from, CellSet& into);
+CellSet LinesOf(const Grid& g, const Overlay& o, const std::vector<int>& shooters);
+// Whether a shot from one of `shooters` reaches `cell`.
+bool Exposed(const Grid& g, const Overlay& o, int cell, const std::vector<int>& shooters);
+
+// Who may shoot: now (creatures, firing hazards), and at the next timed step (every hazard,
+// every Cell a creature may have stepped to).
+struct Danger {
+  std::vector<int> now;
+  std::vector<int> atStep;  // with the Board as it is
+  std::vector<int> hazards, creatures;
+  // Who may shoot at the next step with the Board changed by `o`.
+  std::vector<int> AtStep(const Grid& g, const Overlay& o) const;
+};
+Danger DangerOf(const Grid& g, const std::vector<int>& creatures, const std::vector<int>& hazards,
+                const std::vector<int>& firing);
+
+struct Route {
+  bool found = false;
+  int cost = 0;
+  int target = -1;
+  std::vector<Dir> moves;
+};
+
+struct WalkCosts {
+  int risky = 3;  // a Cell under fire at the next step
+  int push = 3;   // a push moves the Board under the plan
+  bool pushes = true;
+  bool bonuses = true;
+};
+
+// Cheapest walk from `from` to one of `goals`, through Cells no shot reaches now.
+Route Walk(const Grid& g, int from, const CellSet& goals, const Danger& danger,
+           const WalkCosts& costs);
+
+// Pushes that bring one block somewhere, found by a search over the man's and the block's Cells.
+struct PushPlan {
+  bool found = false;
+  int block = -1;
+  int blockTo = -1;
+  int cost = 0;
+  double value = 0;
+  std::vector<Dir> moves;
+};
+struct PushSearch {
+  int maxMoves = 30;
+  int maxPushes = 3;
+  double costWeight = 0.02;
+  double minGain = 0.25;
+};
+// `gain(block, to)`: what moving that block there is worth. The best plan over `blocks`.
+PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const Danger& danger,
+                  const PushSearch& search, const std::function<double(int, int)>& gain);
+
+// How freely a creature at `cell` can roam: each empty Cell it can reach counts less the
+// farther it lies; 0 when all four sides are closed.
+double Freedom(const Grid& g, const Overlay& o, int cell);
+// Whether all four sides are closed (edges, and anything that is not empty).
+bool Boxed(const Grid& g, const Overlay& o, int cell);

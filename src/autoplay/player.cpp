@@ -1,0 +1,88 @@
+#include "autoplay/player.h"
+
+#include <array>
+#include <cctype>
+
+#include "platform/clock.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr uint64_t Tick = CyclesPerTick;
+
+// The arrows as the keypad sends them, and the keys the questions want.
+constexpr std::array<uint8_t, 4> ArrowScan{72, 80, 75, 77};
+constexpr Key Space{' ', 57};
+// Scan codes of the letters A..Z on the PC keyboard.
+constexpr std::array<uint8_t, 26> LetterScan{30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr uint64_t AnswerAgain = 20 * Tick;  // a question still there after its key is asked again
+
+Key Letter(char c) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper < 'A' || upper > 'Z') return Key{13, 28};  // Enter
+  return Key{static_cast<uint8_t>(upper), LetterScan[upper - 'A']};
+}
+
+}  // namespace
+
+Player::Player(PlayerOptions options)
+    : options_(std::move(options)), strategy_(StrategyOptions{options_.keyGapTicks, options_.log}) {
+  book_.Learn(options_.sheet);
+}
+
+Player::Action Player::Answer(Key key, uint64_t now) {
+  const uint64_t gap = static_cast<uint64_t>(options_.keyGapTicks) * Tick;
+  const uint64_t ready = sceneSince_ + static_cast<uint64_t>(options_.reactionTicks) * Tick;
+  const uint64_t free = pressed_ ? lastKey_ + gap : 0;
+  const uint64_t at = std::max(ready, free);
+  if (answered_ && now < lastKey_ + AnswerAgain) return {std::nullopt, 0};
+  if (now < at) return {std::nullopt, at};
+  answered_ = true;
+  pressed_ = true;
+  lastKey_ = now;
+  return {key, 0};
+}
+
+Player::Action Player::Look(const Machine& m, uint64_t now) {
+  const Scene scene = Recognise(m);
+  if (scene != scene_) {
+    scene_ = scene;
+    sceneSince_ = now;
+    answered_ = false;
+  }
+  switch (scene) {
+    case Scene::Play: {
+      const uint64_t gap = static_cast<uint64_t>(options_.keyGapTicks) * Tick;
+      const bool free = !pressed_ || now >= lastKey_ + gap;
+      const Move move = strategy_.Look(ReadBoard(m, book_), ReadStatus(m), now, free);
+      if (move.kind == Move::None) return {std::nullopt, free ? 0 : lastKey_ + gap};
+      pressed_ = true;
+      lastKey_ = now;
+      if (move.kind == Move::RemoveBlocks) return {Letter('R'), 0};
+      return {Key{0, ArrowScan[move.dir]}, 0};
+    }
+    case Scene::BeginLevel:
+    case Scene::NextLevel:
+    case Scene::TopTen:
+      return Answer(Space, now);
+    case Scene::Initials: {
+      const int typed = InitialsTyped(m);
+      // A new letter on screen is a new question: the next one may follow.
+      if (typed != initialsShown_) {
+        initialsShown_ = typed;
+        answered_ = false;
+        sceneSince_ = now;
+      }
+      const char next =
+          typed < static_cast<int>(options_.initials.size()) ? options_.initials[typed] : '\r';
+      return Answer(Letter(next), now);
+    }
+    case Scene::AnotherGame:
+      return Answer(Letter(options_.playAgain ? 'Y' : 'N'), now);
+    case Scene::GameOver:
+    case Scene::Unknown:
+      break;
+  }
+  return {std::nullopt, 0};
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct Machine;
+
+// The player's eyes: everything here reads the page the monitor shows, nothing else.
+
+// What a Cell shows, told from its pixels.
+enum class Seen : uint8_t {
+  Empty,
+  Man,
+  Gold,
+  Block,
+  Exit,
+  Bonus,
+  Creature,
+  HazardIdle,
+  HazardFire,
+  Other
+};
+
+constexpr int Cols = 20;
+constexpr int Rows = 12;
+constexpr int CellCount = Cols * Rows;
+
+// Cells are numbered 0..239 row by row; columns and rows count from 1 as on the Board.
+constexpr int CellAt(int col, int row) { return (row - 1) * Cols + (col - 1); }
+constexpr int ColOf(int cell) { return cell % Cols + 1; }
+constexpr int RowOf(int cell) { return cell / Cols + 1; }
+// Top-left pixel of a Cell.
+constexpr int CellX(int col) { return 14 + 30 * (col - 1); }
+constexpr int CellY(int row) { return 10 + 14 * (row - 1); }
+
+using BoardView = std::array<Seen, CellCount>;
+
+// The pictures of the pieces that share one probe colour, learnt once from the sprite sheet,
+// as a player who has seen the game's pictures knows a creature from a hazard.
+class PieceBook {
+ public:
+  // Reads the sheet from the picture file; false when it cannot be read (solid Cells that are
+  // not idle hazards then all count as creatures, the wary choice).
+  bool Learn(const std::string& sheetPath);
+  Seen Solid(const Machine& m, int col, int row) const;
+
+ private:
+  static constexpr int Pixels = 30 * 14;
+  std::array<uint8_t, Pixels> creature_{};
+  std::array<uint8_t, Pixels> fire_{};
+  bool learnt_ = false;
+};
+
+// Colour of a pixel of the shown page (0 outside graphics mode).
+int ShownPixel(const Machine& m, int x, int y);
+BoardView ReadBoard(const Machine& m, const PieceBook& book);
+
+// `length` characters printed at pixel (x, y) in foreground `fg`: a shape that is no printable
+// character reads as '?'; a cell without a pixel of `fg` reads as a blank.
+std::string ReadText(const Machine& m, int x, int y, int length, int fg);
+// Whether exactly this text stands there, in these colours.
+bool ShowsText(const Machine& m, int x, int y, std::string_view text, int fg, int bg);
+// Text rows and columns (from 1) of the 8 x 8 grid, as pixels.
+constexpr int TextX(int col) { return (col - 1) * 8; }
+constexpr int TextY(int row) { return (row - 1) * 8; }

@@ -1,0 +1,397 @@
+#include "autoplay/strategy.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "platform/clock.h"
+
+namespace {
+
+constexpr uint64_t Tick = CyclesPerTick;
+constexpr uint64_t Second = PitHz;
+
+// Creatures on each level at its start (index 0 unused).
+constexpr std::array<int, 11> CreaturesOnLevel{0, 1, 0, 2, 0, 2, 2, 1, 2, 2, 2};
+constexpr std::array<bool, 11> HazardLevel{false, false, true,  false, true, false,
+                                           false, true,  false, false, true};
+
+constexpr int GoldPieces = 12;
+constexpr uint64_t GraveBlink = 2 * Second;  // a dying creature blinks for about a second
+constexpr uint64_t HazardProof = 8 * Tick;   // a shot's flames pass in 4 ticks a Cell
+constexpr uint64_t StuckBeforeRemoving = 5 * Second;
+constexpr int RemoveCost = 3000;
+constexpr int BonusDetour = 3;  // a bonus is worth a few steps more than the nearest gold
+constexpr int TrapBlocks = 10;  // blocks looked at for each plan, the nearest to a creature
+constexpr int TrapReach = 12;
+constexpr double KillBonus = 5;
+constexpr int StandbyNear = 3, StandbyFar = 6;
+
+// The Board as letters, for the log.
+std::string Picture(const Grid& g) {
+  std::string text;
+  for (int row = 1; row <= Rows; ++row) {
+    for (int col = 1; col <= Cols; ++col) text += ".MGBE$X?"[static_cast<int>(g[CellAt(col, row)])];
+    text += '\n';
+  }
+  return text;
+}
+
+constexpr int Far = 1 << 20;
+
+// Moves from `from` to a Cell that no shot at the next step reaches, through Cells that no shot
+// reaches now, with the Board changed by `o`; Far when there is none.
+int EscapeMoves(const Grid& g, const Overlay& o, int from, const Danger& danger) {
+  const CellSet hotNow = LinesOf(g, o, danger.now);
+  const CellSet hotStep = LinesOf(g, o, danger.AtStep(g, o));
+  if (!hotStep.test(from)) return 0;
+  std::array<int, CellCount> moves;
+  moves.fill(Far);
+  std::array<int, CellCount> queue{};
+  int head = 0, tail = 0;
+  moves[from] = 0;
+  queue[tail++] = from;
+  while (head < tail) {
+    const int c = queue[head++];
+    for (Dir d : Dirs) {
+      const int n = Step(c, d);
+      if (n < 0 || moves[n] != Far || hotNow.test(n)) continue;
+      const Kind k = o.At(g, n);
+      if (!Walkable(k) && k != Kind::Man) continue;
+      moves[n] = moves[c] + 1;
+      if (!hotStep.test(n)) return moves[n];
+      queue[tail++] = n;
+    }
+  }
+  return Far;
+}
+
+int Distance(int a, int b) { return std::abs(ColOf(a) - ColOf(b)) + std::abs(RowOf(a) - RowOf(b)); }
+
+}  // namespace
+
+void Strategy::StartLevel(int level) {
+  level_ = level;
+  alive_ = level >= 1 && level <= 10 ? CreaturesOnLevel[level] : 0;
+  creatures_.clear();
+  hazards_.clear();
+  hazardSightings_.clear();
+  graves_.clear();
+  lastTime_.clear();
+  phaseKnown_ = false;
+  awaiting_ = false;
+  plan_.clear();
+  stuck_ = false;
+  firstLook_ = true;
+}
+
+void Strategy::Clock(const std::string& time, uint64_t now, bool interrupted) {
+  if (interrupted) phaseKnown_ = false;  // a lost man sets the clock back
+  if (time.empty()) return;
+  if (time != lastTime_) {
+    if (!lastTime_.empty() && !interrupted) {
+      stepFrom_ = lastTimeLook_ + Second - Tick;
+      stepTo_ = now + Second + Tick;
+      phaseKnown_ = true;
+    }
+    lastTime_ = time;
+  }
+  lastTimeLook_ = now;
+  if (phaseKnown_ && now > stepTo_ + Tick) phaseKnown_ = false;
+}
+
+int Strategy::TicksToStep(uint64_t now) const {
+  if (!phaseKnown_ || now >= stepFrom_) return 0;
+  return static_cast<int>((stepFrom_ - now) / Tick);
+}
+
+void Strategy::Hazards(const BoardView& view, uint64_t now) {
+  if (level_ < 1 || level_ > 10 || !HazardLevel[level_]) return;
+  for (int c = 0; c < CellCount; ++c) {
+    if (view[c] != Seen::HazardIdle && view[c] != Seen::HazardFire) continue;
+    if (std::find(hazards_.begin(), hazards_.end(), c) != hazards_.end()) continue;
+    // The flames of a shot look like a hazard for a moment; a hazard stays.
+    auto it = std::find_if(hazardSightings_.begin(), hazardSightings_.end(),
+                           [c](const auto& s) { return s.first == c; });
+    if (firstLook_) {
+      hazards_.push_back(c);
+    } else if (it == hazardSightings_.end()) {
+      hazardSightings_.push_back({c, now});
+    } else if (now - it->second >= HazardProof) {
+      hazards_.push_back(c);
+    }
+  }
+  // A sighting that did not last is forgotten.
+  std::erase_if(hazardSightings_, [&](const auto& s) {
+    return view[s.first] != Seen::HazardIdle && view[s.first] != Seen::HazardFire;
+  });
+}
+
+void Strategy::Creatures(const BoardView& view, const Grid& g, int gold, uint64_t now) {
+  std::erase_if(graves_, [now](const auto& grave) { return now >= grave.second; });
+  std::vector<int> seen;
+  for (int c = 0; c < CellCount; ++c) {
+    if (view[c] != Seen::Creature) continue;
+    const bool blinking = std::any_of(graves_.begin(), graves_.end(),
+                                      [c](const auto& grave) { return grave.first == c; });
+    if (!blinking) seen.push_back(c);
+  }
+  for (Tracked& t : creatures_) t.visible = false;
+  std::vector<bool> used(seen.size(), false);
+  // Each creature moves at most a Cell between looks: pair the nearest first.
+  struct Pair {
+    int distance;
+    size_t track, sight;
+  };
+  std::vector<Pair> pairs;
+  for (size_t t = 0; t < creatures_.size(); ++t)
+    for (size_t s = 0; s < seen.size(); ++s) {
+      const int d = Distance(creatures_[t].cell, seen[s]);
+      if (d <= 2) pairs.push_back({d, t, s});
+    }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+  for (const Pair& p : pairs) {
+    if (creatures_[p.track].visible || used[p.sight]) continue;
+    creatures_[p.track] = {seen[p.sight], true};
+    used[p.sight] = true;
+  }
+  for (size_t s = 0; s < seen.size(); ++s) {
+    if (used[s]) continue;
+    if (static_cast<int>(creatures_.size()) < alive_) {
+      creatures_.push_back({seen[s], true});
+      continue;
+    }
+    // Carried off elsewhere: the one that is missing.
+    for (Tracked& t : creatures_)
+      if (!t.visible) {
+        t = {seen[s], true};
+        break;
+      }
+  }
+  // A creature that vanished with all sides closed once the gold is in has died.
+  for (size_t t = 0; t < creatures_.size();) {
+    const Tracked& c = creatures_[t];
+    if (!c.visible && gold == GoldPieces && Boxed(g, Overlay{}, c.cell)) {
+      graves_.push_back({c.cell, now + GraveBlink});
+      creatures_.erase(creatures_.begin() + static_cast<long>(t));
+      --alive_;
+    } else {
+      ++t;
+    }
+  }
+}
+
+Danger Strategy::DangerOn(const Grid& g, const BoardView& view) const {
+  std::vector<int> firing, cells;
+  // A hazard whose picture was wiped out counts as firing.
+  for (int h : hazards_)
+    if (view[h] != Seen::HazardIdle) firing.push_back(h);
+  for (const Tracked& c : creatures_) cells.push_back(c.cell);
+  return DangerOf(g, cells, hazards_, firing);
+}
+
+Move Strategy::Look(const BoardView& view, const Status& status, uint64_t now, bool mayPress) {
+  if (status.level > 0 && status.level != level_) StartLevel(status.level);
+  const Grid g = GridOf(view);
+  int man = -1;
+  bool animating = false;
+  bool exitShown = false;
+  for (int c = 0; c < CellCount; ++c) {
+    if (view[c] == Seen::Man && man < 0) man = c;
+    if (view[c] == Seen::Other) animating = true;
+    if (view[c] == Seen::Exit) exitShown = true;
+  }
+  Clock(status.time, now, man < 0 || animating);
+  if (!animating) Hazards(view, now);
+  Creatures(view, g, status.gold, now);
+  firstLook_ = false;
+  if (exitShown) {
+    alive_ = 0;
+    creatures_.clear();
+  }
+  if (man < 0 || animating) {
+    awaiting_ = false;
+    return {};
+  }
+  if (awaiting_) {
+    if (man == awaitFrom_ && now < awaitUntil_) return {};
+    awaiting_ = false;
+  }
+  if (!mayPress) return {};
+  const Danger danger = DangerOn(g, view);
+  const Move move = Decide(g, man, danger, status, now);
+  if (move.kind != Move::None) {
+    awaiting_ = true;
+    awaitFrom_ = man;
+    awaitUntil_ = now + 4 * Tick;
+  }
+  if (move.kind == Move::Arrow && planAt_ < plan_.size() && planMan_ == man &&
+      plan_[planAt_] == move.dir) {
+    ++planAt_;
+    planMan_ = Step(man, move.dir);
+  }
+  return move;
+}
+
+Move Strategy::Decide(const Grid& g, int man, const Danger& danger, const Status& status,
+                      uint64_t now) {
+  CellSet exits, gold, bonus;
+  for (int c = 0; c < CellCount; ++c) {
+    if (g[c] == Kind::Exit) exits.set(c);
+    if (g[c] == Kind::Gold) gold.set(c);
+    if (g[c] == Kind::Bonus) bonus.set(c);
+  }
+  const WalkCosts costs;
+  Route route;
+  if (exits.any()) {
+    route = Walk(g, man, exits, danger, costs);
+  } else if (gold.any()) {
+    route = Walk(g, man, gold, danger, costs);
+    const Route toBonus = bonus.any() ? Walk(g, man, bonus, danger, costs) : Route{};
+    if (toBonus.found && (!route.found || toBonus.cost <= route.cost + BonusDetour))
+      route = toBonus;
+    // Gold that no walk reaches even without danger: a few blocks must go.
+    if (!route.found && !Walk(g, man, gold, Danger{}, costs).found) {
+      if (!stuck_) {
+        stuck_ = true;
+        stuckSince_ = now;
+      } else if (now - stuckSince_ >= StuckBeforeRemoving && status.score >= RemoveCost) {
+        stuck_ = false;
+        return {Move::RemoveBlocks, Up};
+      }
+    } else {
+      stuck_ = false;
+    }
+  } else if (alive_ > 0) {
+    route = TrapRoute(g, man, danger);
+  }
+  return Guard(g, man, danger, route, now);
+}
+
+Route Strategy::TrapRoute(const Grid& g, int man, const Danger& danger) {
+  std::vector<int> cells;
+  for (const Tracked& c : creatures_) cells.push_back(c.cell);
+  Route route;
+  if (planAt_ < plan_.size() && planMan_ == man && planCreatures_ == cells) {
+    route.found = true;
+    route.moves.assign(plan_.begin() + static_cast<long>(planAt_), plan_.end());
+    return route;
+  }
+  plan_.clear();
+  planAt_ = 0;
+  if (cells.empty()) return route;
+
+  std::vector<std::pair<int, int>> near;
+  for (int c = 0; c < CellCount; ++c) {
+    if (g[c] != Kind::Block) continue;
+    int d = 1 << 20;
+    for (int k : cells) d = std::min(d, Distance(c, k));
+    if (d <= TrapReach) near.push_back({d, c});
+  }
+  std::sort(near.begin(), near.end());
+  std::vector<int> blocks;
+  for (size_t i = 0; i < near.size() && i < TrapBlocks; ++i) blocks.push_back(near[i].second);
+
+  double before = 0;
+  for (int k : cells) before += Freedom(g, Overlay{}, k);
+  const auto gain = [&](int from, int to) {
+    const Overlay moved{{from, Kind::Empty}, {to, Kind::Block}};
+    double after = 0, kills = 0;
+    for (int k : cells) {
+      after += Freedom(g, moved, k);
+      if (Boxed(g, moved, k)) kills += KillBonus;
+    }
+    return before - after + kills;
+  };
+  const PushPlan plan = BestPush(g, man, blocks, danger, PushSearch{}, gain);
+  if (options_.log) {
+    std::string line = "trap: creatures";
+    for (int k : cells)
+      line += " (" + std::to_string(ColOf(k)) + "," + std::to_string(RowOf(k)) + ") freedom " +
+              std::to_string(Freedom(g, Overlay{}, k));
+    if (plan.found)
+      line += "; push (" + std::to_string(ColOf(plan.block)) + "," +
+              std::to_string(RowOf(plan.block)) + ") to (" + std::to_string(ColOf(plan.blockTo)) +
+              "," + std::to_string(RowOf(plan.blockTo)) + ") in " + std::to_string(plan.cost) +
+              " value " + std::to_string(plan.value);
+    else
+      line += "; standby";
+    options_.log(line + "\n" + Picture(g));
+  }
+  if (plan.found) {
+    plan_ = plan.moves;
+    planMan_ = man;
+    planCreatures_ = cells;
+    route.found = true;
+    route.moves = plan.moves;
+    return route;
+  }
+
+  // Nothing worth pushing: wait near a creature, out of its reach, for a chance.
+  const CellSet hotStep = LinesOf(g, Overlay{}, danger.atStep);
+  CellSet standby;
+  for (int c = 0; c < CellCount; ++c) {
+    if ((g[c] != Kind::Empty && c != man) || hotStep.test(c)) continue;
+    int d = 1 << 20;
+    for (int k : cells) d = std::min(d, Distance(c, k));
+    if (d >= StandbyNear && d <= StandbyFar) standby.set(c);
+  }
+  if (standby.test(man)) return route;
+  WalkCosts costs;
+  costs.pushes = false;
+  costs.bonuses = false;
+  return Walk(g, man, standby, danger, costs);
+}
+
+Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& route,
+                     uint64_t now) {
+  const int gap = options_.keyGapTicks;
+  const int ticks = TicksToStep(now);
+  // Moves still to be made before the next step sees where the man stands.
+  const int movesLeft = ticks <= gap ? 0 : (ticks - 1) / gap;
+
+  struct Option {
+    bool valid = false, safeNow = false;
+    int escape = Far;
+  };
+  const auto judge = [&](Dir d) {
+    Option o;
+    const int to = Step(man, d);
+    if (to < 0) return o;
+    Overlay after{{man, Kind::Empty}, {to, Kind::Man}};
+    if (g[to] == Kind::Block) {
+      const int beyond = Step(to, d);
+      if (beyond < 0 || (g[beyond] != Kind::Empty && g[beyond] != Kind::Bonus)) return o;
+      after = Overlay{{to, Kind::Man}, {beyond, Kind::Block}};
+    } else if (!Walkable(g[to])) {
+      return o;
+    }
+    o.valid = true;
+    o.safeNow = !Exposed(g, after, to, danger.now);
+    o.escape = EscapeMoves(g, after, to, danger);
+    return o;
+  };
+  const auto fits = [&](const Option& o) {
+    return o.valid && o.safeNow && (o.escape == 0 || o.escape <= movesLeft - 1);
+  };
+
+  if (route.found && !route.moves.empty()) {
+    const Dir want = route.moves.front();
+    if (fits(judge(want))) return {Move::Arrow, want};
+  }
+  const int here = EscapeMoves(g, Overlay{}, man, danger);
+  if (here == 0 || here <= movesLeft) return {};
+  // Under fire at the coming step: get out of the way.
+  int bestScore = here;
+  Dir best = Up;
+  for (Dir d : Dirs) {
+    const Option o = judge(d);
+    if (o.valid && o.safeNow && o.escape < bestScore) {
+      bestScore = o.escape;
+      best = d;
+    }
+  }
+  if (bestScore < here) return {Move::Arrow, best};
+  return {};
+}
