@@ -110,12 +110,13 @@ std::vector<GameResult> PlayMany(int games, int threads) {
 
 void PrintTable(const std::vector<GameResult>& results) {
   const double n = static_cast<double>(results.size());
-  double levels = 0, score = 0;
+  double levels = 0, score = 0, lost = 0;
   int allTen = 0, pastFive = 0, unfinished = 0;
   std::map<int, int> reasons, done;
   std::vector<long> scores;
   for (const GameResult& r : results) {
     levels += r.levelsDone;
+    lost += r.menLost;
     score += static_cast<double>(r.score);
     allTen += r.endReason == 3;
     pastFive += r.levelsDone >= 5;
@@ -132,6 +133,7 @@ void PrintTable(const std::vector<GameResult>& results) {
   std::printf("  ALL LEVELS DONE (EndReason 3)   %6d\n", allTen);
   std::printf("  time limit (EndReason 1)        %6d\n", reasons[1]);
   std::printf("  no men left (EndReason 2)       %6d\n", reasons[2]);
+  std::printf("  men lost per game, mean         %6.2f\n", lost / n);
   std::printf("  never reached game over         %6d\n", unfinished);
   std::printf("  score mean                      %8.0f\n", score / n);
   std::printf("  score min / median / max        %ld / %ld / %ld\n", scores.front(), pct(0.5),

@@ -25,6 +25,14 @@ constexpr std::array<Mark, 6> Marks{{
 }};
 
 constexpr int FrameColour = 15;
+constexpr int BoxEdge = 14;
+
+// A message box over the middle of the Board: its top edge, a whole line of one colour.
+bool BoxOverBoard(const Machine& m) {
+  for (int x = 194; x <= 433; ++x)
+    if (ShownPixel(m, x, 80) != BoxEdge) return false;
+  return true;
+}
 
 int Number(const std::string& text) {
   int value = 0;
@@ -52,7 +60,7 @@ Scene Recognise(const Machine& m) {
     if (ShowsText(m, mark.x, mark.y, mark.text, mark.fg, mark.bg)) return mark.scene;
   // Play: the LevelClock's label above the Board, and the Board's frame.
   if (ShowsText(m, 500, 1, "TIME ", 4, 7) && ShownPixel(m, 13, 9) == FrameColour &&
-      ShownPixel(m, 614, 178) == FrameColour)
+      ShownPixel(m, 614, 178) == FrameColour && !BoxOverBoard(m))
     return Scene::Play;
   return Scene::Unknown;
 }

@@ -105,6 +105,7 @@ Danger DangerOf(const Grid& g, const std::vector<int>& creatures, const std::vec
   Danger d;
   d.creatures = creatures;
   d.hazards = hazards;
+  d.firing = firing;
   d.now = firing;
   d.now.insert(d.now.end(), creatures.begin(), creatures.end());
   d.atStep = d.AtStep(g, Overlay{});

@@ -23,16 +23,25 @@ int Step(int cell, Dir d);
 bool StopsShot(Kind k);  // gold, the exit and blocks end a line of fire
 bool Walkable(Kind k);   // what the man steps into without pushing
 
-// One Cell that differs from the grid: a block moved, for looking at a push before it is made.
+// A few Cells that differ from the grid: a move or a push looked at before it is made, a
+// creature's possible step. A later change of the same Cell wins.
 struct Change {
   int cell = -1;
   Kind kind = Kind::Empty;
 };
 struct Overlay {
-  Change a, b;
+  std::array<Change, 4> changes{};
+  Overlay() = default;
+  Overlay(Change a, Change b) : changes{a, b, Change{}, Change{}} {}
+  Overlay With(int cell, Kind kind) const {
+    Overlay o;
+    o.changes[0] = {cell, kind};
+    for (size_t i = 1; i < changes.size(); ++i) o.changes[i] = changes[i - 1];
+    return o;
+  }
   Kind At(const Grid& g, int cell) const {
-    if (cell == a.cell) return a.kind;
-    if (cell == b.cell) return b.kind;
+    for (const Change& c : changes)
+      if (c.cell == cell) return c.kind;
     return g[cell];
   }
 };
@@ -48,6 +57,7 @@ bool Exposed(const Grid& g, const Overlay& o, int cell, const std::vector<int>& 
 // every Cell a creature may have stepped to).
 struct Danger {
   std::vector<int> now;
+  std::vector<int> firing;  // hazards not showing their idle picture
   std::vector<int> atStep;  // with the Board as it is
   std::vector<int> hazards, creatures;
   // Who may shoot at the next step with the Board changed by `o`.

@@ -17,6 +17,9 @@ constexpr std::array<bool, 11> HazardLevel{false, false, true,  false, true, fal
                                            false, true,  false, false, true};
 
 constexpr int GoldPieces = 12;
+constexpr uint64_t ExitBlink = 22 * Tick;   // four times blank and shown, 5 ticks each
+constexpr uint64_t DeathBlink = 21 * Tick;  // five times 4 ticks
+constexpr uint64_t KeyPatience = 40 * Tick;
 constexpr uint64_t GraveBlink = 2 * Second;  // a dying creature blinks for about a second
 constexpr uint64_t HazardProof = 8 * Tick;   // a shot's flames pass in 4 ticks a Cell
 constexpr uint64_t StuckBeforeRemoving = 5 * Second;
@@ -26,6 +29,8 @@ constexpr int TrapBlocks = 10;  // blocks looked at for each plan, the nearest t
 constexpr int TrapReach = 12;
 constexpr double KillBonus = 5;
 constexpr int StandbyNear = 3, StandbyFar = 6;
+constexpr int SurviveMoves = 6;  // moves the man surely makes between two steps
+constexpr int SafeSearch = 6;
 
 // The Board as letters, for the log.
 std::string Picture(const Grid& g) {
@@ -66,6 +71,30 @@ int EscapeMoves(const Grid& g, const Overlay& o, int from, const Danger& danger)
   return Far;
 }
 
+// Whether the man at `cell`, out of every line at the coming step, can still get out of the
+// way at the step after, wherever a creature steps to.
+bool Survivable(const Grid& g, const Overlay& o, int cell, const Danger& danger) {
+  for (size_t k = 0; k < danger.creatures.size(); ++k) {
+    const int from = danger.creatures[k];
+    std::array<int, 5> spots{from, -1, -1, -1, -1};
+    for (Dir d : Dirs) {
+      const int n = Step(from, d);
+      if (n >= 0 && n != cell && o.At(g, n) == Kind::Empty) spots[d + 1] = n;
+    }
+    for (int spot : spots) {
+      if (spot < 0) continue;
+      Danger next = danger;
+      next.creatures[k] = spot;
+      // After a step any hazard may be firing.
+      next.now = danger.hazards;
+      next.now.insert(next.now.end(), next.creatures.begin(), next.creatures.end());
+      const Overlay moved = o.With(from, Kind::Empty).With(spot, Kind::Solid);
+      if (EscapeMoves(g, moved, cell, next) > SurviveMoves) return false;
+    }
+  }
+  return true;
+}
+
 int Distance(int a, int b) { return std::abs(ColOf(a) - ColOf(b)) + std::abs(RowOf(a) - RowOf(b)); }
 
 }  // namespace
@@ -81,14 +110,21 @@ void Strategy::StartLevel(int level) {
   phaseKnown_ = false;
   awaiting_ = false;
   plan_.clear();
+  standbyFor_.clear();
   stuck_ = false;
   firstLook_ = true;
+  exitSeenAt_ = 0;
+  busyUntil_ = 0;
 }
 
 void Strategy::Clock(const std::string& time, uint64_t now, bool interrupted) {
   if (interrupted) phaseKnown_ = false;  // a lost man sets the clock back
   if (time.empty()) return;
   if (time != lastTime_) {
+    if (options_.log)
+      options_.log("clock " + time + " at t=" + std::to_string(static_cast<double>(now) / Second) +
+                   " last look " + std::to_string(static_cast<double>(lastTimeLook_) / Second) +
+                   (interrupted ? " interrupted" : ""));
     if (!lastTime_.empty() && !interrupted) {
       stepFrom_ = lastTimeLook_ + Second - Tick;
       stepTo_ = now + Second + Tick;
@@ -176,6 +212,7 @@ void Strategy::Creatures(const BoardView& view, const Grid& g, int gold, uint64_
       graves_.push_back({c.cell, now + GraveBlink});
       creatures_.erase(creatures_.begin() + static_cast<long>(t));
       --alive_;
+      busyUntil_ = now + DeathBlink;
     } else {
       ++t;
     }
@@ -211,20 +248,54 @@ Move Strategy::Look(const BoardView& view, const Status& status, uint64_t now, b
     creatures_.clear();
   }
   if (man < 0 || animating) {
+    if (options_.log && !interrupted_ && !lastPicture_.empty())
+      options_.log("interrupted after: " + lastPicture_ + "now (t=" +
+                   std::to_string(static_cast<double>(now) / Second) + "):\n" + Picture(g));
+    interrupted_ = true;
     awaiting_ = false;
     return {};
   }
+  interrupted_ = false;
+  if (options_.log) {
+    std::string hz;
+    for (int h : hazards_)
+      hz += " (" + std::to_string(ColOf(h)) + "," + std::to_string(RowOf(h)) +
+            (view[h] == Seen::HazardIdle ? " idle)" : " fire)");
+    std::string cr;
+    for (const Tracked& c : creatures_)
+      cr += " (" + std::to_string(ColOf(c.cell)) + "," + std::to_string(RowOf(c.cell)) +
+            (c.visible ? ")" : " ghost)");
+    lastPicture_ = "t=" + std::to_string(static_cast<double>(now) / Second) + " time " +
+                   status.time + " ticksToStep " + std::to_string(TicksToStep(now)) + " known " +
+                   std::to_string(phaseKnown_) + " level " + std::to_string(level_) + " gold " +
+                   std::to_string(status.gold) + "\n hazards" + hz + "\n creatures" + cr + "\n" +
+                   Picture(g);
+  }
+  // A key whose move has not shown yet is still in the buffer while the game is busy (an
+  // animation, a tone run): the next one would land on a Board nobody has seen. A pass that
+  // printed a new time has taken it.
   if (awaiting_) {
-    if (man == awaitFrom_ && now < awaitUntil_) return {};
+    if (man == awaitFrom_ && status.time == awaitTime_ && now < awaitUntil_) return {};
     awaiting_ = false;
   }
+  if (exitShown && exitSeenAt_ == 0) exitSeenAt_ = now;
+  // The exit blinks into view, and a creature blinks as it dies: the game takes no key then.
+  if (exitSeenAt_ != 0 && now < exitSeenAt_ + ExitBlink) return {};
+  if (now < busyUntil_) return {};
+  if (status.gold == GoldPieces && alive_ == 0 && !exitShown) return {};
   if (!mayPress) return {};
   const Danger danger = DangerOn(g, view);
   const Move move = Decide(g, man, danger, status, now);
   if (move.kind != Move::None) {
+    if (options_.log)
+      options_.log("key " + std::string(1, move.kind == Move::Arrow ? "UDLR"[move.dir] : 'R') +
+                   " from (" + std::to_string(ColOf(man)) + "," + std::to_string(RowOf(man)) +
+                   ") t=" + std::to_string(static_cast<double>(now) / Second) + " time " +
+                   status.time + " ticksToStep " + std::to_string(TicksToStep(now)));
     awaiting_ = true;
     awaitFrom_ = man;
-    awaitUntil_ = now + 4 * Tick;
+    awaitTime_ = status.time;
+    awaitUntil_ = now + KeyPatience;
   }
   if (move.kind == Move::Arrow && planAt_ < plan_.size() && planMan_ == man &&
       plan_[planAt_] == move.dir) {
@@ -300,7 +371,7 @@ Route Strategy::TrapRoute(const Grid& g, int man, const Danger& danger) {
     double after = 0, kills = 0;
     for (int k : cells) {
       after += Freedom(g, moved, k);
-      if (Boxed(g, moved, k)) kills += KillBonus;
+      if (Boxed(g, moved, k) && !Boxed(g, Overlay{}, k)) kills += KillBonus;
     }
     return before - after + kills;
   };
@@ -329,14 +400,20 @@ Route Strategy::TrapRoute(const Grid& g, int man, const Danger& danger) {
   }
 
   // Nothing worth pushing: wait near a creature, out of its reach, for a chance.
-  const CellSet hotStep = LinesOf(g, Overlay{}, danger.atStep);
-  CellSet standby;
-  for (int c = 0; c < CellCount; ++c) {
-    if ((g[c] != Kind::Empty && c != man) || hotStep.test(c)) continue;
-    int d = 1 << 20;
-    for (int k : cells) d = std::min(d, Distance(c, k));
-    if (d >= StandbyNear && d <= StandbyFar) standby.set(c);
+  // Only Cells from which every step a creature may take can still be dodged.
+  if (standbyFor_ != cells) {
+    standbyFor_ = cells;
+    const CellSet hotStep = LinesOf(g, Overlay{}, danger.atStep);
+    standby_.reset();
+    for (int c = 0; c < CellCount; ++c) {
+      if ((g[c] != Kind::Empty && g[c] != Kind::Man) || hotStep.test(c)) continue;
+      int d = 1 << 20;
+      for (int k : cells) d = std::min(d, Distance(c, k));
+      if (d >= StandbyNear && d <= StandbyFar && Survivable(g, Overlay{}, c, danger))
+        standby_.set(c);
+    }
   }
+  const CellSet& standby = standby_;
   if (standby.test(man)) return route;
   WalkCosts costs;
   costs.pushes = false;
@@ -350,16 +427,17 @@ Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& 
   const int ticks = TicksToStep(now);
   // Moves still to be made before the next step sees where the man stands.
   const int movesLeft = ticks <= gap ? 0 : (ticks - 1) / gap;
+  const bool imminent = movesLeft <= 1;
 
   struct Option {
-    bool valid = false, safeNow = false;
+    bool valid = false, safeNow = false, survives = false;
     int escape = Far;
   };
-  const auto judge = [&](Dir d) {
+  const auto judge = [&](int from, Dir d) {
     Option o;
-    const int to = Step(man, d);
+    const int to = Step(from, d);
     if (to < 0) return o;
-    Overlay after{{man, Kind::Empty}, {to, Kind::Man}};
+    Overlay after{{from, Kind::Empty}, {to, Kind::Man}};
     if (g[to] == Kind::Block) {
       const int beyond = Step(to, d);
       if (beyond < 0 || (g[beyond] != Kind::Empty && g[beyond] != Kind::Bonus)) return o;
@@ -370,23 +448,53 @@ Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& 
     o.valid = true;
     o.safeNow = !Exposed(g, after, to, danger.now);
     o.escape = EscapeMoves(g, after, to, danger);
+    o.survives = o.escape == 0 && Survivable(g, after, to, danger);
     return o;
   };
+  // Somewhere to be when the step comes, or to leave before it.
   const auto fits = [&](const Option& o) {
-    return o.valid && o.safeNow && (o.escape == 0 || o.escape <= movesLeft - 1);
+    if (!o.valid || !o.safeNow) return false;
+    if (o.escape == 0) return !imminent || o.survives;
+    return o.escape <= movesLeft - 1;
   };
 
   if (route.found && !route.moves.empty()) {
     const Dir want = route.moves.front();
-    if (fits(judge(want))) return {Move::Arrow, want};
+    if (fits(judge(man, want))) return {Move::Arrow, want};
   }
   const int here = EscapeMoves(g, Overlay{}, man, danger);
-  if (here == 0 || here <= movesLeft) return {};
-  // Under fire at the coming step: get out of the way.
+  const bool hereSurvives = here == 0 && Survivable(g, Overlay{}, man, danger);
+  if (hereSurvives || (here > 0 && here <= movesLeft - 1) || (here == 0 && !imminent)) return {};
+  // Not a place to be at the coming step: the nearest that is, through Cells out of fire now.
+  std::array<int8_t, CellCount> first;
+  first.fill(-1);
+  std::array<int, CellCount> queue{};
+  std::array<int, CellCount> depth{};
+  int head = 0, tail = 0;
+  queue[tail++] = man;
+  first[man] = 4;
+  while (head < tail) {
+    const int c = queue[head++];
+    if (depth[c] >= SafeSearch) continue;
+    for (Dir d : Dirs) {
+      const int n = Step(c, d);
+      if (n < 0 || first[n] >= 0 || !Walkable(g[n])) continue;
+      const Option o = judge(c, d);
+      if (!o.valid || !o.safeNow) continue;
+      first[n] = static_cast<int8_t>(c == man ? d : first[c]);
+      depth[n] = depth[c] + 1;
+      if (o.survives && depth[n] <= std::max(1, movesLeft)) {
+        const Dir go = static_cast<Dir>(first[n]);
+        if (judge(man, go).safeNow) return {Move::Arrow, go};
+      }
+      queue[tail++] = n;
+    }
+  }
+  // Nowhere good within reach: at least out of the step's lines if that can be had.
   int bestScore = here;
   Dir best = Up;
   for (Dir d : Dirs) {
-    const Option o = judge(d);
+    const Option o = judge(man, d);
     if (o.valid && o.safeNow && o.escape < bestScore) {
       bestScore = o.escape;
       best = d;

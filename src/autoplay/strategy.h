@@ -66,12 +66,20 @@ class Strategy {
   bool awaiting_ = false;
   int awaitFrom_ = -1;
   uint64_t awaitUntil_ = 0;
+  std::string awaitTime_;
+  uint64_t exitSeenAt_ = 0;
+  uint64_t busyUntil_ = 0;
 
   // A plan for boxing a creature in, kept while the creatures stay where they were.
   std::vector<Dir> plan_;
   size_t planAt_ = 0;
   int planMan_ = -1;
   std::vector<int> planCreatures_;
+  std::vector<int> standbyFor_;  // the creatures' Cells the waiting places were found for
+  CellSet standby_;
+
+  bool interrupted_ = false;
+  std::string lastPicture_;  // the last quiet look, for the log
 
   uint64_t stuckSince_ = 0;
   bool stuck_ = false;
