@@ -114,6 +114,7 @@ void Strategy::StartLevel(int level) {
   stuck_ = false;
   firstLook_ = true;
   exitSeenAt_ = 0;
+  lastMan_ = manBefore_ = -1;
   busyUntil_ = 0;
 }
 
@@ -124,7 +125,7 @@ void Strategy::Clock(const std::string& time, uint64_t now, bool interrupted) {
     if (options_.log)
       options_.log("clock " + time + " at t=" + std::to_string(static_cast<double>(now) / Second) +
                    " last look " + std::to_string(static_cast<double>(lastTimeLook_) / Second) +
-                   (interrupted ? " interrupted" : ""));
+                   (interrupted ? " interrupted" : "") + " " + Describe());
     if (!lastTime_.empty() && !interrupted) {
       stepFrom_ = lastTimeLook_ + Second - Tick;
       stepTo_ = now + Second + Tick;
@@ -219,6 +220,14 @@ void Strategy::Creatures(const BoardView& view, const Grid& g, int gold, uint64_
   }
 }
 
+std::string Strategy::Describe() const {
+  std::string text = "creatures";
+  for (const Tracked& c : creatures_)
+    text += " (" + std::to_string(ColOf(c.cell)) + "," + std::to_string(RowOf(c.cell)) +
+            (c.visible ? ")" : " ghost)");
+  return text + " alive " + std::to_string(alive_);
+}
+
 Danger Strategy::DangerOn(const Grid& g, const BoardView& view) const {
   std::vector<int> firing, cells;
   // A hazard whose picture was wiped out counts as firing.
@@ -248,14 +257,20 @@ Move Strategy::Look(const BoardView& view, const Status& status, uint64_t now, b
     creatures_.clear();
   }
   if (man < 0 || animating) {
-    if (options_.log && !interrupted_ && !lastPicture_.empty())
-      options_.log("interrupted after: " + lastPicture_ + "now (t=" +
-                   std::to_string(static_cast<double>(now) / Second) + "):\n" + Picture(g));
+    if (options_.log && !interrupted_) {
+      beforeInterruption_ = lastPicture_ +
+                            "then (t=" + std::to_string(static_cast<double>(now) / Second) +
+                            "):\n" + Picture(g);
+      manBefore_ = lastMan_;
+    }
     interrupted_ = true;
     awaiting_ = false;
     return {};
   }
+  if (options_.log && interrupted_ && manBefore_ >= 0 && Distance(man, manBefore_) > 1)
+    options_.log("LOST A MAN, last quiet look " + beforeInterruption_);
   interrupted_ = false;
+  lastMan_ = man;
   if (options_.log) {
     std::string hz;
     for (int h : hazards_)
@@ -463,9 +478,9 @@ Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& 
     if (fits(judge(man, want))) return {Move::Arrow, want};
   }
   const int here = EscapeMoves(g, Overlay{}, man, danger);
-  const bool hereSurvives = here == 0 && Survivable(g, Overlay{}, man, danger);
-  if (hereSurvives || (here > 0 && here <= movesLeft - 1) || (here == 0 && !imminent)) return {};
-  // Not a place to be at the coming step: the nearest that is, through Cells out of fire now.
+  if (here == 0 && Survivable(g, Overlay{}, man, danger)) return {};
+  // Not a place to be at the coming step, or one a creature's step could corner: the nearest
+  // place that is, through Cells out of fire now.
   std::array<int8_t, CellCount> first;
   first.fill(-1);
   std::array<int, CellCount> queue{};
@@ -481,15 +496,16 @@ Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& 
       if (n < 0 || first[n] >= 0 || !Walkable(g[n])) continue;
       const Option o = judge(c, d);
       if (!o.valid || !o.safeNow) continue;
-      first[n] = static_cast<int8_t>(c == man ? d : first[c]);
+      first[n] = c == man ? static_cast<int8_t>(d) : first[c];
       depth[n] = depth[c] + 1;
-      if (o.survives && depth[n] <= std::max(1, movesLeft)) {
+      if (o.survives) {
         const Dir go = static_cast<Dir>(first[n]);
         if (judge(man, go).safeNow) return {Move::Arrow, go};
       }
       queue[tail++] = n;
     }
   }
+  if (here > 0 && here <= movesLeft - 1) return {};
   // Nowhere good within reach: at least out of the step's lines if that can be had.
   int bestScore = here;
   Dir best = Up;

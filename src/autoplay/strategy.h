@@ -25,6 +25,7 @@ class Strategy {
  public:
   explicit Strategy(StrategyOptions options = {}) : options_(options) {}
   void StartLevel(int level);
+
   int level() const { return level_; }
   // One look at the Board in play at emulated time `now`; `mayPress` when the player's hands
   // are free. Returns what to press now.
@@ -36,6 +37,7 @@ class Strategy {
   };
   const std::vector<Tracked>& creatures() const { return creatures_; }
   const std::vector<int>& hazards() const { return hazards_; }
+  std::string Describe() const;
 
  private:
   void Clock(const std::string& time, uint64_t now, bool interrupted);
@@ -80,6 +82,8 @@ class Strategy {
 
   bool interrupted_ = false;
   std::string lastPicture_;  // the last quiet look, for the log
+  std::string beforeInterruption_;
+  int lastMan_ = -1, manBefore_ = -1;
 
   uint64_t stuckSince_ = 0;
   bool stuck_ = false;
