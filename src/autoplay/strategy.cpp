@@ -415,25 +415,30 @@ Route Strategy::TrapRoute(const Grid& g, int man, const Danger& danger) {
   }
 
   // Nothing worth pushing: wait near a creature, out of its reach, for a chance.
+  return Refuge(g, man, danger, StandbyNear, StandbyFar);
+}
+
+Route Strategy::Refuge(const Grid& g, int man, const Danger& danger, int near, int far) {
+  std::vector<int> cells;
+  for (const Tracked& c : creatures_) cells.push_back(c.cell);
   // Only Cells from which every step a creature may take can still be dodged.
-  if (standbyFor_ != cells) {
+  if (standbyFor_ != cells || standbyNear_ != near) {
     standbyFor_ = cells;
+    standbyNear_ = near;
     const CellSet hotStep = LinesOf(g, Overlay{}, danger.atStep);
     standby_.reset();
     for (int c = 0; c < CellCount; ++c) {
       if ((g[c] != Kind::Empty && g[c] != Kind::Man) || hotStep.test(c)) continue;
       int d = 1 << 20;
       for (int k : cells) d = std::min(d, Distance(c, k));
-      if (d >= StandbyNear && d <= StandbyFar && Survivable(g, Overlay{}, c, danger))
-        standby_.set(c);
+      if (d >= near && d <= far && Survivable(g, Overlay{}, c, danger)) standby_.set(c);
     }
   }
-  const CellSet& standby = standby_;
-  if (standby.test(man)) return route;
+  if (standby_.test(man)) return {};
   WalkCosts costs;
   costs.pushes = false;
   costs.bonuses = false;
-  return Walk(g, man, standby, danger, costs);
+  return Walk(g, man, standby_, danger, costs);
 }
 
 Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& route,

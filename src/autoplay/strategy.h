@@ -47,6 +47,9 @@ class Strategy {
   int TicksToStep(uint64_t now) const;
   Move Decide(const Grid& g, int man, const Danger& danger, const Status& status, uint64_t now);
   Route TrapRoute(const Grid& g, int man, const Danger& danger);
+  // A walk to a Cell at least `near` and at most `far` from every creature where no step of
+  // theirs can corner the man; none when he is at one already.
+  Route Refuge(const Grid& g, int man, const Danger& danger, int near, int far);
   Move Guard(const Grid& g, int man, const Danger& danger, const Route& route, uint64_t now);
 
   StrategyOptions options_;
@@ -79,6 +82,7 @@ class Strategy {
   std::vector<int> planCreatures_;
   std::vector<int> standbyFor_;  // the creatures' Cells the waiting places were found for
   CellSet standby_;
+  int standbyNear_ = 0;
 
   bool interrupted_ = false;
   std::string lastPicture_;  // the last quiet look, for the log
