@@ -174,13 +174,18 @@ void DrawHistogram(const std::vector<GameResult>& results, const std::string& pa
   for (const GameResult& r : results) ++levelCounts[static_cast<size_t>(r.levelsDone)];
   panel(12, "LEVELS COMPLETED", levelCounts, levelLabels, 10);
 
-  constexpr int Bin = 10000;
-  std::vector<int> scoreCounts(8, 0);
-  std::vector<std::string> scoreLabels;
-  for (int b = 0; b < 8; ++b) scoreLabels.push_back(std::to_string(b * Bin / 1000) + "k");
-  for (const GameResult& r : results)
-    ++scoreCounts[static_cast<size_t>(std::min<long>(7, r.score / Bin))];
-  panel(328, "SCORE (10000 A BAR)", scoreCounts, scoreLabels, 14);
+  // Most games finish all ten levels, so the scores crowd the top: finer bars there.
+  constexpr long Low = 70000, Bin = 2000;
+  constexpr int Bars = 10;
+  std::vector<int> scoreCounts(Bars, 0);
+  std::vector<std::string> scoreLabels{"<70"};
+  for (int b = 1; b < Bars; ++b)
+    scoreLabels.push_back(std::to_string((Low + (b - 1) * Bin) / 1000));
+  for (const GameResult& r : results) {
+    const long bar = r.score < Low ? 0 : std::min<long>(Bars - 1, 1 + (r.score - Low) / Bin);
+    ++scoreCounts[static_cast<size_t>(bar)];
+  }
+  panel(328, "SCORE, THOUSANDS", scoreCounts, scoreLabels, 14);
   PrintAt(*m, "EACH BAR: GAMES", 25, 3, 7, 1);
   if (!WriteScreenPng(path, *m, true)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
 }
