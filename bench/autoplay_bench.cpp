@@ -1,6 +1,8 @@
 // The autoplayer over many seeded games: levels completed, games that finish all ten, the
 // scores. Prints a table and draws docs/autoplay-scores.png with the game's own drawing
-// operations. AUTOPLAY_GAMES sets the number of games (100), AUTOPLAY_THREADS the threads.
+// operations. AUTOPLAY_GAMES sets the number of games (100), AUTOPLAY_FIRST the first seed (1),
+// AUTOPLAY_THREADS the threads; AUTOPLAY_TRACE=1 prints each scene, AUTOPLAY_LOG=1 the player's
+// thoughts, AUTOPLAY_PICTURE=0 leaves the picture alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,7 +104,8 @@ std::vector<GameResult> PlayMany(int games, int threads) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&] {
-      for (int i = next++; i < games; i = next++) results[static_cast<size_t>(i)] = PlayOne(i + 1);
+      for (int i = next++; i < games; i = next++)
+        results[static_cast<size_t>(i)] = PlayOne(i + EnvInt("AUTOPLAY_FIRST", 1));
     });
   for (std::thread& t : pool) t.join();
   return results;
@@ -139,6 +142,11 @@ void PrintTable(const std::vector<GameResult>& results) {
   std::printf("  score min / median / max        %ld / %ld / %ld\n", scores.front(), pct(0.5),
               scores.back());
   std::printf("  score 10th / 90th percentile    %ld / %ld\n", pct(0.1), pct(0.9));
+  std::printf("\n  games that ended early (seed: levels done, end reason, men lost)\n");
+  for (const GameResult& r : results)
+    if (r.levelsDone < 10)
+      std::printf("    seed %3d: %2d levels, reason %d, %d men lost\n", r.seed, r.levelsDone,
+                  r.endReason, r.menLost);
   std::printf("\n  levels done  games\n");
   for (int l = 0; l <= 10; ++l) std::printf("  %11d  %5d\n", l, done[l]);
 }

@@ -20,6 +20,7 @@ constexpr int GoldPieces = 12;
 constexpr uint64_t ExitBlink = 22 * Tick;   // four times blank and shown, 5 ticks each
 constexpr uint64_t DeathBlink = 21 * Tick;  // five times 4 ticks
 constexpr uint64_t KeyPatience = 40 * Tick;
+constexpr uint64_t StallBeforeDaring = 40 * Second;
 constexpr uint64_t GraveBlink = 2 * Second;  // a dying creature blinks for about a second
 constexpr uint64_t HazardProof = 8 * Tick;   // a shot's flames pass in 4 ticks a Cell
 constexpr uint64_t StuckBeforeRemoving = 5 * Second;
@@ -114,6 +115,8 @@ void Strategy::StartLevel(int level) {
   stuck_ = false;
   firstLook_ = true;
   exitSeenAt_ = 0;
+  lastGold_ = -1;
+  daring_ = false;
   lastMan_ = manBefore_ = -1;
   busyUntil_ = 0;
 }
@@ -234,7 +237,9 @@ Danger Strategy::DangerOn(const Grid& g, const BoardView& view) const {
   for (int h : hazards_)
     if (view[h] != Seen::HazardIdle) firing.push_back(h);
   for (const Tracked& c : creatures_) cells.push_back(c.cell);
-  return DangerOf(g, cells, hazards_, firing);
+  // Stalled for long, the player dares a step in an idle hazard's line: one chance in three
+  // of a shot, against the certain end of the game when the time runs out.
+  return DangerOf(g, cells, daring_ ? firing : hazards_, firing);
 }
 
 Move Strategy::Look(const BoardView& view, const Status& status, uint64_t now, bool mayPress) {
@@ -249,6 +254,11 @@ Move Strategy::Look(const BoardView& view, const Status& status, uint64_t now, b
     if (view[c] == Seen::Exit) exitShown = true;
   }
   Clock(status.time, now, man < 0 || animating);
+  if (status.gold != lastGold_) {
+    lastGold_ = status.gold;
+    goldSince_ = now;
+  }
+  daring_ = status.gold < GoldPieces && now - goldSince_ >= StallBeforeDaring;
   if (!animating) Hazards(view, now);
   Creatures(view, g, status.gold, now);
   firstLook_ = false;

@@ -89,6 +89,10 @@ class Strategy {
   std::string beforeInterruption_;
   int lastMan_ = -1, manBefore_ = -1;
 
+  int lastGold_ = -1;
+  uint64_t goldSince_ = 0;
+  bool daring_ = false;
+
   uint64_t stuckSince_ = 0;
   bool stuck_ = false;
 };
