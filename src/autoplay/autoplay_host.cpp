@@ -28,3 +28,18 @@ uint64_t AutoplayHost::RunUntil(Machine& m, uint64_t until) {
   if (m.keyboard.buffer.size() > keysBefore || (m.keyboard.held && !heldBefore)) handedBack_ = true;
   return reached;
 }
+
+namespace {
+
+struct Seat : Host {
+  Seat(Host& inner, PlayerOptions options) : player(std::move(options)), host(player, &inner) {}
+  uint64_t RunUntil(Machine& m, uint64_t until) override { return host.RunUntil(m, until); }
+  Player player;
+  AutoplayHost host;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeAutoplay(Host& inner, PlayerOptions options) {
+  return std::make_unique<Seat>(inner, std::move(options));
+}

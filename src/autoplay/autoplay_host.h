@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "autoplay/player.h"
 #include "platform/host.h"
@@ -26,3 +27,7 @@ class AutoplayHost : public Host {
   bool handedBack_ = false;
   Scene lastScene_ = Scene::Unknown;
 };
+
+// A player and its seat at `inner`'s keyboard in one piece, for the hosts' run functions
+// (`delvorix --autoplay`).
+std::unique_ptr<Host> MakeAutoplay(Host& inner, PlayerOptions options = {});

@@ -20,6 +20,7 @@ constexpr int GoldPieces = 12;
 constexpr uint64_t ExitBlink = 22 * Tick;   // four times blank and shown, 5 ticks each
 constexpr uint64_t DeathBlink = 21 * Tick;  // five times 4 ticks
 constexpr uint64_t KeyPatience = 40 * Tick;
+constexpr uint64_t RemovalPatience = 6 * Second;  // the removal's box and its waits
 constexpr uint64_t StallBeforeDaring = 40 * Second;
 constexpr uint64_t GraveBlink = 2 * Second;  // a dying creature blinks for about a second
 constexpr uint64_t HazardProof = 8 * Tick;   // a shot's flames pass in 4 ticks a Cell
@@ -320,7 +321,7 @@ Move Strategy::Look(const BoardView& view, const Status& status, uint64_t now, b
     awaiting_ = true;
     awaitFrom_ = man;
     awaitTime_ = status.time;
-    awaitUntil_ = now + KeyPatience;
+    awaitUntil_ = now + (move.kind == Move::RemoveBlocks ? RemovalPatience : KeyPatience);
   }
   if (move.kind == Move::Arrow && planAt_ < plan_.size() && planMan_ == man &&
       plan_[planAt_] == move.dir) {
@@ -340,25 +341,30 @@ Move Strategy::Decide(const Grid& g, int man, const Danger& danger, const Status
   }
   const WalkCosts costs;
   Route route;
+  // Gold or an exit that no walk reaches even without danger, walled in by blocks that cannot
+  // be pushed: a few blocks must go, whatever it costs.
+  const auto stuckOn = [&](const CellSet& goals, const Route& found) {
+    if (found.found || Walk(g, man, goals, Danger{}, costs).found) {
+      stuck_ = false;
+      return false;
+    }
+    if (!stuck_) {
+      stuck_ = true;
+      stuckSince_ = now;
+    }
+    if (now - stuckSince_ < StuckBeforeRemoving || status.score < RemoveCost) return false;
+    stuck_ = false;
+    return true;
+  };
   if (exits.any()) {
     route = Walk(g, man, exits, danger, costs);
+    if (stuckOn(exits, route)) return {Move::RemoveBlocks, Up};
   } else if (gold.any()) {
     route = Walk(g, man, gold, danger, costs);
     const Route toBonus = bonus.any() ? Walk(g, man, bonus, danger, costs) : Route{};
     if (toBonus.found && (!route.found || toBonus.cost <= route.cost + BonusDetour))
       route = toBonus;
-    // Gold that no walk reaches even without danger: a few blocks must go.
-    if (!route.found && !Walk(g, man, gold, Danger{}, costs).found) {
-      if (!stuck_) {
-        stuck_ = true;
-        stuckSince_ = now;
-      } else if (now - stuckSince_ >= StuckBeforeRemoving && status.score >= RemoveCost) {
-        stuck_ = false;
-        return {Move::RemoveBlocks, Up};
-      }
-    } else {
-      stuck_ = false;
-    }
+    if (stuckOn(gold, route)) return {Move::RemoveBlocks, Up};
   } else if (alive_ > 0) {
     route = TrapRoute(g, man, danger);
   }
