@@ -17,6 +17,7 @@ uint64_t AutoplayHost::RunUntil(Machine& m, uint64_t until) {
       // Pressed and let go at once, as a quick finger does: no typematic repeats.
       KeyDown(m, *action.key, m.clock.now);
       KeyUp(m, action.key->scan, m.clock.now);
+      ++keysPressed_;
       return m.clock.now;
     }
     if (action.lookAgainAt > m.clock.now) until = std::min(until, action.lookAgainAt);

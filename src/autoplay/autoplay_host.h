@@ -16,6 +16,7 @@ class AutoplayHost : public Host {
   uint64_t RunUntil(Machine& m, uint64_t until) override;
 
   bool handedBack() const { return handedBack_; }
+  int keysPressed() const { return keysPressed_; }
   // Told whenever the screen the player sees turns into another scene.
   std::function<void(Scene, Machine&)> onScene;
   // Ends the program there (ProgramExit with status 4): a run that stopped making sense.
@@ -25,6 +26,7 @@ class AutoplayHost : public Host {
   Player& player_;
   Host* inner_;
   bool handedBack_ = false;
+  int keysPressed_ = 0;
   Scene lastScene_ = Scene::Unknown;
 };
 

@@ -138,6 +138,51 @@ TEST_F(AutoplayBoard, MovesOnlyWhereNoShotReaches) {
   }
 }
 
+// A key from the host itself (a person at the keyboard, a script) hands the game back: the
+// player presses nothing after it.
+TEST(AutoplayHandBack, ARealKeyTakesTheGameBack) {
+  const fs::path folder = fs::path(testing::TempDir()) / "autoplay_handback";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
+    fs::copy_file(fs::path(DELVORIX_BUILD_DIR) / name, folder / name);
+  const fs::path home = fs::current_path();
+  fs::current_path(folder);
+  struct Case {
+    const char* script;
+    bool handedBack;
+  };
+  for (const Case& c : {Case{"at 20 key left\nat 40 end\n", true}, Case{"at 40 end\n", false}}) {
+    auto m = std::make_unique<Machine>();
+    ScriptHost script(c.script);
+    Player player;
+    AutoplayHost autoplay(player, &script);
+    int keysAtHandBack = -1;
+    struct Spy : Host {
+      AutoplayHost& inner;
+      int& keys;
+      explicit Spy(AutoplayHost& h, int& k) : inner(h), keys(k) {}
+      uint64_t RunUntil(Machine& pc, uint64_t until) override {
+        const uint64_t reached = inner.RunUntil(pc, until);
+        if (inner.handedBack() && keys < 0) keys = inner.keysPressed();
+        return reached;
+      }
+    } spy(autoplay, keysAtHandBack);
+    m->host = &spy;
+    try {
+      RunProgram(*m);
+    } catch (const ProgramExit&) {
+    }
+    m->host = nullptr;
+    EXPECT_EQ(autoplay.handedBack(), c.handedBack) << c.script;
+    EXPECT_GT(autoplay.keysPressed(), 10) << c.script;  // it played until then
+    if (c.handedBack) {
+      EXPECT_EQ(autoplay.keysPressed(), keysAtHandBack) << c.script;
+    }
+  }
+  fs::current_path(home);
+}
+
 // ---------------------------------------------------------------------------------------------
 // One whole game, seeded by its start time, watched through a dump at every wait.
 
