@@ -109,6 +109,14 @@ class GameFixture : public ::testing::Test {
     }
   }
 
+  // Stamp on a game with no creature or hazard positions left from an earlier case.
+  void StampFresh(const std::vector<std::string>& rows) {
+    game.Creature1Col = game.Creature1Row = game.Creature2Col = game.Creature2Row = 0;
+    game.HazardCol = {};
+    game.HazardRow = {};
+    Stamp(rows);
+  }
+
   // The Board read back by probe colours, in the letters of a dump (X: creature or hazard).
   std::vector<std::string> Board() {
     std::vector<std::string> rows;
@@ -155,6 +163,12 @@ class GameFixture : public ::testing::Test {
     return freqs;
   }
   size_t ToneMark() const { return pc.speaker.timeline.size(); }
+
+  // A clock string hh:mm:ss in seconds, to tell how far the GameClock moved.
+  static int ClockSeconds(const std::string& clock) {
+    return std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
+           std::stoi(clock.substr(6, 2));
+  }
 
   void Type(uint8_t ascii, uint8_t scan) { pc.keyboard.buffer.push_back(Key{ascii, scan}); }
 

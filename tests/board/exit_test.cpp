@@ -2,44 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
+#include "test_hosts.h"
 
 namespace {
-
-using Rows = std::vector<std::string>;
-
-// Lets time run as a machine without a host would, and shows the test the game at every wait.
-class WatchHost : public Host {
- public:
-  std::function<void(int ticks)> onWait;
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    if (onWait) onWait(static_cast<int>((until - m.clock.now) / CyclesPerTick));
-    return until;
-  }
-};
-
-Rows Filled(char fill) { return Rows(BoardRows, std::string(BoardColumns, fill)); }
-void Put(Rows& rows, int col, int row, char piece) { rows[row - 1][col - 1] = piece; }
-
-Rows AsProbed(Rows rows) {
-  for (std::string& line : rows)
-    for (char& c : line)
-      if (c == 'H' || c == 'F') c = 'X';
-  return rows;
-}
-
-std::string Show(const Rows& rows) {
-  std::string text;
-  for (const std::string& line : rows) text += line + "\n";
-  return text;
-}
 
 class ExitTest : public GameFixture {
  protected:
@@ -50,12 +23,10 @@ class ExitTest : public GameFixture {
 
   // As the loop calls it: the flag first, then the exit.
   void ShowTheExit() {
-    const auto onWait = watch.onWait;
-    watch.onWait = nullptr;
     // The tune of a try before has played out, so it cannot hold up this one's notes.
     do WaitTicks(pc, 1);
     while (QueuedEntries(pc) > 0);
-    watch.onWait = onWait;
+    watch.waits.clear();
     startCycle = pc.clock.now;
     toneMark = pc.speaker.timeline.size();
     game.ExitShown = 1;
@@ -68,11 +39,8 @@ class ExitTest : public GameFixture {
             pc.speaker.timeline.end()};
   }
 
-  bool HazardIdle(int k) {
-    return ReadPixel(pc, ColumnX[game.HazardCol[k]] + 1, RowY[game.HazardRow[k]]) == 14;
-  }
-
-  WatchHost watch;
+  // Lets time run as a machine without a host would, and shows the test the game at every wait.
+  WatchHost<Rows> watch;
   uint64_t startCycle = 0;
   size_t toneMark = 0;
 };
@@ -117,14 +85,15 @@ TEST_F(ExitTest, BlinksIntoViewOnAnEmptyCell) {
       Stamp(c.board);
       game.HazardsOn = 0;
       const Rows before = Board();
-      std::vector<Rows> seen;
-      std::vector<int> waits;
-      watch.onWait = [&](int ticks) {
-        seen.push_back(Board());
-        waits.push_back(ticks);
-      };
+      watch.look = [&](const Machine&) { return Board(); };
       ShowTheExit();
-      watch.onWait = nullptr;
+      watch.look = nullptr;
+      std::vector<Rows> seen;
+      std::vector<uint64_t> waits;
+      for (const auto& w : watch.waits) {
+        seen.push_back(w.picture);
+        waits.push_back((w.to - w.from) / CyclesPerTick);
+      }
 
       const Rows after = Board();
       const auto changed = Changed(before, after);
@@ -132,7 +101,9 @@ TEST_F(ExitTest, BlinksIntoViewOnAnEmptyCell) {
       const auto [col, row] = changed[0];
       EXPECT_EQ(before[row - 1][col - 1], '.');
       EXPECT_EQ(after[row - 1][col - 1], 'E');
-      if (!c.empty.empty()) EXPECT_TRUE(c.empty.count(changed[0]));
+      if (!c.empty.empty()) {
+        EXPECT_TRUE(c.empty.count(changed[0]));
+      }
       chosen.insert(changed[0]);
 
       // Blank, two ticks, exit, three ticks; four times over, nothing else touched. (On a
@@ -154,7 +125,9 @@ TEST_F(ExitTest, BlinksIntoViewOnAnEmptyCell) {
       EXPECT_EQ(searchWaits, std::string(searchWaits.size(), '1'));
       EXPECT_EQ(game.ExitShown, 1);
     }
-    if (c.empty.size() != 1) EXPECT_GT(chosen.size(), 1u) << c.name << ": a random Cell";
+    if (c.empty.size() != 1) {
+      EXPECT_GT(chosen.size(), 1u) << c.name << ": a random Cell";
+    }
   }
 }
 
@@ -169,17 +142,18 @@ TEST_F(ExitTest, TheHazardsAreDrawnIdleOnceTheExitStands) {
     Put(board, 18, 9, 'F');
     Stamp(board);
     game.HazardsOn = static_cast<int16_t>(hazardsOn);
-    std::string during;
-    watch.onWait = [&](int) {
-      for (int k = 1; k <= 4; ++k) during += HazardIdle(k) ? 'i' : 'f';
+    watch.look = [&](const Machine&) {
+      std::string idle;
+      for (int k = 1; k <= 4; ++k) idle += HazardIdle(game, k) ? 'i' : 'f';
+      return Rows{idle};
     };
     ShowTheExit();
-    watch.onWait = nullptr;
-    EXPECT_EQ(during.size(), 8u * 4u) << "eight waits";
-    for (size_t i = 0; i < during.size(); i += 4)
-      EXPECT_EQ(during.substr(i, 4), "ffif") << "still as they were while the exit blinks";
+    watch.look = nullptr;
+    EXPECT_EQ(watch.waits.size(), 8u) << "eight waits";
+    for (const auto& w : watch.waits)
+      EXPECT_EQ(w.picture, Rows{"ffif"}) << "still as they were while the exit blinks";
     for (int k = 1; k <= 4; ++k) {
-      EXPECT_EQ(HazardIdle(k), hazardsOn == 1 || k == 3) << "hazard " << k;
+      EXPECT_EQ(HazardIdle(game, k), hazardsOn == 1 || k == 3) << "hazard " << k;
       EXPECT_EQ(ProbeCell(game, game.HazardCol[k], game.HazardRow[k]), CellSolid);
     }
   }
@@ -210,10 +184,7 @@ TEST_F(ExitTest, WithSoundOffTheExitKeepsItsPaceInSilence) {
   ShowTheExit();
   EXPECT_TRUE(TuneSinceShow().empty());
   EXPECT_EQ(CyclesSinceShow(), 20 * CyclesPerTick);
-  int exits = 0;
-  for (const std::string& line : Board())
-    for (char c : line) exits += c == 'E';
-  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(Count(Board(), 'E'), 1);
 }
 
 // With no Cell free there is nowhere for the exit: nothing happens and the loop is told to ask
@@ -232,7 +203,7 @@ TEST_F(ExitTest, WithNoEmptyCellNothingHappensUntilOneIsFree) {
     EXPECT_EQ(Show(Board()), Show(AsProbed(full)));
     EXPECT_TRUE(TuneSinceShow().empty());
     EXPECT_EQ(CyclesSinceShow(), 0u);
-    for (int k = 1; k <= 4; ++k) EXPECT_FALSE(HazardIdle(k)) << "hazard " << k;
+    for (int k = 1; k <= 4; ++k) EXPECT_FALSE(HazardIdle(game, k)) << "hazard " << k;
   }
 
   EraseCell(game, 14, 8);
@@ -240,7 +211,7 @@ TEST_F(ExitTest, WithNoEmptyCellNothingHappensUntilOneIsFree) {
   EXPECT_EQ(game.ExitShown, 1);
   EXPECT_EQ(ProbeCell(game, 14, 8), CellExit);
   EXPECT_EQ(TuneSinceShow().size(), 14u);
-  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(HazardIdle(k)) << "hazard " << k;
+  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(HazardIdle(game, k)) << "hazard " << k;
 }
 
 }  // namespace

@@ -2,58 +2,54 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/display.h"
 #include "platform/speaker.h"
 #include "platform/text.h"
+#include "timed_tones.h"
 
 namespace {
 
-struct Tone {
-  int freqHz, units;
-  bool operator==(const Tone&) const = default;
+// A tone's pitch and length; when it starts is the speaker's business.
+struct Heard {
+  int freqHz;
+  uint64_t units;
+  bool operator==(const Heard&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Tone& t) {
+std::ostream& operator<<(std::ostream& out, const Heard& t) {
   return out << t.freqHz << "Hz/" << t.units;
 }
 
-int UnitsOf(const ToneSegment& s) {
-  return static_cast<int>(
-      std::llround(static_cast<double>(s.endCycle - s.startCycle) * UnitsPerTick / CyclesPerTick));
-}
-
 // How long a tone of `ticks` lasts on the speaker, measured on a machine of its own.
-int UnitsOfTone(float ticks) {
+uint64_t UnitsOfTone(float ticks) {
   Machine scratch;
   PlayTone(scratch, 440, ticks);
   return UnitsOf(scratch.speaker.timeline.back());
 }
 
-std::vector<Tone> TonesFrom(const Machine& m, size_t mark) {
-  std::vector<Tone> tones;
-  for (size_t i = mark; i < m.speaker.timeline.size(); ++i)
-    if (m.speaker.timeline[i].freqHz != 0)
-      tones.push_back({m.speaker.timeline[i].freqHz, UnitsOf(m.speaker.timeline[i])});
-  return tones;
+std::vector<Heard> TonesFrom(const Machine& m, size_t mark) {
+  std::vector<Heard> heard;
+  for (const Tone& t : TimedTones(m, mark)) heard.push_back({t.freqHz, t.units});
+  return heard;
 }
 
 // The collecting runs rise in even steps, each tone a tenth of a tick; the step sound follows.
-std::vector<Tone> Run(int fromHz, int toHz, int stepHz) {
-  std::vector<Tone> tones;
+std::vector<Heard> Run(int fromHz, int toHz, int stepHz) {
+  std::vector<Heard> tones;
   for (int f = fromHz; f <= toHz; f += stepHz) tones.push_back({f, UnitsOfTone(0.1f)});
   return tones;
 }
-const Tone StepTone{100, UnitsOfTone(0.2f)};
+const Heard StepTone{100, UnitsOfTone(0.2f)};
 
 enum class Outcome { Refused, Stepped, TookGold, TookBonus };
 
-std::vector<Tone> TonesOf(Outcome o) {
-  std::vector<Tone> tones;
+std::vector<Heard> TonesOf(Outcome o) {
+  std::vector<Heard> tones;
   if (o == Outcome::TookGold) tones = Run(100, 400, 20);
   if (o == Outcome::TookBonus) tones = Run(400, 700, 10);
   if (o != Outcome::Refused) tones.push_back(StepTone);
@@ -80,8 +76,8 @@ void ManAt(const Direction& d, int fromEdge, int& col, int& row) {
 }
 
 // A Board that holds `lane` (the man's Cell, then the Cells ahead of him) and nothing else.
-std::vector<std::string> LaneBoard(const Direction& d, int fromEdge, const std::string& lane) {
-  std::vector<std::string> rows(BoardRows, std::string(BoardColumns, '.'));
+Rows LaneBoard(const Direction& d, int fromEdge, const std::string& lane) {
+  Rows rows = Filled('.');
   int col = 0, row = 0;
   ManAt(d, fromEdge, col, row);
   for (char piece : lane) {
@@ -92,30 +88,7 @@ std::vector<std::string> LaneBoard(const Direction& d, int fromEdge, const std::
   return rows;
 }
 
-// The same Board read back by probe colour: creatures and hazards all read as solid.
-std::vector<std::string> AsProbed(std::vector<std::string> rows) {
-  for (std::string& line : rows)
-    for (char& c : line)
-      if (c == '1' || c == '2' || c == 'H' || c == 'F') c = 'X';
-  return rows;
-}
-
 int ManIndex(const std::string& lane) { return static_cast<int>(lane.find('M')); }
-
-std::string StripDiffers(const Machine& got, const std::vector<std::string>& texts) {
-  Machine want;
-  GraphicsScreen(want);
-  FillBox(want, 0, 0, 639, 8, 7);
-  if (!texts.empty()) {
-    PrintAtPixel(want, texts[0], 150, 1, 4, 7);
-    PrintAtPixel(want, texts[1], 255, 1, 0, 7);
-  }
-  for (int y = 0; y <= 8; ++y)
-    for (int x = 0; x < 640; ++x)
-      if (ReadPixel(got, x, y) != ReadPixel(want, x, y))
-        return "status line differs at " + std::to_string(x) + "," + std::to_string(y);
-  return "";
-}
 
 using PlayerMoves = GameFixture;
 
@@ -179,13 +152,14 @@ TEST_F(PlayerMoves, EveryBranchInEveryDirection) {
       EXPECT_EQ(game.Score, StartScore + c.scoreGain);
       EXPECT_EQ(game.GoldCount, StartGold + c.goldGain);
       EXPECT_EQ(game.ExitReached, c.exitReached);
-      EXPECT_EQ(TonesFrom(pc, mark), c.soundOff ? std::vector<Tone>{} : TonesOf(c.outcome));
+      EXPECT_EQ(TonesFrom(pc, mark), c.soundOff ? std::vector<Heard>{} : TonesOf(c.outcome));
       const bool took = c.outcome == Outcome::TookGold || c.outcome == Outcome::TookBonus;
-      std::vector<std::string> status;
+      // GOLD and SCORE are redrawn only when something was taken.
+      std::vector<Print> status;
       if (took)
-        status = {" GOLD:" + NumberText(game.GoldCount) + "   ",
-                  " SCORE:" + NumberText(game.Score) + "    "};
-      EXPECT_EQ(StripDiffers(pc, status), "");
+        status = {{" GOLD:" + NumberText(game.GoldCount) + "   ", 150, 4, 7},
+                  {" SCORE:" + NumberText(game.Score) + "    ", 255, 0, 7}};
+      EXPECT_EQ(StripDiffers(pc, 7, status), "");
     }
   }
 }

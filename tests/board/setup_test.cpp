@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/random.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -59,17 +59,6 @@ class LevelStart : public GameFixture {
 
   static int64_t StartTime(int level, int run) {
     return (6LL * 3600 * 100 + run * 7919LL + level * 131LL) % HundredthsPerDay;
-  }
-
-  int Count(const std::vector<std::string>& board, char piece) {
-    int n = 0;
-    for (const std::string& line : board)
-      for (char c : line) n += c == piece;
-    return n;
-  }
-
-  bool HazardLooksIdle(int col, int row) {
-    return ReadPixel(pc, ColumnX[col] + 1, RowY[row]) == 14;
   }
 };
 
@@ -150,10 +139,9 @@ TEST_F(LevelStart, EveryLevelPlacesItsPiecesByItsRules) {
         for (int col = 1; col <= BoardColumns; ++col)
           if (board[row - 1][col - 1] == 'X') shown.insert({col, row});
       EXPECT_EQ(shown, solid);
-      for (const Cell& h : hazards) {
-        if (creatures.contains(h)) continue;  // hidden under a creature
-        EXPECT_EQ(HazardLooksIdle(h.first, h.second), l.level == 4)
-            << "hazard at " << h.first << "," << h.second;
+      for (int k = 1; l.hazards && k <= 4; ++k) {
+        if (creatures.contains({game.HazardCol[k], game.HazardRow[k]})) continue;  // hidden
+        EXPECT_EQ(HazardIdle(game, k), l.level == 4) << "hazard " << k;
       }
 
       // A creature may hide a block or a bonus, and the man a block; nothing else is lost.
@@ -190,14 +178,7 @@ TEST_F(LevelStart, ShowsLevelAndValue) {
     SCOPED_TRACE(c.levelText);
     FillBox(pc, 0, 0, 639, 8, 7);
     StartLevel(c.level, 0);
-    Machine want;
-    GraphicsScreen(want);
-    FillBox(want, 0, 0, 639, 8, 7);
-    PrintAtPixel(want, c.levelText, 15, 1, 15, 1);
-    PrintAtPixel(want, "VALUE: 500  ", 390, 1, 0, 7);
-    for (int y = 0; y <= 8; ++y)
-      for (int x = 0; x < 640; ++x)
-        ASSERT_EQ(ReadPixel(pc, x, y), ReadPixel(want, x, y)) << "pixel " << x << "," << y;
+    EXPECT_EQ(StripDiffers(pc, 7, {{c.levelText, 15, 15, 1}, {"VALUE: 500  ", 390, 0, 7}}), "");
   }
 }
 

@@ -5,34 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/display.h"
 #include "platform/text.h"
 
 namespace {
 
-struct Print {
-  const char* text;
-  int x, fg, bg;
-};
-
 constexpr int StripBottom = 8;  // the line's text covers y 1..8, above the frame at y 9
-
-// The strip above the frame as another machine shows it after printing `prints` over a strip
-// of `ground`; gives the first pixel where `got` differs, or "" when none does.
-std::string StripDiffers(const Machine& got, int ground, const std::vector<Print>& prints) {
-  Machine want;
-  GraphicsScreen(want);
-  FillBox(want, 0, 0, 639, StripBottom, ground);
-  for (const Print& p : prints) PrintAtPixel(want, p.text, p.x, 1, p.fg, p.bg);
-  for (int y = 0; y <= StripBottom; ++y)
-    for (int x = 0; x < 640; ++x)
-      if (ReadPixel(got, x, y) != ReadPixel(want, x, y))
-        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
-               std::to_string(ReadPixel(got, x, y)) + ", wanted " +
-               std::to_string(ReadPixel(want, x, y));
-  return "";
-}
 
 struct Values {
   int16_t goldCount;

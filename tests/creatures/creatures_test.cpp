@@ -2,22 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <functional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "test_hosts.h"
+#include "timed_tones.h"
 
 namespace {
-
-using Rows = std::vector<std::string>;
 
 constexpr int Up = 1, Down = 2, Right = 3, Left = 4;
 constexpr int OffsetCol[] = {0, 0, 0, 1, -1};
@@ -27,30 +25,6 @@ const char* const DirName[] = {"?", "up", "down", "right", "left"};
 // How often a step carries a creature that lands boxed in again before it gives up.
 constexpr int RespawnsPerStep = 4;
 
-// Lets time run as a machine without a host would, shows the test the game at every wait, and
-// stops a step that would never end.
-class WatchHost : public Host {
- public:
-  std::function<void(Machine&, uint64_t until)> onWait;
-  uint64_t limit = UINT64_MAX;
-
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    if (until > limit) throw std::runtime_error("the step ran away");
-    if (onWait) onWait(m, until);
-    return until;
-  }
-};
-
-struct Heard {
-  int freqHz;
-  int units;         // 1/22 of a tick
-  int64_t fromTick;  // start, in ticks from the test's mark
-};
-
-Rows Filled(char fill) { return Rows(BoardRows, std::string(BoardColumns, fill)); }
-void Put(Rows& rows, int col, int row, char piece) { rows[row - 1][col - 1] = piece; }
-char At(const Rows& rows, int col, int row) { return rows[row - 1][col - 1]; }
-
 // An open Board with the man in the bottom right corner behind two blocks, so that no
 // creature anywhere can see him.
 Rows OpenBoard() {
@@ -59,20 +33,6 @@ Rows OpenBoard() {
   Put(rows, 19, 12, 'B');
   Put(rows, 20, 11, 'B');
   return rows;
-}
-
-// What Board() reads back from a stamped text.
-Rows AsProbed(Rows rows) {
-  for (std::string& line : rows)
-    for (char& c : line)
-      if (c == '1' || c == '2' || c == 'H' || c == 'F') c = 'X';
-  return rows;
-}
-
-std::string Show(const Rows& rows) {
-  std::string text;
-  for (const std::string& line : rows) text += line + "\n";
-  return text;
 }
 
 class CreatureTest : public GameFixture {
@@ -132,9 +92,10 @@ class CreatureTest : public GameFixture {
     while (PeekTurn().draw5 == 5);
   }
 
-  // Starts the watch: time and tones are measured from here, and the step may take
+  // Starts the watch: time, waits and tones are measured from here, and the step may take
   // `ticks` at most.
   void Mark(int ticks = 400) {
+    watch.waits.clear();
     startCycle = pc.clock.now;
     toneMark = ToneMark();
     watch.limit = startCycle + static_cast<uint64_t>(ticks) * CyclesPerTick;
@@ -144,18 +105,10 @@ class CreatureTest : public GameFixture {
   }
   uint64_t CyclesSinceMark() const { return pc.clock.now - startCycle; }
 
-  std::vector<Heard> HeardSinceMark() const {
-    std::vector<Heard> heard;
-    for (size_t i = toneMark; i < pc.speaker.timeline.size(); ++i) {
-      const ToneSegment& t = pc.speaker.timeline[i];
-      if (t.freqHz == 0) continue;
-      const double units = static_cast<double>(t.endCycle - t.startCycle) * UnitsPerTick /
-                           static_cast<double>(CyclesPerTick);
-      heard.push_back(
-          {t.freqHz, static_cast<int>(std::lround(units)),
-           static_cast<int64_t>(t.startCycle - startCycle) / static_cast<int64_t>(CyclesPerTick)});
-    }
-    return heard;
+  std::vector<Tone> HeardSinceMark() const { return TimedTones(pc, toneMark); }
+  // When a tone began, in ticks from the mark.
+  int64_t TickOf(const Tone& t) const {
+    return static_cast<int64_t>(t.startCycle - startCycle) / static_cast<int64_t>(CyclesPerTick);
   }
 
   // The open sides of a Cell as the creatures see them (edges closed).
@@ -178,7 +131,8 @@ class CreatureTest : public GameFixture {
     FillBox(pc, 0, 0, ColumnX[1] - 2, 199, 0);
   }
 
-  WatchHost watch;
+  // Lets time run as a machine without a host would, and stops a step that would never end.
+  WatchHost<std::string> watch;
   uint64_t startCycle = 0;
   size_t toneMark = 0;
 };
@@ -215,10 +169,10 @@ TEST_F(CreatureTest, MovesOneCellInItsDirectionAndAnyOtherValueMovesUp) {
       EXPECT_EQ(*v.dir, c.dir) << "the direction is kept as it was";
       EXPECT_EQ(*v.steps, 1);
       EXPECT_EQ(game.CreatureMoveAgain, 0);
-      const std::vector<Heard> heard = HeardSinceMark();
+      const std::vector<Tone> heard = HeardSinceMark();
       ASSERT_EQ(heard.size(), 1u);
       EXPECT_EQ(heard[0].freqHz, 100);
-      EXPECT_EQ(heard[0].units, 4) << "0.2 tick";
+      EXPECT_EQ(heard[0].units, 4u) << "0.2 tick";
     }
   }
 }
@@ -535,10 +489,6 @@ TEST_F(CreatureTest, TheStepsOpenWithTheDangerCheckInTheirOwnWay) {
   }
 }
 
-bool HazardIdle(Machine& pc, const Game& game, int k) {
-  return ReadPixel(pc, ColumnX[game.HazardCol[k]] + 1, RowY[game.HazardRow[k]]) == 14;
-}
-
 // Only the first creature's step toggles the hazards, on every call while the level has them,
 // gone or not.
 TEST_F(CreatureTest, OnlyTheFirstCreaturesStepTogglesTheHazards) {
@@ -568,7 +518,7 @@ TEST_F(CreatureTest, OnlyTheFirstCreaturesStepTogglesTheHazards) {
     for (int step = 0; step < 30; ++step) {
       WaitTicks(pc, 1);
       StepIt(c.stepper);
-      for (int k = 1; k <= 4; ++k) idleSeen += HazardIdle(pc, game, k);
+      for (int k = 1; k <= 4; ++k) idleSeen += HazardIdle(game, k);
     }
     if (c.toggles)
       EXPECT_GT(idleSeen, 0);
@@ -594,11 +544,11 @@ TEST_F(CreatureTest, AMoveIntoTheMansLineShootsHimInTheSameStep) {
     StepIt(which);
     EXPECT_EQ(*v.col, 9);
     EXPECT_EQ(game.Men, 7);
-    const std::vector<Heard> heard = HeardSinceMark();
+    const std::vector<Tone> heard = HeardSinceMark();
     ASSERT_GT(heard.size(), 1u);
     EXPECT_EQ(heard.back().freqHz, 100);
-    EXPECT_EQ(heard.back().units, 4) << "the step's own tone comes last";
-    EXPECT_GT(heard.back().fromTick, 40) << "after the shot and the lost man";
+    EXPECT_EQ(heard.back().units, 4u) << "the step's own tone comes last";
+    EXPECT_GT(TickOf(heard.back()), 40) << "after the shot and the lost man";
   }
 }
 
@@ -711,21 +661,19 @@ TEST_F(CreatureTest, TrappedBeforeTheLastGoldItIsCarriedOffOutOfTheMansLines) {
 
           // During the wait: the old Cell is blank, the creature keeps its direction and
           // counter, and a key comes in that the carry throws away.
-          int waits = 0;
-          watch.onWait = [&](Machine& m, uint64_t until) {
-            ++waits;
-            EXPECT_EQ(ProbeCell(game, box.col, box.row), CellEmpty);
-            EXPECT_EQ(*v.dir, Right);
-            EXPECT_EQ(*v.steps, 8);
-            EXPECT_EQ(until - m.clock.now, 5 * CyclesPerTick);
-            m.keyboard.buffer.push_back(Key{'a', 30});
+          watch.look = [&](const Machine&) {
+            return std::string(ProbeCell(game, box.col, box.row) == CellEmpty ? "blank" : "shown") +
+                   " dir " + std::to_string(*v.dir) + " steps " + std::to_string(*v.steps);
           };
           Mark();
+          watch.keys.push_back({startCycle + 2 * CyclesPerTick, Key{'a', 30}});
           StepIt(which);
-          watch.onWait = nullptr;
+          watch.look = nullptr;
 
-          EXPECT_EQ(waits, 1);
           EXPECT_EQ(TicksSinceMark(), 5);
+          ASSERT_EQ(watch.waits.size(), 2u) << "one wait of five ticks, parted by the key";
+          EXPECT_EQ(watch.waits[1].to - watch.waits[0].from, 5 * CyclesPerTick);
+          for (const auto& w : watch.waits) EXPECT_EQ(w.picture, "blank dir 3 steps 8");
           EXPECT_TRUE(pc.keyboard.buffer.empty()) << "keys typed meanwhile are flushed";
           const int col = *v.col, row = *v.row;
           EXPECT_NE(col, game.ManCol);
@@ -789,13 +737,15 @@ TEST_F(CreatureTest, TrappedWithAllTheGoldItBlinksAndIsGoneForGood) {
       game.CreatureMoveAgain = 0;
       NextSteadyTick();
 
-      std::string seen;  // the creature's Cell at each wait: X showing, . blank
-      watch.onWait = [&](Machine&, uint64_t) {
-        seen += ProbeCell(game, box.col, box.row) == CellSolid ? 'X' : '.';
+      // The creature's Cell at each wait: X showing, . blank.
+      watch.look = [&](const Machine&) {
+        return std::string(1, ProbeCell(game, box.col, box.row) == CellSolid ? 'X' : '.');
       };
       Mark();
       StepIt(which);
-      watch.onWait = nullptr;
+      watch.look = nullptr;
+      std::string seen;
+      for (const auto& w : watch.waits) seen += w.picture;
 
       EXPECT_EQ(seen, "..X.X.X.X.") << "vanishes, then blinks four times";
       EXPECT_EQ(TicksSinceMark(), 20);
@@ -809,12 +759,12 @@ TEST_F(CreatureTest, TrappedWithAllTheGoldItBlinksAndIsGoneForGood) {
 
       // The first creature's tone follows its first wait, the second's its second.
       const int64_t firstAt = which == 1 ? 2 : 4;
-      const std::vector<Heard> heard = HeardSinceMark();
+      const std::vector<Tone> heard = HeardSinceMark();
       ASSERT_EQ(heard.size(), 5u);
       for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(heard[k].freqHz, 100);
-        EXPECT_EQ(heard[k].units, 2) << "0.1 tick";
-        EXPECT_EQ(heard[k].fromTick, firstAt + 4 * k) << "tone " << k;
+        EXPECT_EQ(heard[k].units, 2u) << "0.1 tick";
+        EXPECT_EQ(TickOf(heard[k]), firstAt + 4 * k) << "tone " << k;
       }
 
       // Gone: later steps leave the Board, the clock and the speaker alone.
@@ -894,13 +844,10 @@ TEST_F(CreatureTest, CarriedBackIntoItsOwnBoxItGivesUpAfterAFewTries) {
     const Vars v = Of(which);
     *v.dir = Up;
     NextSteadyTick();
-    int carries = 0;
-    watch.onWait = [&](Machine& m, uint64_t until) {
-      if (until - m.clock.now == 5 * CyclesPerTick) ++carries;
-    };
     Mark(1000);
     EXPECT_NO_THROW(StepIt(which));
-    watch.onWait = nullptr;
+    int carries = 0;
+    for (const auto& w : watch.waits) carries += w.to - w.from == 5 * CyclesPerTick;
     EXPECT_EQ(carries, RespawnsPerStep);
     EXPECT_EQ(Show(Board()), Show(AsProbed(start)));
     EXPECT_EQ(*v.col, 1);

@@ -2,87 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
+#include "test_hosts.h"
 
 namespace {
-
-// Which Sprite a Cell shows, as a letter: C creature, * bolt, h idle hazard.
-char Shows(Game& game, int col, int row) {
-  constexpr std::pair<SpriteId, char> letters[] = {
-      {SpriteCreature, 'C'}, {SpriteBolt, '*'},  {SpriteHazardIdle, 'h'},
-      {SpriteMan, 'M'},      {SpriteBonus, '$'}, {SpriteBlank, '.'},
-  };
-  ImageArray seen(201);
-  const int x = ColumnX[col], y = RowY[row];
-  CaptureImage(game.pc, x, y, x + CellWidth - 1, y + CellHeight - 1, seen, 0);
-  for (const auto& [sprite, letter] : letters)
-    if (seen == game.sprites[sprite]) return letter;
-  return '?';
-}
-
-// Notes what the screen shows at every wait, merging what stays the same, with how long
-// (in emulated cycles) each picture stood.
-class Recorder : public Host {
- public:
-  explicit Recorder(std::function<std::string()> look) : look_(std::move(look)) {}
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    const std::string picture = look_();
-    if (frames.empty() || frames.back().picture != picture)
-      frames.push_back({picture, m.clock.now, 0});
-    frames.back().cycles = until - frames.back().from;
-    return until;
-  }
-  struct Frame {
-    std::string picture;
-    uint64_t from, cycles;
-  };
-  std::vector<Frame> frames;
-
- private:
-  std::function<std::string()> look_;
-};
-
-// A line of Cells laid out from a starting Cell in one direction.
-struct Direction {
-  const char* name;
-  int col, row, dCol, dRow;
-};
-constexpr Direction Directions[] = {
-    {"right", 3, 6, 1, 0},
-    {"left", 18, 6, -1, 0},
-    {"down", 10, 2, 0, 1},
-    {"up", 10, 11, 0, -1},
-};
-
-std::vector<std::string> LineBoard(const std::string& line, const Direction& d) {
-  std::vector<std::string> rows(BoardRows, std::string(BoardColumns, '.'));
-  for (size_t i = 0; i < line.size(); ++i)
-    rows.at(d.row - 1 + i * d.dRow).at(d.col - 1 + i * d.dCol) = line[i];
-  return rows;
-}
 
 class DangerTest : public GameFixture {
  protected:
   void Fresh(const std::vector<std::string>& rows) {
-    game.Creature1Col = game.Creature1Row = game.Creature2Col = game.Creature2Row = 0;
-    game.HazardCol = {};
-    game.HazardRow = {};
-    Stamp(rows);
+    StampFresh(rows);
     game.Men = 5;
     game.MenLost = 0;
-  }
-  std::string ReadLine(size_t length, const Direction& d) {
-    const std::vector<std::string> board = Board();
-    std::string line;
-    for (size_t i = 0; i < length; ++i)
-      line += board[d.row - 1 + i * d.dRow][d.col - 1 + i * d.dCol];
-    return line;
   }
 };
 
@@ -106,7 +42,7 @@ TEST_F(DangerTest, ACreatureShootsAlongItsLinesThroughAllButGoldExitAndBlocks) {
       {"21.M", "X...", 1, 3},    // the first creature shoots; the second stays
       {"1.M.M", "....M", 0, 2},  // the first man seen ends the sweep
   };
-  for (const Direction& d : Directions) {
+  for (const CellLine& d : CellLines) {
     for (const Case& c : cases) {
       const std::string line = c.line;
       const std::string where = line + " " + d.name;
@@ -122,7 +58,7 @@ TEST_F(DangerTest, ACreatureShootsAlongItsLinesThroughAllButGoldExitAndBlocks) {
 
       DangerCheck(game);
 
-      EXPECT_EQ(ReadLine(line.size(), d), c.after) << where;
+      EXPECT_EQ(ReadLine(Board(), line.size(), d), c.after) << where;
       EXPECT_EQ(game.MenLost, shot ? 1 : 0) << where;
       // Six ticks of blinking, two a Cell of the bolt, then the loss's 72.
       const uint64_t ticks = shot ? 6 + 2 * (c.target - c.shooter + 1) + 72 : 0;
@@ -135,14 +71,16 @@ TEST_F(DangerTest, ACreatureShootsAlongItsLinesThroughAllButGoldExitAndBlocks) {
 }
 
 TEST_F(DangerTest, TheCreatureBlinksThenTheBoltGoesCellByCell) {
-  const Direction& d = Directions[0];
+  const CellLine& d = CellLines[0];
   Fresh(LineBoard("1$.M", d));
   WaitTicks(pc, 1);
-  Recorder recorder([&] {
+  WatchHost<std::string> recorder;
+  recorder.look = [&](const Machine&) {
     std::string line;
     for (int i = 0; i < 4; ++i) line += Shows(game, d.col + i, d.row);
     return line;
-  });
+  };
+  recorder.mergeSame = true;
   pc.host = &recorder;
   DangerCheck(game);
   pc.host = nullptr;
@@ -151,13 +89,14 @@ TEST_F(DangerTest, TheCreatureBlinksThenTheBoltGoesCellByCell) {
       {"C$.M", 1}, {".$.M", 1}, {"C$.M", 1}, {".$.M", 1}, {"C$.M", 1}, {".$.M", 1}, {"*$.M", 1},
       {".$.M", 1}, {".*.M", 1}, {"...M", 1}, {"..*M", 1}, {"...M", 1}, {"...*", 1},
   };
-  ASSERT_GE(recorder.frames.size(), expected.size() + 1);
+  const auto& frames = recorder.waits;
+  ASSERT_GE(frames.size(), expected.size() + 1);
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(recorder.frames[i].picture, expected[i].first) << "frame " << i;
-    EXPECT_EQ(recorder.frames[i].cycles, expected[i].second * CyclesPerTick) << "frame " << i;
+    EXPECT_EQ(frames[i].picture, expected[i].first) << "frame " << i;
+    EXPECT_EQ(frames[i].to - frames[i].from, expected[i].second * CyclesPerTick) << "frame " << i;
   }
   // Then the loss begins on a blank line.
-  EXPECT_EQ(recorder.frames[expected.size()].picture, "....");
+  EXPECT_EQ(frames[expected.size()].picture, "....");
 }
 
 TEST_F(DangerTest, TheWarningTunePlaysUnlessSoundIsOff) {
@@ -171,7 +110,7 @@ TEST_F(DangerTest, TheWarningTunePlaysUnlessSoundIsOff) {
       {1, {}},
   };
   for (const Case& c : cases) {
-    Fresh(LineBoard("1..M", Directions[0]));
+    Fresh(LineBoard("1..M", CellLines[0]));
     game.SoundOff = c.soundOff;
     const size_t mark = ToneMark();
     const uint64_t start = pc.clock.now;
@@ -198,7 +137,7 @@ TEST_F(DangerTest, HazardsFirstThenTheFirstCreatureThenTheSecond) {
       {"the last man lost to a hazard is not shot again", 'F', 1, 0, 0, 1, 'H'},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> rows(BoardRows, std::string(BoardColumns, '.'));
+    Rows rows = Filled('.');
     rows[0][9] = c.hazard;
     rows[2][9] = '$';
     rows[5] = "...1..$..M...$..2...";
@@ -234,7 +173,7 @@ TEST_F(DangerTest, UpBeforeDownBeforeRightBeforeLeft) {
       {"UDRL", 'U'}, {"DRL", 'D'}, {"RL", 'R'}, {"L", 'L'}, {"UL", 'U'}, {"DR", 'D'}, {"UR", 'U'},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> rows(BoardRows, std::string(BoardColumns, '.'));
+    Rows rows = Filled('.');
     rows[5][9] = '1';
     for (const Arm& arm : arms) {
       if (std::string(c.seen).find(arm.name) == std::string::npos) continue;

@@ -2,102 +2,35 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
+#include "test_hosts.h"
+#include "timed_tones.h"
 
 namespace {
 
-// Which Sprite a Cell shows, as a letter: f firing hazard, h idle one, C creature.
-char Shows(Game& game, int col, int row) {
-  constexpr std::pair<SpriteId, char> letters[] = {
-      {SpriteHazardFire, 'f'}, {SpriteHazardIdle, 'h'}, {SpriteCreature, 'C'},
-      {SpriteMan, 'M'},        {SpriteBonus, '$'},      {SpriteGold, 'G'},
-      {SpriteBlock, 'B'},      {SpriteExit, 'E'},       {SpriteBlank, '.'},
-  };
-  ImageArray seen(201);
-  const int x = ColumnX[col], y = RowY[row];
-  CaptureImage(game.pc, x, y, x + CellWidth - 1, y + CellHeight - 1, seen, 0);
-  for (const auto& [sprite, letter] : letters)
-    if (seen == game.sprites[sprite]) return letter;
-  return '?';
-}
-
-// Notes what the screen shows at every wait, merging what stays the same, with how long
-// (in emulated cycles) each picture stood.
-class Recorder : public Host {
- public:
-  explicit Recorder(std::function<std::string()> look) : look_(std::move(look)) {}
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    const std::string picture = look_();
-    if (frames.empty() || frames.back().picture != picture)
-      frames.push_back({picture, m.clock.now, 0});
-    frames.back().cycles = until - frames.back().from;
-    return until;
-  }
-  struct Frame {
-    std::string picture;
-    uint64_t from, cycles;
-  };
-  std::vector<Frame> frames;
-
- private:
-  std::function<std::string()> look_;
-};
-
-int ClockSeconds(const std::string& clock) {
-  return std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
-         std::stoi(clock.substr(6, 2));
-}
-
-// A line of Cells laid out from a starting Cell in one direction.
-struct Direction {
-  const char* name;
-  int col, row, dCol, dRow;
-};
-constexpr Direction Directions[] = {
-    {"right", 3, 6, 1, 0},
-    {"left", 18, 6, -1, 0},
-    {"down", 10, 2, 0, 1},
-    {"up", 10, 11, 0, -1},
-};
-
-// The twelve rows of an otherwise empty Board holding `line` (Stamp's letters, and o for a
-// hazard whose Cell something else has overwritten with blank).
-std::vector<std::string> LineBoard(const std::string& line, const Direction& d) {
-  std::vector<std::string> rows(BoardRows, std::string(BoardColumns, '.'));
-  for (size_t i = 0; i < line.size(); ++i)
-    rows.at(d.row - 1 + i * d.dRow).at(d.col - 1 + i * d.dCol) = line[i] == 'o' ? 'H' : line[i];
-  return rows;
-}
-
 class HazardsTest : public GameFixture {
  protected:
-  void StampLine(const std::string& line, const Direction& d) {
+  // The line's letters are Stamp's, and o a hazard whose Cell something else has overwritten
+  // with blank.
+  void StampLine(const std::string& line, const CellLine& d) {
+    std::string stamped = line;
+    std::replace(stamped.begin(), stamped.end(), 'o', 'H');
     game.HazardCol = {};
     game.HazardRow = {};
-    Stamp(LineBoard(line, d));
+    Stamp(LineBoard(stamped, d));
     for (size_t i = 0; i < line.size(); ++i)
       if (line[i] == 'o') EraseCell(game, d.col + i * d.dCol, d.row + i * d.dRow);
     game.Men = 5;
     game.MenLost = 0;
-  }
-  // The line read back by probe colour, in Board()'s letters.
-  std::string ReadLine(size_t length, const Direction& d) {
-    const std::vector<std::string> board = Board();
-    std::string line;
-    for (size_t i = 0; i < length; ++i)
-      line += board[d.row - 1 + i * d.dRow][d.col - 1 + i * d.dCol];
-    return line;
-  }
-  bool HazardIdle(int k) {
-    return ReadPixel(pc, ColumnX[game.HazardCol[k]] + 1, RowY[game.HazardRow[k]]) == 14;
   }
 };
 
@@ -123,7 +56,7 @@ TEST_F(HazardsTest, AFiringHazardShootsAlongItsLinesThroughAllButGoldExitAndBloc
       {"F.M.M", "X....", 4},  // the man's Cell does not end the sweep: the farther one is hit
       {"F...", "X...", -1},   // nobody there
   };
-  for (const Direction& d : Directions) {
+  for (const CellLine& d : CellLines) {
     for (const Case& c : cases) {
       StampLine(c.line, d);
       const std::string where = std::string(c.line) + " " + d.name;
@@ -133,7 +66,7 @@ TEST_F(HazardsTest, AFiringHazardShootsAlongItsLinesThroughAllButGoldExitAndBloc
 
       HazardSight(game);
 
-      EXPECT_EQ(ReadLine(length, d), c.after) << where;
+      EXPECT_EQ(ReadLine(Board(), length, d), c.after) << where;
       const bool shot = c.target >= 0;
       EXPECT_EQ(game.MenLost, shot ? 1 : 0) << where;
       // One tone a Cell of the shot, then the loss's fifteen.
@@ -145,21 +78,23 @@ TEST_F(HazardsTest, AFiringHazardShootsAlongItsLinesThroughAllButGoldExitAndBloc
       EXPECT_EQ(pc.clock.now - start, ticks * CyclesPerTick) << where;
       if (shot) {
         for (int k = 1; k <= 4 && game.HazardCol[k] != 0; ++k)
-          EXPECT_TRUE(HazardIdle(k)) << where << ": hazard " << k << " not idle";
+          EXPECT_TRUE(HazardIdle(game, k)) << where << ": hazard " << k << " not idle";
       }
     }
   }
 }
 
 TEST_F(HazardsTest, TheShotTravelsCellByCellAndLeavesThemBlank) {
-  const Direction& d = Directions[0];
+  const CellLine& d = CellLines[0];
   StampLine("F$.M", d);
   WaitTicks(pc, 1);
-  Recorder recorder([&] {
+  WatchHost<std::string> recorder;
+  recorder.look = [&](const Machine&) {
     std::string line;
     for (int i = 0; i < 4; ++i) line += Shows(game, d.col + i, d.row);
     return line;
-  });
+  };
+  recorder.mergeSame = true;
   pc.host = &recorder;
   const uint64_t start = pc.clock.now;
   const size_t mark = ToneMark();
@@ -172,18 +107,17 @@ TEST_F(HazardsTest, TheShotTravelsCellByCellAndLeavesThemBlank) {
       {".$.M", 2}, {"f$.M", 2}, {"...M", 2}, {".f.M", 2}, {"...M", 2},
       {"..fM", 2}, {"....", 2}, {"...f", 2}, {"h...", 3},
   };
-  ASSERT_GE(recorder.frames.size(), expected.size());
+  const auto& frames = recorder.waits;
+  ASSERT_GE(frames.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(recorder.frames[i].picture, expected[i].first) << "frame " << i;
-    EXPECT_EQ(recorder.frames[i].cycles, expected[i].second * CyclesPerTick) << "frame " << i;
+    EXPECT_EQ(frames[i].picture, expected[i].first) << "frame " << i;
+    EXPECT_EQ(frames[i].to - frames[i].from, expected[i].second * CyclesPerTick) << "frame " << i;
   }
   // A 300 Hz tone of 0.3 tick (7 sound units) as the fire shows on each Cell.
   for (size_t i = 0; i < 4; ++i) {
     const ToneSegment& tone = pc.speaker.timeline.at(mark + i);
     EXPECT_EQ(tone.freqHz, 300) << "tone " << i;
-    EXPECT_EQ(
-        ((tone.endCycle - tone.startCycle) * UnitsPerTick + CyclesPerTick / 2) / CyclesPerTick, 7u)
-        << "tone " << i;
+    EXPECT_EQ(UnitsOf(tone), 7u) << "tone " << i;
     EXPECT_EQ(tone.startCycle - start, (2 + 4 * i) * CyclesPerTick) << "tone " << i;
   }
 }
@@ -203,7 +137,7 @@ TEST_F(HazardsTest, TheHighestNumberedHazardThatSeesTheManShoots) {
       {"FHHH", 1}, {"HHHF", 4}, {"HFHH", 2}, {"HHHH", 0},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> rows(BoardRows, std::string(BoardColumns, '.'));
+    Rows rows = Filled('.');
     rows[5][9] = 'M';
     for (int k = 0; k < 4; ++k) {
       rows[arms[k].row - 1][arms[k].col - 1] = c.states[k];
@@ -222,7 +156,7 @@ TEST_F(HazardsTest, TheHighestNumberedHazardThatSeesTheManShoots) {
     EXPECT_EQ(game.MenLost, c.shooter ? 1 : 0) << c.states;
     // After a shot every hazard is idle again; without one each keeps its state.
     for (int k = 1; k <= 4; ++k)
-      EXPECT_EQ(HazardIdle(k), c.shooter != 0 || c.states[k - 1] == 'H')
+      EXPECT_EQ(HazardIdle(game, k), c.shooter != 0 || c.states[k - 1] == 'H')
           << c.states << ": hazard " << k;
   }
 }
@@ -235,7 +169,7 @@ TEST_F(HazardsTest, TheShotIsNotChargedToTheLevelButTheLastLossIs) {
     int secondsLater;
   } cases[] = {{3, 0}, {1, 4}};
   for (const Case& c : cases) {
-    StampLine("F..........M", Directions[0]);
+    StampLine("F..........M", CellLines[0]);
     game.Men = c.men;
     const std::string before = ReadClock(pc);
     HazardSight(game);

@@ -3,62 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
 #include "state/search.h"
+#include "test_hosts.h"
+#include "timed_tones.h"
 
 namespace {
 
 constexpr int SlotY = 184;
-
-// Which Sprite a 30 x 14 area shows, as a letter: a, b, c are the three lost-man frames.
-char Shows(Game& game, int x, int y) {
-  constexpr std::pair<SpriteId, char> letters[] = {
-      {SpriteMan, 'M'},      {SpriteManLost1, 'a'}, {SpriteManLost2, 'b'},
-      {SpriteManLost3, 'c'}, {SpriteBlank, '.'},    {SpriteBlock, 'B'},
-  };
-  ImageArray seen(201);
-  CaptureImage(game.pc, x, y, x + CellWidth - 1, y + CellHeight - 1, seen, 0);
-  for (const auto& [sprite, letter] : letters)
-    if (seen == game.sprites[sprite]) return letter;
-  return '?';
-}
-
-// Notes what the screen shows at every wait, merging what stays the same, with how long
-// (in emulated cycles) each picture stood.
-class Recorder : public Host {
- public:
-  explicit Recorder(std::function<std::string()> look) : look_(std::move(look)) {}
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    const std::string picture = look_();
-    if (frames.empty() || frames.back().picture != picture) {
-      if (!frames.empty()) frames.back().cycles = m.clock.now - frames.back().from;
-      frames.push_back({picture, m.clock.now, 0});
-    }
-    frames.back().cycles = until - frames.back().from;
-    return until;
-  }
-  struct Frame {
-    std::string picture;
-    uint64_t from, cycles;
-  };
-  std::vector<Frame> frames;
-
- private:
-  std::function<std::string()> look_;
-};
-
-int ClockSeconds(const std::string& clock) {
-  return std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
-         std::stoi(clock.substr(6, 2));
-}
 
 // A board with two creatures, four hazards and a few pieces; the man is in the middle.
 const std::vector<std::string> Busy = {
@@ -93,13 +53,6 @@ class LoseManTest : public GameFixture {
     return before[row - 1][col - 1] == '.' || (col == oldCol && row == oldRow);
   }
   uint64_t Ticks(uint64_t cycles) { return cycles / CyclesPerTick; }
-  // Stamp on a game with no creature or hazard positions left from an earlier case.
-  void Fresh(const std::vector<std::string>& rows) {
-    game.Creature1Col = game.Creature1Row = game.Creature2Col = game.Creature2Row = 0;
-    game.HazardCol = {};
-    game.HazardRow = {};
-    Stamp(rows);
-  }
 };
 
 TEST_F(LoseManTest, FramesRunThreeTimesOnTheCellAndTheSlotAtTheirPace) {
@@ -108,10 +61,11 @@ TEST_F(LoseManTest, FramesRunThreeTimesOnTheCellAndTheSlotAtTheirPace) {
   game.MenLost = 2;
   const int oldCol = game.ManCol, oldRow = game.ManRow;
   WaitTicks(pc, 1);
-  Recorder recorder([&] {
-    return std::string{Shows(game, ColumnX[oldCol], RowY[oldRow]),
-                       Shows(game, game.MenX[3], SlotY)};
-  });
+  WatchHost<std::string> recorder;
+  recorder.look = [&](const Machine&) {
+    return std::string{Shows(game, oldCol, oldRow), ShowsAt(game, game.MenX[3], SlotY)};
+  };
+  recorder.mergeSame = true;
   pc.host = &recorder;
   LoseMan(game);
   pc.host = nullptr;
@@ -123,12 +77,13 @@ TEST_F(LoseManTest, FramesRunThreeTimesOnTheCellAndTheSlotAtTheirPace) {
       {"MM", 6}, {"aa", 3}, {"bb", 3}, {"cc", 3}, {"MM", 3}, {"aa", 3},
       {"bb", 3}, {"cc", 3}, {"MM", 3}, {"aa", 3}, {"bb", 3}, {"cc", 36},
   };
-  ASSERT_EQ(recorder.frames.size(), expected.size());
+  const auto& frames = recorder.waits;
+  ASSERT_EQ(frames.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(recorder.frames[i].picture, expected[i].first) << "frame " << i;
-    EXPECT_EQ(recorder.frames[i].cycles, expected[i].second * CyclesPerTick) << "frame " << i;
+    EXPECT_EQ(frames[i].picture, expected[i].first) << "frame " << i;
+    EXPECT_EQ(frames[i].to - frames[i].from, expected[i].second * CyclesPerTick) << "frame " << i;
   }
-  EXPECT_EQ(Shows(game, game.MenX[3], SlotY), 'c');
+  EXPECT_EQ(ShowsAt(game, game.MenX[3], SlotY), 'c');
   EXPECT_EQ(ProbeCell(game, oldCol, oldRow), CellEmpty);
 }
 
@@ -148,29 +103,25 @@ TEST_F(LoseManTest, TwelveShortTonesAndThreeLongOnesOrNoneWithTheSamePace) {
     // Twelve frames of three ticks and the two-second pause; the search costs nothing here.
     EXPECT_EQ(pc.clock.now - start, 72 * CyclesPerTick) << "SoundOff " << c.soundOff;
 
-    std::vector<ToneSegment> tones;
-    for (size_t i = mark; i < pc.speaker.timeline.size(); ++i)
-      if (pc.speaker.timeline[i].freqHz != 0) tones.push_back(pc.speaker.timeline[i]);
+    const std::vector<Tone> tones = TimedTones(pc, mark);
     if (c.soundOff) {
       EXPECT_TRUE(tones.empty()) << tones.size() << " tones with sound off";
       continue;
     }
     // Every frame a short tone; every fourth frame a long one first. Each at its frame.
-    struct Tone {
+    struct Expected {
       int frame;
       uint64_t units;
     };
-    const std::vector<Tone> expected = {
+    const std::vector<Expected> expected = {
         {1, 2}, {2, 2}, {3, 2}, {4, 7},  {4, 2},  {5, 2},  {6, 2},  {7, 2},
         {8, 7}, {8, 2}, {9, 2}, {10, 2}, {11, 2}, {12, 7}, {12, 2},
     };
     ASSERT_EQ(tones.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-      const ToneSegment& t = tones[i];
+      const Tone& t = tones[i];
       EXPECT_EQ(t.freqHz, 100) << "tone " << i;
-      const uint64_t units =
-          ((t.endCycle - t.startCycle) * UnitsPerTick + CyclesPerTick / 2) / CyclesPerTick;
-      EXPECT_EQ(units, expected[i].units) << "tone " << i;
+      EXPECT_EQ(t.units, expected[i].units) << "tone " << i;
       EXPECT_EQ(Ticks(t.startCycle - start), 3u * expected[i].frame) << "tone " << i;
     }
   }
@@ -189,7 +140,7 @@ TEST_F(LoseManTest, EachLossMarksTheNextSlotOfTheMenDisplay) {
     EXPECT_EQ(game.MenLost, c.menLost + 1) << "lost before " << c.menLost;
     EXPECT_EQ(game.Men, c.men - 1) << "lost before " << c.menLost;
     for (int k = 1; k <= 8; ++k)
-      EXPECT_EQ(Shows(game, game.MenX[k], SlotY), k == c.menLost + 1 ? 'c' : 'M')
+      EXPECT_EQ(ShowsAt(game, game.MenX[k], SlotY), k == c.menLost + 1 ? 'c' : 'M')
           << "slot " << k << ", lost before " << c.menLost;
   }
 }
@@ -224,7 +175,7 @@ TEST_F(LoseManTest, WithMenLeftTheLevelGoesOnWhereItWas) {
   expected[oldRow - 1][oldCol - 1] = '.';
   expected[game.ManRow - 1][game.ManCol - 1] = 'M';
   EXPECT_EQ(Board(), expected);
-  EXPECT_EQ(Shows(game, ColumnX[game.ManCol], RowY[game.ManRow]), 'M');
+  EXPECT_EQ(Shows(game, game.ManCol, game.ManRow), 'M');
 }
 
 TEST_F(LoseManTest, TheLastManLeavesABlankCellAndTheClockRunning) {
@@ -246,7 +197,7 @@ TEST_F(LoseManTest, TheLastManLeavesABlankCellAndTheClockRunning) {
   EXPECT_EQ(game.ManCol, oldCol);
   EXPECT_EQ(game.ManRow, oldRow);
   EXPECT_EQ(Board(), expected);  // no man anywhere
-  EXPECT_EQ(Shows(game, game.MenX[8], SlotY), 'c');
+  EXPECT_EQ(ShowsAt(game, game.MenX[8], SlotY), 'c');
   // 72 ticks of animation and pause, not set back.
   EXPECT_EQ(ClockSeconds(ReadClock(pc)) - ClockSeconds(clockBefore), 4);
 }
@@ -304,7 +255,7 @@ TEST_F(LoseManTest, TheNewCellKeepsClearOfCreaturesAndHazardLinesWhateverTheSeed
   for (const Case& c : cases) {
     std::set<std::pair<int, int>> picks;
     for (int seed = 0; seed < 40; ++seed) {
-      Fresh(c.rows);
+      StampFresh(c.rows);
       c.adjust(game);
       game.Men = 5;
       game.MenLost = 0;
@@ -413,7 +364,7 @@ TEST_F(LoseManTest, ABoardWithNoSafeCellStillGetsTheManBack) {
   };
   for (const Case& c : cases) {
     for (int seed = 0; seed < 10; ++seed) {
-      Fresh(c.rows);
+      StampFresh(c.rows);
       c.adjust(game);
       game.Men = 3;
       game.MenLost = 2;
