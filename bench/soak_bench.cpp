@@ -37,12 +37,18 @@ void PrintTable(const SoakReport& r, double wallSeconds) {
   std::map<int, int> reasons, levels;
   std::vector<double> lengths;
   std::vector<const GameRecord*> sampled;
+  std::map<int, int> gamesInRun;
+  size_t timelineMost = 0;
   for (const GameRecord& g : r.games) {
     ++reasons[g.endReason];
     ++levels[g.level];
+    ++gamesInRun[g.run];
     lengths.push_back(Seconds(g.Cycles()));
     if (g.heapAfter) sampled.push_back(&g);
+    timelineMost = std::max(timelineMost, g.timelineBytes);
   }
+  int mostInRun = 0;
+  for (const auto& [run, count] : gamesInRun) mostInRun = std::max(mostInRun, count);
   std::sort(lengths.begin(), lengths.end());
   const auto at = [&](double p) {
     return lengths.empty() ? 0.0 : lengths[static_cast<size_t>(p * (lengths.size() - 1))];
@@ -55,6 +61,7 @@ void PrintTable(const SoakReport& r, double wallSeconds) {
   std::printf("  %-40s %12d\n", "program runs", r.runs);
   std::printf("  %-40s %12d\n", "  ended by N at ANOTHER GAME", r.endedByNo);
   std::printf("  %-40s %12d\n", "  ended by Q then Y in play", r.quits);
+  std::printf("  %-40s %12d\n", "most games in one run", mostInRun);
   std::printf("  %-40s %12s\n", "emulated-time cap reached", r.capped ? "yes" : "no");
   std::printf("  %-40s %12zu\n", "faults", r.faults.size());
   std::printf("  %-40s %12.2f\n", "wall seconds", wallSeconds);
@@ -78,6 +85,7 @@ void PrintTable(const SoakReport& r, double wallSeconds) {
     std::printf("  %-40s %12.1f\n", "heap less timeline, last game, KiB",
                 KiB(last.heapAfter - last.timelineBytes));
   }
+  std::printf("  %-40s %12.1f\n", "largest speaker timeline, KiB", KiB(timelineMost));
   std::printf("  %-40s %12.1f\n", "heap in use after, KiB", KiB(r.heapAfter));
   std::printf("\n  level at game over  games\n");
   for (const auto& [level, count] : levels) std::printf("  %18d  %5d\n", level, count);

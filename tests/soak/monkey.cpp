@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -115,11 +116,7 @@ std::string ReadBytes(const fs::path& path) {
 
 }  // namespace
 
-Monkey::Monkey(const MonkeyOptions& options) : options_(options), random_(options.seed) {
-  // Room for every record up front, so that the heap measured after each game is not moved
-  // by the monkey's own bookkeeping.
-  games_.reserve(static_cast<size_t>(std::max(options.games, 0)));
-}
+Monkey::Monkey(const MonkeyOptions& options) : options_(options), random_(options.seed) {}
 
 uint64_t Monkey::Between(uint64_t low, uint64_t high) { return low + random_() % (high - low + 1); }
 
@@ -161,18 +158,18 @@ void Monkey::Look(Machine& m) {
     current_.level = static_cast<int>(DumpField(dump, "Level"));
     current_.score = static_cast<double>(DumpField(dump, "Score"));
     current_.endCycle = now;
-    games_.push_back(current_);
+    ++gamesOver_;
     return;
   }
   if (reason != 0) return;
   // Y was answered: the next game has begun.
   inGameOver_ = false;
-  games_.back().heapAfter = HeapInUse();
-  games_.back().timelineBytes = m.speaker.timeline.capacity() * sizeof(ToneSegment);
-  if (onGameDone) onGameDone(games_.back());
+  current_.heapAfter = HeapInUse();
+  current_.timelineBytes = m.speaker.timeline.capacity() * sizeof(ToneSegment);
+  if (onGameDone) onGameDone(current_);
   current_ = GameRecord{};
   current_.startCycle = now;
-  if (static_cast<int>(games_.size()) >= options_.games) Stop();
+  if (gamesOver_ >= options_.games) Stop();
 }
 
 uint64_t Monkey::NextDue() const {
@@ -333,9 +330,27 @@ std::string ScoreFileFault() {
   return {};
 }
 
+std::string GameFault(const GameRecord& g) {
+  char text[160];
+  const double seconds = static_cast<double>(g.Cycles()) / PitHz;
+  if (g.endReason < 1 || g.endReason > 3 || g.level < 1 || g.level > 10) {
+    std::snprintf(text, sizeof text, "ended with reason %d on level %d", g.endReason, g.level);
+  } else if (g.Cycles() > static_cast<uint64_t>(g.level) * LevelAllowanceCycles) {
+    std::snprintf(text, sizeof text, "took %.1f s for %d level(s)", seconds, g.level);
+  } else if (g.endReason == 1 && g.Cycles() < LevelPlayCycles) {
+    // The level clock counts play only, so it cannot run out sooner.
+    std::snprintf(text, sizeof text, "ran out of time after only %.1f s", seconds);
+  } else {
+    return {};
+  }
+  return text;
+}
+
 SoakReport RunSoak(const SoakOptions& options) {
   constexpr size_t MaxFaults = 20;
   SoakReport report;
+  // Room for every record up front, so that the heap measured after each game is not moved
+  // by the soak's own bookkeeping.
   report.games.reserve(static_cast<size_t>(std::max(options.games, 0)));
   report.heapBefore = HeapInUse();
   {
@@ -343,9 +358,13 @@ SoakReport RunSoak(const SoakOptions& options) {
     std::mt19937_64 runs(options.seed);
     const auto done = [&report, &options](const GameRecord& game) {
       report.games.push_back(game);
+      report.games.back().run = report.runs;
+      const std::string which = "game " + std::to_string(report.games.size()) + " (run " +
+                                std::to_string(report.runs) + ")";
+      if (const std::string fault = GameFault(game); !fault.empty())
+        report.faults.push_back(which + " " + fault);
       if (const std::string fault = ScoreFileFault(); !fault.empty())
-        report.faults.push_back("after game " + std::to_string(report.games.size()) + " (run " +
-                                std::to_string(report.runs) + "): " + fault);
+        report.faults.push_back("after " + which + ": " + fault);
       if (options.afterGame) options.afterGame(game);
     };
     while (static_cast<int>(report.games.size()) < options.games &&
@@ -387,7 +406,7 @@ SoakReport RunSoak(const SoakOptions& options) {
       if (monkey.StoppedByMonkey()) continue;
       if (monkey.InGameOver()) {
         ++report.endedByNo;
-        done(monkey.Games().back());
+        done(monkey.LastGame());
       } else if (monkey.QuitsAnsweredYes() > 0) {
         ++report.quits;
       } else {

@@ -27,6 +27,7 @@ struct GameRecord {
   // and how much of it the speaker's record of every tone ever queued took then.
   size_t heapAfter = 0;
   size_t timelineBytes = 0;
+  int run = 0;  // the program run it was played in, from 1
   uint64_t Cycles() const { return endCycle - startCycle; }
 };
 
@@ -43,8 +44,10 @@ class Monkey : public Host {
   explicit Monkey(const MonkeyOptions& options);
   uint64_t RunUntil(Machine& m, uint64_t until) override;
 
-  // Every game over so far; the last one may still be at its game-over screens.
-  const std::vector<GameRecord>& Games() const { return games_; }
+  // Games whose game over was seen, and the last of them, which may still be at its
+  // game-over screens.
+  int GamesOver() const { return gamesOver_; }
+  const GameRecord& LastGame() const { return current_; }
   // The last game's game over was seen and no new game has begun.
   bool InGameOver() const { return inGameOver_; }
   bool StoppedByMonkey() const { return stopped_; }
@@ -78,8 +81,8 @@ class Monkey : public Host {
   uint64_t nextLook_ = 0;
   uint64_t noYesUntil_ = 0;  // after a Q, Y waits until the question had its answers
   std::vector<Pending> pending_;
-  std::vector<GameRecord> games_;
   GameRecord current_;
+  int gamesOver_ = 0;
   bool inGameOver_ = false;
   bool stopped_ = false;
   bool hitCap_ = false;
@@ -101,6 +104,16 @@ class SoakFolder {
 
 // What is wrong with the score file in the current folder, or empty when it is whole.
 std::string ScoreFileFault();
+
+// A level's three minutes of play, and what may come round them in emulated time: the begin
+// prompt, the men lost, the dialogs whose time does not count, the level map, the game over
+// and the top ten.
+constexpr uint64_t LevelPlayCycles = 3 * 60 * 1193182ULL;
+constexpr uint64_t LevelAllowanceCycles = LevelPlayCycles + 2 * 60 * 1193182ULL;
+
+// What is wrong with a game's end or length, or empty: a reason of 1 to 3 on a level of 1 to
+// 10, no longer than its levels allow, and three minutes at least when the time ran out.
+std::string GameFault(const GameRecord& game);
 
 struct SoakOptions {
   uint64_t seed = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,19 +16,8 @@
 
 namespace {
 
-constexpr uint64_t Minute = 60 * PitHz;
-// A level's three minutes of play, and the begin prompt, the men lost, the dialogs whose time
-// does not count, the level map, the game over and the top ten around them.
-constexpr uint64_t LevelPlay = 3 * Minute;
-constexpr uint64_t LevelAllowance = LevelPlay + 2 * Minute;
 // What the heap may move by from one game to the next: a queue node or two of the keyboard.
 constexpr size_t HeapMargin = 16 * 1024;
-
-std::string Describe(const GameRecord& g, size_t index) {
-  return "game " + std::to_string(index + 1) + " (reason " + std::to_string(g.endReason) +
-         ", level " + std::to_string(g.level) + ", " +
-         std::to_string(static_cast<double>(g.Cycles()) / PitHz) + " s)";
-}
 
 // The heap just after the first and the last game that were followed by another in the same
 // program run; the speaker's record of every tone ever queued is counted or left out.
@@ -51,18 +41,12 @@ void ExpectWholeGames(const SoakReport& r, int games, const std::string& where) 
   for (const std::string& fault : r.faults) ADD_FAILURE() << where << ": " << fault;
   EXPECT_FALSE(r.capped) << where << ": a game never came to its end";
   EXPECT_EQ(r.quits, 0) << where << ": no Q is ever answered Y here";
-  ASSERT_EQ(static_cast<int>(r.games.size()), games) << where;
-  for (size_t i = 0; i < r.games.size(); ++i) {
-    const GameRecord& g = r.games[i];
-    const std::string game = where + ", " + Describe(g, i);
-    EXPECT_TRUE(g.endReason >= 1 && g.endReason <= 3) << game;
-    EXPECT_TRUE(g.level >= 1 && g.level <= 10) << game;
-    EXPECT_LE(g.Cycles(), static_cast<uint64_t>(g.level) * LevelAllowance) << game;
-    // The level clock counts play only, so running out of time takes three minutes at least.
-    if (g.endReason == 1) {
-      EXPECT_GE(g.Cycles(), LevelPlay) << game;
-    }
-  }
+  // Every game over the monkey counted showed one of the three reasons; the faults above
+  // judged their lengths.
+  int ended = 0;
+  for (const GameRecord& g : r.games) ended += g.endReason >= 1 && g.endReason <= 3;
+  EXPECT_EQ(ended, games) << where;
+  EXPECT_EQ(static_cast<int>(r.games.size()), games) << where;
 }
 
 TEST(Soak, WholeGamesEndByTheirOwnRules) {
@@ -75,7 +59,7 @@ TEST(Soak, WholeGamesEndByTheirOwnRules) {
     SoakOptions options;
     options.seed = c.seed;
     options.games = c.games;
-    options.capCycles = static_cast<uint64_t>(c.games) * 10 * LevelAllowance;
+    options.capCycles = static_cast<uint64_t>(c.games) * 10 * LevelAllowanceCycles;
     const SoakReport r = RunSoak(options);
     const std::string where = "seed " + std::to_string(c.seed);
     ExpectWholeGames(r, c.games, where);
@@ -125,6 +109,37 @@ TEST(Soak, ChecksSeeADamagedScoreFileAndAGrowingHeap) {
   const HeapPair heap = HeapAfterGames(RunSoak(leak), false);
   ASSERT_GE(heap.samples, 2);
   EXPECT_GT(heap.last, heap.first + HeapMargin);
+}
+
+TEST(Soak, GameFaults) {
+  constexpr uint64_t Second = PitHz;
+  struct Case {
+    const char* name;
+    int endReason, level;
+    uint64_t seconds;
+    bool sound;
+  };
+  constexpr Case cases[] = {
+      {"time ran out after three minutes and a bit", 1, 1, 200, true},
+      {"time ran out before three minutes", 1, 1, 179, false},
+      {"no men left early", 2, 1, 40, true},
+      {"level 1 within five minutes", 2, 1, 300, true},
+      {"level 1 past five minutes", 2, 1, 301, false},
+      {"all ten levels within fifty minutes", 3, 10, 3000, true},
+      {"all ten levels past fifty minutes", 3, 10, 3001, false},
+      {"no reason", 0, 1, 200, false},
+      {"an unknown reason", 4, 1, 200, false},
+      {"level 0", 2, 0, 100, false},
+      {"level 11", 2, 11, 100, false},
+  };
+  for (const Case& c : cases) {
+    GameRecord g;
+    g.endReason = c.endReason;
+    g.level = c.level;
+    g.startCycle = 7 * Second;
+    g.endCycle = g.startCycle + c.seconds * Second;
+    EXPECT_EQ(GameFault(g).empty(), c.sound) << c.name << ": " << GameFault(g);
+  }
 }
 
 TEST(Soak, ScoreFileFaults) {
