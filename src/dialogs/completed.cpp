@@ -63,6 +63,7 @@ Stage LevelCompleted(Game& game) {
   game.GoldCount = 0;
   ShowGoldAndScore(game);
   PrintAtPixel(pc, "TIME 0:00", 500, 1, 4, 7);
+  game.TimeShown = "0:00";
   game.Creature1Steps = game.Creature2Steps = 0;
   game.HazardsOn = 0;
   game.Creature1Gone = game.Creature2Gone = 0;

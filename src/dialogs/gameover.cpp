@@ -74,6 +74,7 @@ Stage AnotherGame(Game& game) {
   // A man who reached the exit as he lost his last life would otherwise finish the next
   // game's first level at once.
   game.ExitReached = game.ExitShown = 0;
+  game.TimeShown = "0:00";
   ClearScreen(pc);
   return Stage::GameStart;  // SoundOff stays as the player set it
 }

@@ -5,8 +5,6 @@
 
 #include "board/cells.h"
 #include "board/geometry.h"
-#include "platform/clock.h"
-#include "shell/elapsed.h"
 #include "state/game.h"
 
 namespace {
@@ -38,11 +36,6 @@ std::string Whole(double value) {
   return text;
 }
 
-// The LevelClock as TIME shows it; before the first level's play it reads 0:00.
-std::string LevelTime(const Game& game) {
-  if (game.LevelStartClock.empty()) return "0:00";
-  return ELAPSED(game.LevelStartClock, ReadClock(game.pc)).substr(4);
-}
 
 }  // namespace
 
@@ -60,7 +53,7 @@ std::string DumpState(const Game& game) {
   field("GoldCount", std::to_string(game.GoldCount));
   field("GoldValue", Whole(game.GoldValue));
   field("EndReason", std::to_string(game.EndReason));
-  field("Time", LevelTime(game));
+  field("Time", game.TimeShown);
   field("ExitShown", std::to_string(game.ExitShown));
   field("Creature1Gone", std::to_string(game.Creature1Gone));
   field("Creature2Gone", std::to_string(game.Creature2Gone));

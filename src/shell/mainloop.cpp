@@ -95,6 +95,7 @@ Stage PlayLevel(Game& game) {
     const std::string now = ReadClock(pc);
     const std::string shown = ELAPSED(game.LevelStartClock, now).substr(4);
     PrintAtPixel(pc, "TIME " + shown, 500, 1, 4, 7);
+    game.TimeShown = shown;
     if (shown[0] == '3') {
       game.EndReason = 1;
       return Stage::GameOver;

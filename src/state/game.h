@@ -31,6 +31,7 @@ struct Game {
   int16_t ExitShown = 0, ExitReached = 0;
   std::string LevelStartClock, CreatureClock, ValueClock, SavedClock;
   std::array<int16_t, 13> MenX{};  // indexed from 1, room for 12
+  std::string TimeShown = "0:00";  // what the TIME field says, m:ss, for outside checks
 };
 
 // Every tone and tune of the game goes through these: they are skipped while SoundOff is 1,

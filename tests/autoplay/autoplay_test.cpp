@@ -1,6 +1,7 @@
 // The autoplayer: its eyes on drawn Boards, its judgement of the lines of fire, and one seeded
 // game that it plays from the title through four levels, watched through the game's own dumps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -141,7 +142,7 @@ TEST_F(AutoplayBoard, MovesOnlyWhereNoShotReaches) {
 // A key from the host itself (a person at the keyboard, a script) hands the game back: the
 // player presses nothing after it.
 TEST(AutoplayHandBack, ARealKeyTakesTheGameBack) {
-  const fs::path folder = fs::path(testing::TempDir()) / "autoplay_handback";
+  const fs::path folder = fs::path(testing::TempDir()) / ("autoplay_handback_" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
@@ -251,7 +252,7 @@ class Watcher : public Host {
 class AutoplayGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const fs::path folder = fs::path(testing::TempDir()) / "autoplay_game";
+    const fs::path folder = fs::path(testing::TempDir()) / ("autoplay_game_" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
