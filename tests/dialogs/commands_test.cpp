@@ -5,143 +5,58 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "board/status.h"
+#include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
 #include "platform/stop.h"
 #include "platform/text.h"
+#include "screen_checks.h"
+#include "test_hosts.h"
+#include "timed_tones.h"
 
 namespace {
 
 constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
 
-constexpr int BoxLeft = 194, BoxTop = 80, BoxRight = 433, BoxBottom = 107;
-
-using Pixels = std::vector<uint8_t>;
-
-Pixels Region(const Machine& m, int x1, int y1, int x2, int y2) {
-  Pixels p;
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x)
-      p.push_back(static_cast<uint8_t>(GetPixel(m.display, PageMain, x, y)));
-  return p;
-}
-Pixels BoxPixels(const Machine& m) { return Region(m, BoxLeft, BoxTop, BoxRight, BoxBottom); }
 // The StatusLine above the Board.
-Pixels StatusPixels(const Machine& m) { return Region(m, 0, 1, ScreenWidth - 1, 8); }
-Pixels AllPixels(const Machine& m) { return Region(m, 0, 0, ScreenWidth - 1, ScreenHeight - 1); }
+constexpr Area StatusArea{0, 1, ScreenWidth - 1, 8};
 
-std::string FirstDifference(const Pixels& a, const Pixels& b, int x1, int y1, int width) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return "differs first at " + std::to_string(x1 + int(i) % width) + "," +
-             std::to_string(y1 + int(i) / width);
-  return a.size() == b.size() ? "same" : "sizes differ";
-}
-std::string BoxDifference(const Pixels& a, const Pixels& b) {
-  return FirstDifference(a, b, BoxLeft, BoxTop, BoxRight - BoxLeft + 1);
-}
-std::string ScreenDifference(const Pixels& a, const Pixels& b) {
-  return FirstDifference(a, b, 0, 0, ScreenWidth);
-}
+const BoxLine QuitText{" QUIT PROGRAM (Y/N)? ", 235, 89, 4, 7};
+const BoxLine PauseText{" GAME PAUSED.... ", 256, 89, 4, 7};
+const BoxLine SoundOffText{" SOUND IS OFF ...", 256, 89, 4, 7};
+const BoxLine SoundOnText{" SOUND IS ON ... ", 256, 89, 4, 7};
+const BoxLine RemovingText{" REMOVING 5 BLOCKS ", 245, 85, 4, 7};
+const BoxLine DeductedText{"3000 POINTS DEDUCTED", 241, 96, 1, 7};
 
-struct Line {
-  std::string text;
-  int x, y, fg;
-};
-// The DialogBox as the commands draw it, on a blank machine.
-Pixels DrawnBox(const std::vector<Line>& lines) {
-  auto m = std::make_unique<Machine>();
-  GraphicsScreen(*m);
-  FillBox(*m, BoxLeft, BoxTop, BoxRight, BoxBottom, 7);
-  DrawBox(*m, BoxLeft, BoxTop, BoxRight, BoxBottom, 14);
-  for (const Line& l : lines) PrintAtPixel(*m, l.text, l.x, l.y, l.fg, 7);
-  return BoxPixels(*m);
-}
-
-const Line QuitText{" QUIT PROGRAM (Y/N)? ", 235, 89, 4};
-const Line PauseText{" GAME PAUSED.... ", 256, 89, 4};
-const Line SoundOffText{" SOUND IS OFF ...", 256, 89, 4};
-const Line SoundOnText{" SOUND IS ON ... ", 256, 89, 4};
-const Line RemovingText{" REMOVING 5 BLOCKS ", 245, 85, 4};
-const Line DeductedText{"3000 POINTS DEDUCTED", 241, 96, 1};
-
-struct Wait {
-  uint64_t from, to;
+// The box and the StatusLine during one wait.
+struct Seen {
   Pixels box, status;
+  bool operator==(const Seen&) const = default;
 };
 
-// Delivers keys at their stamps and keeps every wait; a wait past `limit` ends the program,
-// so an unanswered key wait stops instead of hanging.
-class WatchHost : public Host {
- public:
-  struct Stamped {
-    uint64_t at;
-    Key key;
+// Keys at their stamps and what the box and the StatusLine show at every wait, a picture a
+// change. Looking costs time at every wait: the tests of long waits press keys only.
+WatchHost<Seen> Watching() {
+  WatchHost<Seen> host;
+  host.look = [](const Machine& m) {
+    return Seen{PixelsOf(m.display, DialogBoxArea), PixelsOf(m.display, StatusArea)};
   };
-  std::vector<Stamped> keys;
-  std::vector<Wait> waits;  // the pictures of the first few only: a long pause has many
-  uint64_t limit = UINT64_MAX;
-
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    uint64_t to = until;
-    if (next_ < keys.size() && keys[next_].at <= until) {
-      to = std::max(keys[next_].at, m.clock.now);
-      KeyDown(m, keys[next_].key, to);
-      KeyUp(m, keys[next_].key.scan, to);
-      ++next_;
-    } else if (until > limit) {
-      throw ProgramExit{0, "no key came"};
-    }
-    constexpr size_t pictured = 16;
-    if (waits.size() < pictured)
-      waits.push_back({m.clock.now, to, BoxPixels(m), StatusPixels(m)});
-    else
-      waits.push_back({m.clock.now, to, {}, {}});
-    return to;
-  }
-
- private:
-  size_t next_ = 0;
-};
-
-struct Tone {
-  int freqHz;
-  uint64_t units;  // 1/22 of a tick
-  uint64_t startCycle;
-};
-
-std::vector<Tone> TimedTones(const Machine& m, size_t mark) {
-  std::vector<Tone> tones;
-  for (size_t i = mark; i < m.speaker.timeline.size(); ++i) {
-    const ToneSegment& s = m.speaker.timeline[i];
-    if (s.freqHz == 0) continue;
-    const double units = double(s.endCycle - s.startCycle) * UnitsPerTick / CyclesPerTick;
-    tones.push_back({s.freqHz, static_cast<uint64_t>(std::lround(units)), s.startCycle});
-  }
-  return tones;
+  host.mergeSame = true;
+  return host;
 }
 
 std::vector<int> Freqs(const std::vector<Tone>& tones) {
   std::vector<int> f;
   for (const Tone& t : tones) f.push_back(t.freqHz);
   return f;
-}
-
-int CountOf(const std::vector<std::string>& board, char piece) {
-  int n = 0;
-  for (const std::string& row : board)
-    n += static_cast<int>(std::count(row.begin(), row.end(), piece));
-  return n;
 }
 
 const std::vector<std::string> ThreeBlocks = {
@@ -175,10 +90,10 @@ class CommandsTest : public GameFixture {
 
   // Draws the board and the StatusLine, runs the command on the host and returns how the
   // screen looked before.
-  Pixels Run(Command command, WatchHost& host, const std::vector<std::string>& board) {
+  Pixels Run(Command command, WatchHost<Seen>& host, const std::vector<std::string>& board) {
     Stamp(board);
     ShowGoldAndScore(game);
-    const Pixels before = AllPixels(pc);
+    const Pixels before = PixelsOf(pc.display, WholeScreen);
     pc.host = &host;
     command(game);
     pc.host = nullptr;
@@ -196,7 +111,7 @@ class CommandsTest : public GameFixture {
     g.GoldCount = game.GoldCount;
     g.Score = game.Score;
     ShowGoldAndScore(g);
-    return StatusPixels(*m);
+    return PixelsOf(m->display, StatusArea);
   }
 };
 
@@ -222,7 +137,7 @@ TEST_F(CommandsTest, EachCommandSetsTheClockBackWhateverItsLength) {
     WaitTicks(pc, 7);  // a different phase for every case
     const std::string clockBefore = ReadClock(pc);
     const uint64_t start = pc.clock.now;
-    WatchHost host;
+    WatchHost<Seen> host;  // keys only
     if (c.keyAfterTicks) host.keys = {{start + Ticks(c.keyAfterTicks), c.key}};
     Run(c.command, host, ThreeBlocks);
     EXPECT_GT(pc.clock.now, start + Ticks(c.keyAfterTicks ? c.keyAfterTicks - 1 : 18));
@@ -275,7 +190,7 @@ TEST_F(CommandsTest, EachCommandDoesItsOneThing) {
     SCOPED_TRACE(c.name);
     game.SoundOff = static_cast<int16_t>(c.soundOff);
     game.Score = c.score;
-    WatchHost host;
+    WatchHost<Seen> host;  // keys only
     for (size_t i = 0; i < c.keys.size(); ++i)
       host.keys.push_back({pc.clock.now + Ticks(5 + 3 * i), c.keys[i]});
     const size_t mark = ToneMark();
@@ -288,7 +203,7 @@ TEST_F(CommandsTest, EachCommandDoesItsOneThing) {
     EXPECT_EQ(game.Score, c.scoreAfter);
     EXPECT_EQ(Freqs(TimedTones(pc, mark)), c.tones);
     // Only blocks went, and each left an empty Cell.
-    EXPECT_EQ(CountOf(boardAfter, 'B'), CountOf(boardBefore, 'B') - c.blocksRemoved);
+    EXPECT_EQ(Count(boardAfter, 'B'), Count(boardBefore, 'B') - c.blocksRemoved);
     for (size_t row = 0; row < boardBefore.size(); ++row)
       for (size_t col = 0; col < boardBefore[row].size(); ++col) {
         const char was = boardBefore[row][col], is = boardAfter[row][col];
@@ -304,12 +219,13 @@ TEST_F(CommandsTest, EachCommandDoesItsOneThing) {
       }
     // Nothing else on the screen changed but the StatusLine's score.
     if (c.blocksRemoved == 0) {
-      Pixels after = AllPixels(pc), expected = before;
+      Pixels after = PixelsOf(pc.display, WholeScreen), expected = before;
       const Pixels status = StatusNow(before);
       std::copy(status.begin(), status.end(), expected.begin() + ScreenWidth);
-      EXPECT_TRUE(after == expected) << ScreenDifference(after, expected);
+      EXPECT_TRUE(after == expected) << FirstDifference(after, expected, WholeScreen);
     }
-    EXPECT_TRUE(StatusPixels(pc) == StatusNow(before)) << "the StatusLine shows an old score";
+    EXPECT_TRUE(PixelsOf(pc.display, StatusArea) == StatusNow(before))
+        << "the StatusLine shows an old score";
   }
 }
 
@@ -319,7 +235,7 @@ TEST_F(CommandsTest, EachCommandShowsItsBox) {
     Command command;
     int soundOff;
     bool readsKey;
-    std::vector<std::vector<Line>> boxes;  // during the first waits, in order
+    std::vector<std::vector<BoxLine>> boxes;  // during the first waits, in order
   } cases[] = {
       {"Q", QuitQuestion, 0, true, {{QuitText}}},
       {"P", PauseGame, 0, true, {{PauseText}}},
@@ -334,14 +250,15 @@ TEST_F(CommandsTest, EachCommandShowsItsBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     game.SoundOff = static_cast<int16_t>(c.soundOff);
-    WatchHost host;
+    WatchHost<Seen> host = Watching();
     if (c.readsKey) host.keys = {{pc.clock.now + Ticks(10), Key{'N', 49}}};
     Run(c.command, host, ThreeBlocks);
     ASSERT_GE(host.waits.size(), c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) {
-      const Pixels expected = DrawnBox(c.boxes[i]);
-      EXPECT_TRUE(host.waits[i].box == expected)
-          << "wait " << i << " " << BoxDifference(host.waits[i].box, expected);
+      const Pixels expected = DrawnDialogBox(7, c.boxes[i]);
+      EXPECT_TRUE(host.waits[i].picture.box == expected)
+          << "wait " << i << " "
+          << FirstDifference(host.waits[i].picture.box, expected, DialogBoxArea);
     }
   }
 }
@@ -355,7 +272,7 @@ TEST_F(CommandsTest, QuitTakesOnlyYOrN) {
   } cases[] = {{{'n', 49}, false}, {{'N', 49}, false}, {{'y', 21}, true}, {{'Y', 21}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("answer ") + char(c.answer.ascii));
-    WatchHost host;
+    WatchHost<Seen> host;  // keys only
     uint64_t at = pc.clock.now + Ticks(4);
     for (const Key& k : noise) {
       host.keys.push_back({at, k});
@@ -363,7 +280,7 @@ TEST_F(CommandsTest, QuitTakesOnlyYOrN) {
     }
     host.keys.push_back({at, c.answer});
     Stamp(ThreeBlocks);
-    const Pixels before = AllPixels(pc);
+    const Pixels before = PixelsOf(pc.display, WholeScreen);
     pc.host = &host;
     if (c.ends) {
       try {
@@ -378,8 +295,8 @@ TEST_F(CommandsTest, QuitTakesOnlyYOrN) {
       GraphicsScreen(pc);
     } else {
       QuitQuestion(game);
-      const Pixels after = AllPixels(pc);
-      EXPECT_TRUE(after == before) << ScreenDifference(after, before);
+      const Pixels after = PixelsOf(pc.display, WholeScreen);
+      EXPECT_TRUE(after == before) << FirstDifference(after, before, WholeScreen);
     }
     pc.host = nullptr;
     EXPECT_EQ(pc.clock.now, at) << "answered before the Y or N";
@@ -394,20 +311,20 @@ TEST_F(CommandsTest, QuitAnsweredYesEndsTheProgram) {
 }
 
 TEST_F(CommandsTest, PauseWaitsForAKeyTypedAfterIt) {
-  WatchHost host;
-  Type('a', 30);  // typed before the pause: must not end it
+  WatchHost<Seen> host;  // keys only
+  Type('a', 30);         // typed before the pause: must not end it
   Type(0, 75);
   const uint64_t keyAt = pc.clock.now + Ticks(40);
   host.keys = {{keyAt, Key{'x', 45}}};
   const Pixels before = Run(PauseGame, host, ThreeBlocks);
   EXPECT_EQ(pc.clock.now, keyAt);
   EXPECT_TRUE(pc.keyboard.buffer.empty());
-  EXPECT_TRUE(AllPixels(pc) == before);
+  EXPECT_TRUE(PixelsOf(pc.display, WholeScreen) == before);
 }
 
 TEST_F(CommandsTest, SwitchingSoundOnConfirmsAfterTheWait) {
   game.SoundOff = 1;
-  WatchHost host;
+  WatchHost<Seen> host;  // keys only
   const size_t mark = ToneMark();
   const uint64_t start = pc.clock.now;
   Run(ToggleSound, host, ThreeBlocks);
@@ -428,7 +345,7 @@ TEST_F(CommandsTest, RemovingBlocksKeepsItsPace) {
     SCOPED_TRACE(c.name);
     game.Score = 4000;
     game.SoundOff = 0;
-    WatchHost host;
+    WatchHost<Seen> host = Watching();
     const size_t mark = ToneMark();
     const uint64_t start = pc.clock.now;
     const Pixels before = Run(RemoveBlocks, host, *c.board);
@@ -441,8 +358,8 @@ TEST_F(CommandsTest, RemovingBlocksKeepsItsPace) {
     ASSERT_GE(host.waits.size(), 3u);
     EXPECT_EQ(host.waits[2].from, start + Ticks(36));
     EXPECT_EQ(host.waits[2].to, start + Ticks(54));
-    EXPECT_TRUE(host.waits[2].box == DrawnBox({RemovingText, DeductedText}));
-    EXPECT_TRUE(host.waits[2].status == StatusNow(before)) << "the deduction was not shown";
+    EXPECT_TRUE(host.waits[2].picture.box == DrawnDialogBox(7, {RemovingText, DeductedText}));
+    EXPECT_TRUE(host.waits[2].picture.status == StatusNow(before)) << "the deduction was not shown";
 
     // Each removal sounds k x 100 Hz for 0.3 ticks, two ticks before its block goes.
     uint64_t removalsFrom = start + Ticks(54);

@@ -4,11 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,109 +19,31 @@
 #include "platform/speaker.h"
 #include "platform/stop.h"
 #include "platform/text.h"
+#include "screen_checks.h"
+#include "test_hosts.h"
+#include "timed_tones.h"
 
 namespace {
 
 constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
 
-// A page as the display holds it: the bytes of its four planes.
-using Screen = std::vector<uint8_t>;
-
-Screen Snapshot(const Machine& m, int32_t page = PageMain) {
-  Screen s;
-  s.reserve(4 * PageBytes);
-  for (const auto& plane : m.display.planes)
-    for (int i = 0; i < PageBytes; ++i) s.push_back(plane[(page + i) & (PlaneBytes - 1)]);
-  return s;
-}
-
-int PixelOf(const Screen& s, int x, int y) {
-  const size_t at = static_cast<size_t>(BytesPerRow * y + x / 8);
-  int colour = 0;
-  for (int p = 0; p < 4; ++p) colour |= ((s[p * PageBytes + at] >> (7 - x % 8)) & 1) << p;
-  return colour;
-}
-
-std::string FirstDifference(const Screen& a, const Screen& b) {
-  for (int y = 0; y < ScreenHeight; ++y)
-    for (int x = 0; x < ScreenWidth; ++x)
-      if (PixelOf(a, x, y) != PixelOf(b, x, y))
-        return "differs first at " + std::to_string(x) + "," + std::to_string(y) + ": " +
-               std::to_string(PixelOf(a, x, y)) + " against " + std::to_string(PixelOf(b, x, y));
-  return "same";
-}
-
-// What the main page looks like at one moment of the sequence.
-struct Seen {
-  uint64_t from = 0, to = 0;  // the wait it was seen in
+// What the screen shows during one wait: which page, and the main page's pixels.
+struct Shown {
   int32_t shownPage = PageMain;
-  Screen main;
+  Pixels main;
+  bool operator==(const Shown&) const = default;
 };
 
-// Delivers keys at their stamps and keeps what the screen showed during every wait; a wait
-// past `limit` ends the program, so an unanswered key wait stops instead of hanging.
-class WatchHost : public Host {
- public:
-  struct Stamped {
-    uint64_t at;
-    Key key;
+// Keys at their stamps and a picture a change of the screen; a wait of a minute with no key
+// ends the program.
+WatchHost<Shown> Watching() {
+  WatchHost<Shown> host;
+  host.look = [](const Machine& m) {
+    return Shown{m.display.shownPage, PixelsOf(m.display, WholeScreen)};
   };
-  std::vector<Stamped> keys;
-  std::vector<Seen> seen;
-  uint64_t limit = 60 * PitHz;
-
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    uint64_t to = until;
-    if (next_ < keys.size() && keys[next_].at <= until) {
-      to = std::max(keys[next_].at, m.clock.now);
-      KeyDown(m, keys[next_].key, to);
-      KeyUp(m, keys[next_].key.scan, to);
-      ++next_;
-    } else if (until > limit) {
-      throw ProgramExit{0, "no key came"};
-    }
-    if (seen.empty() || seen.back().main != Snapshot(m) ||
-        seen.back().shownPage != m.display.shownPage)
-      seen.push_back({m.clock.now, to, m.display.shownPage, Snapshot(m)});
-    else
-      seen.back().to = to;
-    return to;
-  }
-
-  // The screen as it stood at emulated time `at`.
-  const Seen& At(uint64_t at) const {
-    for (const Seen& s : seen)
-      if (s.from <= at && at < s.to) return s;
-    ADD_FAILURE() << "no wait spans cycle " << at;
-    static const Seen none;
-    return none;
-  }
-
- private:
-  size_t next_ = 0;
-};
-
-struct Tone {
-  int freqHz;
-  uint64_t units;  // 1/22 of a tick
-  uint64_t startCycle;
-  bool operator==(const Tone&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Tone& t) {
-  return out << t.freqHz << " Hz " << t.units << "/22 at tick " << t.startCycle / CyclesPerTick
-             << "+" << t.startCycle % CyclesPerTick;
-}
-
-std::vector<Tone> TimedTones(const Machine& m, size_t mark) {
-  std::vector<Tone> tones;
-  for (size_t i = mark; i < m.speaker.timeline.size(); ++i) {
-    const ToneSegment& s = m.speaker.timeline[i];
-    if (s.freqHz == 0) continue;
-    const double units = double(s.endCycle - s.startCycle) * UnitsPerTick / CyclesPerTick;
-    tones.push_back({s.freqHz, static_cast<uint64_t>(std::lround(units)), s.startCycle});
-  }
-  return tones;
+  host.mergeSame = true;
+  host.limit = 60 * PitHz;
+  return host;
 }
 
 // Lighting starts after 2 s on the completion text and 2 s on the bare map; each chamber then
@@ -133,8 +52,8 @@ constexpr uint64_t OpeningToneTick = 72;
 constexpr uint64_t PromptTick(int level) { return OpeningToneTick + 4 * level + 36; }
 
 // The map of a run that lit chambers 1 to `lit`, and what else stands on it.
-const Screen& ExpectedMap(int lit, bool prompt) {
-  static std::map<std::pair<int, bool>, Screen> made;
+const Pixels& ExpectedMap(int lit, bool prompt) {
+  static std::map<std::pair<int, bool>, Pixels> made;
   auto [at, fresh] = made.try_emplace({lit, prompt});
   if (fresh) {
     auto m = std::make_unique<Machine>();
@@ -142,7 +61,7 @@ const Screen& ExpectedMap(int lit, bool prompt) {
     EXPECT_EQ(LoadPicture(*m, "DELVORIX.OV1", 0, 0), 0);
     for (int k = 1; k <= lit; ++k) FloodFill(*m, LevelMapPoints[k].x, LevelMapPoints[k].y, 15, 0);
     if (prompt) PrintAt(*m, "< PRESS ANY KEY FOR NEXT LEVEL >", 24, 26, 1, 7);
-    at->second = Snapshot(*m);
+    at->second = PixelsOf(m->display, WholeScreen);
   }
   return at->second;
 }
@@ -160,17 +79,17 @@ class LevelCompletedTest : public GameFixture {
     game.Score = 7340;
     ShowGoldAndScore(game);
     PrintAtPixel(pc, "TIME 1:27", 500, 1, 4, 7);
-    before = Snapshot(pc);
+    before = PixelsOf(pc.display, WholeScreen);
   }
 
-  Stage Run(WatchHost& host) {
+  Stage Run(WatchHost<Shown>& host) {
     pc.host = &host;
     const Stage next = LevelCompleted(game);
     pc.host = nullptr;
     return next;
   }
 
-  Screen before;
+  Pixels before;
 };
 
 TEST_F(LevelCompletedTest, LightsOneChamberPerLevelDoneWithRisingTones) {
@@ -191,7 +110,7 @@ TEST_F(LevelCompletedTest, LightsOneChamberPerLevelDoneWithRisingTones) {
     const size_t mark = ToneMark();
     const uint64_t t0 = pc.clock.now;  // each case starts where the last one's key came
     ASSERT_EQ(t0 % CyclesPerTick, 0u);
-    WatchHost host;
+    WatchHost<Shown> host = Watching();
     const uint64_t keyAt = t0 + Ticks(PromptTick(c.level) + 10);
     host.keys = {{keyAt, Key{' ', 57}}};
 
@@ -205,33 +124,34 @@ TEST_F(LevelCompletedTest, LightsOneChamberPerLevelDoneWithRisingTones) {
     EXPECT_EQ(TimedTones(pc, mark), expected);
 
     // The completion text on the other page first, the map being loaded out of sight.
-    const Seen& reading = host.At(t0 + PitHz);
+    const Shown& reading = host.At(t0 + PitHz).picture;
     EXPECT_EQ(reading.shownPage, PageAux);
     EXPECT_TRUE(reading.main == ExpectedMap(0, false))
-        << FirstDifference(reading.main, ExpectedMap(0, false));
-    const Seen& bare = host.At(t0 + 3 * PitHz);
+        << FirstDifference(reading.main, ExpectedMap(0, false), WholeScreen);
+    const Shown& bare = host.At(t0 + 3 * PitHz).picture;
     EXPECT_EQ(bare.shownPage, PageMain);
     EXPECT_TRUE(bare.main == ExpectedMap(0, false));
     // Chamber k is lit during the 4 ticks before its tone.
     for (int k = 1; k <= c.level; ++k) {
-      const Seen& s = host.At(t0 + Ticks(OpeningToneTick + 4 * k - 2));
+      const Shown& s = host.At(t0 + Ticks(OpeningToneTick + 4 * k - 2)).picture;
       EXPECT_TRUE(s.main == ExpectedMap(k, false))
-          << "chamber " << k << " " << FirstDifference(s.main, ExpectedMap(k, false));
+          << "chamber " << k << " " << FirstDifference(s.main, ExpectedMap(k, false), WholeScreen);
     }
-    const Seen& waiting = host.At(keyAt - 1);
+    const Wait<Shown>& waiting = host.At(keyAt - 1);
     EXPECT_EQ(waiting.from, t0 + Ticks(PromptTick(c.level))) << "the prompt came at another time";
-    EXPECT_TRUE(waiting.main == ExpectedMap(c.level, true))
-        << FirstDifference(waiting.main, ExpectedMap(c.level, true));
-    EXPECT_EQ(waiting.shownPage, PageMain);
+    EXPECT_TRUE(waiting.picture.main == ExpectedMap(c.level, true))
+        << FirstDifference(waiting.picture.main, ExpectedMap(c.level, true), WholeScreen);
+    EXPECT_EQ(waiting.picture.shownPage, PageMain);
 
     // The completion text stays on the other page, with the level's leading blank.
     auto text = std::make_unique<Machine>();
     GraphicsScreen(*text);
     PrintAt(*text, " LEVEL " + std::to_string(c.level) + " COMPLETED ", 12, 28, 4, 15);
-    const Screen aux = Snapshot(pc, PageAux), line = Snapshot(*text);
+    const Pixels aux = PixelsOf(pc.display, WholeScreen, PageAux);
+    const Pixels line = PixelsOf(text->display, WholeScreen);
     for (int y = 88; y < 96; ++y)
       for (int x = 27 * 8; x < 27 * 8 + 19 * 8; ++x)
-        ASSERT_EQ(PixelOf(aux, x, y), PixelOf(line, x, y)) << x << "," << y;
+        ASSERT_EQ(PixelAt(aux, x, y), PixelAt(line, x, y)) << x << "," << y;
   }
 }
 
@@ -239,12 +159,13 @@ TEST_F(LevelCompletedTest, AfterTheTenthLevelGoesStraightToGameOverOnTheMap) {
   game.Level = 10;
   game.GoldCount = 12;
   const size_t mark = ToneMark();
-  WatchHost host;  // no keys: a key wait would end the program
+  WatchHost<Shown> host = Watching();  // no keys: a key wait would end the program
   EXPECT_EQ(Run(host), Stage::GameOver);
   EXPECT_EQ(game.EndReason, 3);
   EXPECT_EQ(pc.clock.now, Ticks(PromptTick(10)));
-  const Screen map = Snapshot(pc);
-  EXPECT_TRUE(map == ExpectedMap(10, false)) << FirstDifference(map, ExpectedMap(10, false));
+  const Pixels map = PixelsOf(pc.display, WholeScreen);
+  EXPECT_TRUE(map == ExpectedMap(10, false))
+      << FirstDifference(map, ExpectedMap(10, false), WholeScreen);
   EXPECT_EQ(pc.display.shownPage, PageMain);
   EXPECT_EQ(game.GoldCount, 12) << "the level's reset is not for a game that ends";
 
@@ -256,15 +177,16 @@ TEST_F(LevelCompletedTest, AfterTheTenthLevelGoesStraightToGameOverOnTheMap) {
   auto text = std::make_unique<Machine>();
   GraphicsScreen(*text);
   PrintAt(*text, " LEVEL 10 COMPLETED ", 12, 28, 4, 15);
-  const Screen aux = Snapshot(pc, PageAux), line = Snapshot(*text);
+  const Pixels aux = PixelsOf(pc.display, WholeScreen, PageAux);
+  const Pixels line = PixelsOf(text->display, WholeScreen);
   for (int y = 88; y < 96; ++y)
     for (int x = 27 * 8; x < 47 * 8; ++x)
-      ASSERT_EQ(PixelOf(aux, x, y), PixelOf(line, x, y)) << x << "," << y;
+      ASSERT_EQ(PixelAt(aux, x, y), PixelAt(line, x, y)) << x << "," << y;
 }
 
 TEST_F(LevelCompletedTest, KeysPressedDuringThePaintingAreDiscarded) {
   game.Level = 3;
-  WatchHost host;
+  WatchHost<Shown> host = Watching();
   const uint64_t painting = Ticks(OpeningToneTick + 5), meant = Ticks(PromptTick(3) + 30);
   host.keys = {{painting, Key{'a', 30}}, {painting + Ticks(3), Key{0, 77}}, {meant, Key{13, 28}}};
   EXPECT_EQ(Run(host), Stage::LevelSetUp);
@@ -282,7 +204,7 @@ TEST_F(LevelCompletedTest, ResetsTheLevelStateAndRestoresTheScreen) {
   game.HazardsOn = 1;
   game.Creature1Gone = game.Creature2Gone = 1;
   game.EndReason = 2;
-  WatchHost host;
+  WatchHost<Shown> host = Watching();
   host.keys = {{Ticks(PromptTick(4) + 1), Key{'n', 49}}};
   EXPECT_EQ(Run(host), Stage::LevelSetUp);
 
@@ -310,13 +232,14 @@ TEST_F(LevelCompletedTest, ResetsTheLevelStateAndRestoresTheScreen) {
   GraphicsScreen(*expected);
   for (int y = 0; y < ScreenHeight; ++y)
     for (int x = 0; x < ScreenWidth; ++x)
-      SetPixel(expected->display, PageMain, x, y, PixelOf(before, x, y));
+      SetPixel(expected->display, PageMain, x, y, PixelAt(before, x, y));
   Game shown{*expected};
   shown.Score = 7340;
   ShowGoldAndScore(shown);
   PrintAtPixel(*expected, "TIME 0:00", 500, 1, 4, 7);
-  const Screen after = Snapshot(pc), wanted = Snapshot(*expected);
-  EXPECT_TRUE(after == wanted) << FirstDifference(after, wanted);
+  const Pixels after = PixelsOf(pc.display, WholeScreen);
+  const Pixels wanted = PixelsOf(expected->display, WholeScreen);
+  EXPECT_TRUE(after == wanted) << FirstDifference(after, wanted, WholeScreen);
   EXPECT_FALSE(after == before) << "the StatusLine was not redrawn";
 }
 
@@ -339,7 +262,7 @@ TEST_F(LevelCompletedTest, SoundOffKeepsTheTimeAndThePictures) {
     const size_t mark = ToneMark();
     const uint64_t keyAt = pc.clock.now + Ticks(PromptTick(c.level) + 4);
 
-    WatchHost loudHost, quietHost;
+    WatchHost<Shown> loudHost = Watching(), quietHost = Watching();
     loudHost.keys = quietHost.keys = {{keyAt, Key{'k', 37}}};
     const Stage loudNext = Run(loudHost);
     quiet->host = &quietHost;
@@ -350,13 +273,13 @@ TEST_F(LevelCompletedTest, SoundOffKeepsTheTimeAndThePictures) {
     EXPECT_EQ(TimedTones(pc, mark).size(), static_cast<size_t>(c.level) + 1);
     EXPECT_TRUE(TimedTones(*quiet, mark).empty());
     EXPECT_EQ(quiet->clock.now, pc.clock.now);
-    EXPECT_TRUE(Snapshot(*quiet) == Snapshot(pc));
-    const std::vector<Seen>&loud = loudHost.seen, &silent = quietHost.seen;
+    EXPECT_TRUE(PixelsOf(quiet->display, WholeScreen) == PixelsOf(pc.display, WholeScreen));
+    const auto &loud = loudHost.waits, &silent = quietHost.waits;
     ASSERT_EQ(silent.size(), loud.size());
     for (size_t i = 0; i < loud.size(); ++i) {
       EXPECT_EQ(silent[i].from, loud[i].from) << "picture " << i;
-      EXPECT_EQ(silent[i].shownPage, loud[i].shownPage) << "picture " << i;
-      EXPECT_TRUE(silent[i].main == loud[i].main) << "picture " << i;
+      EXPECT_EQ(silent[i].picture.shownPage, loud[i].picture.shownPage) << "picture " << i;
+      EXPECT_TRUE(silent[i].picture.main == loud[i].picture.main) << "picture " << i;
     }
   }
 }

@@ -3,11 +3,9 @@
 #include "dialogs/gameover.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,82 +16,21 @@
 #include "platform/speaker.h"
 #include "platform/stop.h"
 #include "platform/text.h"
+#include "screen_checks.h"
+#include "temp_folder.h"
+#include "test_hosts.h"
 
 namespace {
 
 constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
 
-// The DialogBox, where both screens draw.
-constexpr int BoxLeft = 194, BoxTop = 80, BoxRight = 433, BoxBottom = 107;
-
-using Pixels = std::vector<uint8_t>;
-
-Pixels BoxPixels(const Machine& m) {
-  Pixels p;
-  for (int y = BoxTop; y <= BoxBottom; ++y)
-    for (int x = BoxLeft; x <= BoxRight; ++x)
-      p.push_back(static_cast<uint8_t>(GetPixel(m.display, PageMain, x, y)));
-  return p;
+// Keys at their stamps and the box at every wait; no screen here waits a minute for nothing.
+WatchHost<Pixels> Watching() {
+  WatchHost<Pixels> host;
+  host.look = [](const Machine& m) { return PixelsOf(m.display, DialogBoxArea); };
+  host.limit = 60 * PitHz;
+  return host;
 }
-
-std::string FirstDifference(const Pixels& a, const Pixels& b) {
-  constexpr int width = BoxRight - BoxLeft + 1;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return "differs first at " + std::to_string(BoxLeft + i % width) + "," +
-             std::to_string(BoxTop + i / width);
-  return a.size() == b.size() ? "same" : "sizes differ";
-}
-
-// The box drawn on a blank machine: filled, edged in 14, with its lines.
-struct Line {
-  std::string text;
-  int x, y, fg, bg;
-};
-Pixels DrawnBox(int fill, const std::vector<Line>& lines) {
-  auto m = std::make_unique<Machine>();
-  GraphicsScreen(*m);
-  FillBox(*m, BoxLeft, BoxTop, BoxRight, BoxBottom, fill);
-  DrawBox(*m, BoxLeft, BoxTop, BoxRight, BoxBottom, 14);
-  for (const Line& l : lines) PrintAtPixel(*m, l.text, l.x, l.y, l.fg, l.bg);
-  return BoxPixels(*m);
-}
-
-// One wait of the program, and what the box showed during it.
-struct Wait {
-  uint64_t from, to;
-  Pixels box;
-};
-
-// Delivers keys at their stamps and keeps every wait; a wait past `limit` ends the program,
-// so an unanswered key wait stops instead of hanging.
-class WatchHost : public Host {
- public:
-  struct Stamped {
-    uint64_t at;
-    Key key;
-  };
-  std::vector<Stamped> keys;
-  std::vector<Wait> waits;
-  uint64_t limit = 60 * PitHz;
-
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    uint64_t to = until;
-    if (next_ < keys.size() && keys[next_].at <= until) {
-      to = std::max(keys[next_].at, m.clock.now);
-      KeyDown(m, keys[next_].key, to);
-      KeyUp(m, keys[next_].key.scan, to);
-      ++next_;
-    } else if (until > limit) {
-      throw ProgramExit{0, "no key came"};
-    }
-    waits.push_back({m.clock.now, to, BoxPixels(m)});
-    return to;
-  }
-
- private:
-  size_t next_ = 0;
-};
 
 const std::vector<std::string> SomeBoard = {
     "M..G................", "....................", "........BBB.........", "....................",
@@ -101,22 +38,10 @@ const std::vector<std::string> SomeBoard = {
     "....................", "....................", "...................2", "G..................B",
 };
 
-const Line GameOverTitle{"* * GAME OVER * *", 251, 83, 4, 7};
+const BoxLine GameOverTitle{"* * GAME OVER * *", 251, 83, 4, 7};
 
 class GameOverTest : public GameFixture {
  protected:
-  // The top ten keeps its file in the current folder: give it one of its own.
-  static void SetUpTestSuite() {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("delvorix-gameover-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-    std::filesystem::current_path(folder_);
-  }
-  static void TearDownTestSuite() {
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    std::filesystem::remove_all(folder_);
-  }
-
   void SetUp() override {
     GameFixture::SetUp();
     Stamp(SomeBoard);
@@ -124,9 +49,9 @@ class GameOverTest : public GameFixture {
     game.Score = 0;  // never enters the table, so the top ten asks nothing
   }
 
-  static std::filesystem::path folder_;
+  // The top ten keeps its file in the current folder: give it one of its own.
+  TempFolder folder{"gameover"};
 };
-std::filesystem::path GameOverTest::folder_;
 
 TEST_F(GameOverTest, TypesTheReasonOutALetterATick) {
   struct Case {
@@ -146,7 +71,7 @@ TEST_F(GameOverTest, TypesTheReasonOutALetterATick) {
       g.Level = 4;
       g.EndReason = static_cast<int16_t>(c.endReason);
       g.SoundOff = static_cast<int16_t>(soundOff);
-      WatchHost host;
+      WatchHost<Pixels> host = Watching();
       m->host = &host;
       const uint64_t t0 = m->clock.now;
       const size_t mark = m->speaker.timeline.size();
@@ -156,21 +81,24 @@ TEST_F(GameOverTest, TypesTheReasonOutALetterATick) {
       // A second on the bare box, one tick for each prefix, two seconds on the whole text.
       const size_t n = c.text.size();
       ASSERT_GE(host.waits.size(), n + 2);
-      const Pixels bare = DrawnBox(7, {GameOverTitle});
+      const Pixels bare = DrawnDialogBox(7, {GameOverTitle});
       EXPECT_EQ(host.waits[0].from, t0);
       EXPECT_EQ(host.waits[0].to, t0 + Ticks(18));
-      EXPECT_TRUE(host.waits[0].box == bare) << FirstDifference(host.waits[0].box, bare);
+      EXPECT_TRUE(host.waits[0].picture == bare)
+          << FirstDifference(host.waits[0].picture, bare, DialogBoxArea);
       for (size_t i = 1; i <= n; ++i) {
-        const Wait& w = host.waits[i];
-        const Pixels typed = DrawnBox(7, {GameOverTitle, {c.text.substr(0, i), 248, 96, 1, 7}});
+        const Wait<Pixels>& w = host.waits[i];
+        const Pixels typed =
+            DrawnDialogBox(7, {GameOverTitle, {c.text.substr(0, i), 248, 96, 1, 7}});
         EXPECT_EQ(w.from, t0 + Ticks(18 + i - 1)) << "prefix " << i;
         EXPECT_EQ(w.to, t0 + Ticks(18 + i)) << "prefix " << i;
-        EXPECT_TRUE(w.box == typed) << "prefix " << i << " " << FirstDifference(w.box, typed);
+        EXPECT_TRUE(w.picture == typed)
+            << "prefix " << i << " " << FirstDifference(w.picture, typed, DialogBoxArea);
       }
-      const Wait& last = host.waits[n + 1];
+      const Wait<Pixels>& last = host.waits[n + 1];
       EXPECT_EQ(last.from, t0 + Ticks(18 + n));
       EXPECT_EQ(last.to, t0 + Ticks(18 + n + 36));
-      EXPECT_TRUE(last.box == DrawnBox(7, {GameOverTitle, {c.text, 248, 96, 1, 7}}));
+      EXPECT_TRUE(last.picture == DrawnDialogBox(7, {GameOverTitle, {c.text, 248, 96, 1, 7}}));
 
       // The tune: fourteen falling notes in the background, from the start of the box.
       std::vector<int> notes;
@@ -201,7 +129,7 @@ TEST_F(GameOverTest, TakesTheSameTimeWithSoundOff) {
     Game g{*m};
     g.EndReason = 2;
     g.SoundOff = static_cast<int16_t>(soundOff);
-    WatchHost host;
+    WatchHost<Pixels> host = Watching();
     m->host = &host;
     const uint64_t t0 = m->clock.now;
     GameOver(g);
@@ -225,7 +153,7 @@ TEST_F(AnotherGameTest, OnlyYOrNAnswers) {
     SCOPED_TRACE(std::string("answer ") + char(c.answer.ascii));
     auto m = std::make_unique<Machine>(pc);
     Game g{*m};
-    WatchHost host;
+    WatchHost<Pixels> host = Watching();
     const uint64_t t0 = m->clock.now;
     uint64_t at = t0 + Ticks(3);
     for (const Key& k : noise) {
@@ -246,9 +174,10 @@ TEST_F(AnotherGameTest, OnlyYOrNAnswers) {
     EXPECT_EQ(ended, c.ends);
     EXPECT_EQ(m->clock.now, at) << "answered before the Y or N";
 
-    const Pixels asked = DrawnBox(1, {{"ANOTHER GAME (Y/N) ?", 240, 88, 15, 1}});
+    const Pixels asked = DrawnDialogBox(1, {{"ANOTHER GAME (Y/N) ?", 240, 88, 15, 1}});
     ASSERT_FALSE(host.waits.empty());
-    EXPECT_TRUE(host.waits.front().box == asked) << FirstDifference(host.waits.front().box, asked);
+    EXPECT_TRUE(host.waits.front().picture == asked)
+        << FirstDifference(host.waits.front().picture, asked, DialogBoxArea);
     if (c.ends) {
       // Back in a cleared text screen.
       EXPECT_FALSE(m->display.graphicsMode);

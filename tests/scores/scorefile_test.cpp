@@ -1,55 +1,33 @@
 #include "scores/scorefile.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Every test runs in a fresh folder of its own, so no real score file is ever touched.
 class ScoreFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "delvorix-scores-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    home = fs::current_path();
-    fs::current_path(folder);
-  }
-  void TearDown() override {
-    fs::current_path(home);
-    fs::remove_all(folder);
-  }
-
   std::set<std::string> FolderNames() const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder.path())) names.insert(e.path().filename());
     return names;
   }
-  std::string ScorePath() const { return (folder / "DELVORIX.SCR").string(); }
+  std::string ScorePath() const { return (folder.path() / "DELVORIX.SCR").string(); }
 
-  fs::path folder, home;
+  TempFolder folder{"scores"};
 };
 
 const char* const EmptyLine = "---, 0 , 0 ,00-00-0000\r\n";
@@ -136,7 +114,7 @@ TEST_F(ScoreFileTest, WritesTheExactBytes) {
 
 TEST_F(ScoreFileTest, CreatesTheEmptyFileOf241Bytes) {
   ASSERT_TRUE(CreateScoreFile());  // the default name, in the current folder
-  const std::string bytes = ReadBytes(folder / "DELVORIX.SCR");
+  const std::string bytes = ReadBytes(folder.path() / "DELVORIX.SCR");
   EXPECT_EQ(bytes.size(), 241u);
   EXPECT_EQ(bytes, EmptyFile());
   TopTen read;
@@ -342,10 +320,10 @@ TEST_F(ScoreFileTest, AFileThatIsNotThereOrNotAFileIsMissing) {
 
 TEST_F(ScoreFileTest, SetsADamagedFileAsideReplacingAnOlderOne) {
   WriteBytes(ScorePath(), "damaged\r\n");
-  WriteBytes(folder / "DELVORIX.BAD", "older damage");
-  EXPECT_EQ(DamagedFileName(ScorePath()), (folder / "DELVORIX.BAD").string());
+  WriteBytes(folder.path() / "DELVORIX.BAD", "older damage");
+  EXPECT_EQ(DamagedFileName(ScorePath()), (folder.path() / "DELVORIX.BAD").string());
   ASSERT_TRUE(SetAsideScoreFile(ScorePath()));
-  EXPECT_EQ(ReadBytes(folder / "DELVORIX.BAD"), "damaged\r\n");
+  EXPECT_EQ(ReadBytes(folder.path() / "DELVORIX.BAD"), "damaged\r\n");
   EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.BAD"});
 }
 
@@ -496,9 +474,9 @@ TEST_F(ScoreFileTest, TheNewFileIsWholeAndSyncedBeforeItReplacesTheOld) {
   std::string oldAtRename, newAtRename;
   beforeRename = [&] {
     oldAtRename = ReadBytes(ScorePath());
-    newAtRename = ReadBytes(folder / "DELVORIX.SCR.new");
+    newAtRename = ReadBytes(folder.path() / "DELVORIX.SCR.new");
   };
-  fs::current_path(folder);
+  fs::current_path(folder.path());
   EXPECT_TRUE(WriteScoreFile(GoodTable(), "DELVORIX.SCR", logged));
   beforeRename = nullptr;
   const std::vector<std::string> expected = {

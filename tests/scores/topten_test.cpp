@@ -1,13 +1,9 @@
 #include "scores/topten.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,10 +11,12 @@
 
 #include "game_fixture.h"
 #include "platform/clock.h"
-#include "platform/font.h"
 #include "platform/speaker.h"
 #include "platform/stop.h"
 #include "scores/scorefile.h"
+#include "screen_checks.h"
+#include "temp_folder.h"
+#include "test_hosts.h"
 
 namespace fs = std::filesystem;
 
@@ -30,74 +28,11 @@ constexpr Key AnyKey{'x', 45};
 
 Key Char(char c) { return Key{static_cast<uint8_t>(c), 0}; }
 
-// Gives keys at emulated times (seconds from its making) and keeps the picture as it was when each
-// key came, so that tests can look at screens that are gone again once the call returns. A wait
-// past the last key that goes on for ten emulated minutes is taken as one that never ends.
-class TimedKeys : public Host {
- public:
-  struct Timed {
-    double seconds;
-    Key key;
-  };
-  TimedKeys(std::vector<Timed> keys, uint64_t base) : keys_(std::move(keys)), base_(base) {}
-
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    if (onRun) onRun(m);
-    if (next_ < keys_.size()) {
-      const uint64_t at =
-          std::max(base_ + static_cast<uint64_t>(keys_[next_].seconds * PitHz), m.clock.now);
-      if (at > until) return until;
-      shots.push_back(m.display);
-      m.keyboard.buffer.push_back(keys_[next_++].key);
-      return at;
-    }
-    if (until > base_ + 600 * PitHz) throw ProgramExit{1, "waited for a key that never came"};
-    return until;
-  }
-  size_t Delivered() const { return next_; }
-
-  std::vector<Display> shots;  // the display just before each key
-  std::function<void(const Machine&)> onRun;
-
- private:
-  std::vector<Timed> keys_;
-  uint64_t base_ = 0;
-  size_t next_ = 0;
+// A key `seconds` after the keys are given.
+struct Timed {
+  double seconds;
+  Key key;
 };
-
-// The characters shown from pixel (x, y) in the given colours; 0x7f where a cell shows no
-// character in them.
-std::string TextAtPixel(const Display& d, int x, int y, size_t length, int fg, int bg) {
-  std::string text;
-  for (size_t k = 0; k < length; ++k) {
-    const int left = x + 8 * static_cast<int>(k);
-    char found = 0x7f;
-    for (int code = 32; code < 127 && found == 0x7f; ++code) {
-      const auto glyph = FontGlyph(static_cast<uint8_t>(code));
-      bool same = true;
-      for (int row = 0; row < 8 && same; ++row)
-        for (int bit = 0; bit < 8 && same; ++bit)
-          same = GetPixel(d, PageMain, left + bit, y + row) ==
-                 (((glyph[row] >> (7 - bit)) & 1) ? fg : bg);
-      if (same) found = static_cast<char>(code);
-    }
-    text += found;
-  }
-  return text;
-}
-
-std::string TextAt(const Display& d, int row, int col, size_t length, int fg, int bg) {
-  return TextAtPixel(d, 8 * (col - 1), 8 * (row - 1), length, fg, bg);
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string Initials(const TopTen& t) {
   std::string order;
@@ -126,22 +61,16 @@ std::vector<int> TuneTones() {
 // A game on the Board, in a fresh folder of its own: no real score file is ever touched.
 class TopTenTest : public GameFixture {
  protected:
-  void SetUp() override {
-    GameFixture::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "delvorix-topten-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    home = fs::current_path();
-    fs::current_path(folder);
-  }
-  void TearDown() override {
-    fs::current_path(home);
-    fs::remove_all(folder);
-    GameFixture::TearDown();
-  }
-
-  TimedKeys& Keys(std::vector<TimedKeys::Timed> keys) {
-    host = std::make_unique<TimedKeys>(std::move(keys), pc.clock.now);
+  // Keys at emulated seconds from now, each with the screen it answered kept in `shots`. A wait
+  // that goes on ten minutes from now is one that never ends.
+  WatchHost<int>& Keys(const std::vector<Timed>& keys) {
+    host = std::make_unique<WatchHost<int>>();
+    const uint64_t now = pc.clock.now;
+    for (const Timed& k : keys)
+      host->keys.push_back({now + static_cast<uint64_t>(k.seconds * PitHz), k.key});
+    host->limit = now + 600 * PitHz;
+    shots.clear();
+    host->beforeKey = [this](const Machine& m) { shots.push_back(m.display); };
     pc.host = host.get();
     return *host;
   }
@@ -154,8 +83,9 @@ class TopTenTest : public GameFixture {
     return t;
   }
 
-  fs::path folder, home;
-  std::unique_ptr<TimedKeys> host;
+  TempFolder folder{"topten"};
+  std::unique_ptr<WatchHost<int>> host;
+  std::vector<Display> shots;
 };
 
 TEST_F(TopTenTest, AScoreEntersFromSlotTensScoreUpButNeverAtNothing) {
@@ -185,7 +115,7 @@ TEST_F(TopTenTest, AScoreEntersFromSlotTensScoreUpButNeverAtNothing) {
     const auto planes = pc.display.planes;
     const size_t mark = ToneMark();
     TypeKeys({Char('q'), Enter});
-    TimedKeys& keys = Keys({{20, AnyKey}});
+    WatchHost<int>& keys = Keys({{20, AnyKey}});
 
     ASSERT_NO_THROW(EnterTopTen(game));
     if (c.enters) {
@@ -242,7 +172,7 @@ TEST_F(TopTenTest, TheInitialsAreTakenKeyByKey) {
     game.SoundOff = c.soundOff;
     const size_t mark = ToneMark();
     TypeKeys(c.keys);
-    TimedKeys& keys = Keys({{20, AnyKey}});
+    WatchHost<int>& keys = Keys({{20, AnyKey}});
 
     ASSERT_NO_THROW(EnterTopTen(game));
     EXPECT_EQ(FileTable()[1], (ScoreEntry{c.initials, 100, 0, "01-01-1991"}));
@@ -260,23 +190,23 @@ TEST_F(TopTenTest, TheAnnouncementFlickersThenAsksForInitials) {
   int dx = 0, dy = 0;
   while (((glyph[dy] >> (7 - dx)) & 1) == 0)
     if (++dx == 8) dx = 0, ++dy;
-  std::vector<std::pair<int, uint64_t>> colours;  // each new colour and the tick it showed at
-  TimedKeys& keys =
+  WatchHost<int>& keys =
       Keys({{10, Char('a')}, {11, Char('1')}, {12, Key{0, 72}}, {13, Enter}, {20, AnyKey}});
-  keys.onRun = [&](const Machine& m) {
-    const int colour = GetPixel(m.display, PageMain, 246 + dx, 83 + dy);
-    if ((colours.empty() || colours.back().first != colour) &&
-        (colours.empty() || colours.back().first != 15))
-      colours.emplace_back(colour, TickCount(m.clock));
-  };
+  keys.look = [&](const Machine& m) { return GetPixel(m.display, PageMain, 246 + dx, 83 + dy); };
+  keys.mergeSame = true;
 
   ASSERT_NO_THROW(EnterTopTen(game));
+  std::vector<std::pair<int, uint64_t>> colours;  // each new colour and the tick it showed at
+  for (const Wait<int>& w : keys.waits) {
+    colours.emplace_back(w.picture, w.from / CyclesPerTick);
+    if (w.picture == 15) break;
+  }
   std::vector<std::pair<int, uint64_t>> expected;
   for (int c = 2; c <= 15; ++c) expected.emplace_back(c, 2 * (c - 2));
   EXPECT_EQ(colours, expected);
 
-  ASSERT_EQ(keys.shots.size(), 5u);
-  const Display& asking = keys.shots[0];
+  ASSERT_EQ(shots.size(), 5u);
+  const Display& asking = shots[0];
   EXPECT_EQ(GetPixel(asking, PageMain, 194, 80), 14);
   EXPECT_EQ(GetPixel(asking, PageMain, 433, 135), 14);
   EXPECT_EQ(GetPixel(asking, PageMain, 195, 81), 1);
@@ -285,13 +215,13 @@ TEST_F(TopTenTest, TheAnnouncementFlickersThenAsksForInitials) {
   EXPECT_EQ(TextAtPixel(asking, 255, 96, 11, 11, 1), "SCORE: 1500");
   EXPECT_EQ(TextAt(asking, 16, 27, 24, 11, 1), "INPUT YOUR INITIALS: ---");
 
-  const Display& typedA = keys.shots[1];
+  const Display& typedA = shots[1];
   EXPECT_EQ(TextAt(typedA, 16, 48, 1, 15, 1), "A");
   EXPECT_EQ(TextAt(typedA, 16, 49, 2, 11, 1), "--");
-  EXPECT_TRUE(keys.shots[3].planes == typedA.planes) << "refused keys changed the screen";
+  EXPECT_TRUE(shots[3].planes == typedA.planes) << "refused keys changed the screen";
 
   // Then the screen is cleared and the table shows the new entry.
-  const Display& table = keys.shots[4];
+  const Display& table = shots[4];
   EXPECT_EQ(TextAt(table, 9, 19, 39, 15, 1), "  1:  1500       0     01-01-1991     A");
   EXPECT_EQ(GetPixel(table, PageMain, 0, 0), 0);
   EXPECT_EQ(GetPixel(table, PageMain, 639, 199), 0);
@@ -323,7 +253,7 @@ TEST_F(TopTenTest, ANewScoreEqualToSlotTensIsNeverDropped) {
 TEST_F(TopTenTest, ShowTopTenDoesNothingWithoutAFile) {
   const auto planes = pc.display.planes;
   Type('x', 45);
-  TimedKeys& keys = Keys({{10, AnyKey}});
+  WatchHost<int>& keys = Keys({{10, AnyKey}});
   ASSERT_NO_THROW(ShowTopTen(game));
   EXPECT_TRUE(pc.display.planes == planes);
   EXPECT_EQ(pc.clock.now, 0u) << "nothing waits";
@@ -341,7 +271,7 @@ TEST_F(TopTenTest, ShowTopTenDrawsTheFileAndLeavesScreenAndClockAsTheyWere) {
   const std::string clock = ReadClock(pc);
   const auto planes = pc.display.planes;
   Type('x', 45);  // typed before the prompt: it must not answer it
-  TimedKeys& keys = Keys({{60, AnyKey}});
+  WatchHost<int>& keys = Keys({{60, AnyKey}});
 
   ASSERT_NO_THROW(ShowTopTen(game));
   EXPECT_EQ(keys.Delivered(), 1u);
@@ -349,8 +279,8 @@ TEST_F(TopTenTest, ShowTopTenDrawsTheFileAndLeavesScreenAndClockAsTheyWere) {
   EXPECT_EQ(ReadClock(pc), clock) << "the time at the table does not count";
   EXPECT_TRUE(pc.display.planes == planes) << "the screen is restored";
 
-  ASSERT_EQ(keys.shots.size(), 1u);
-  const Display& s = keys.shots[0];
+  ASSERT_EQ(shots.size(), 1u);
+  const Display& s = shots[0];
   const struct {
     int x, y, colour;
   } pixels[] = {{14, 10, 4}, {614, 178, 4}, {15, 11, 7}, {613, 177, 7},
@@ -388,16 +318,16 @@ TEST_F(TopTenTest, ShowTopTenSetsADamagedFileAsideAndShowsAFreshTable) {
     WriteBytes("DELVORIX.BAD", "older damage");
     const std::string clock = ReadClock(pc);
     const auto planes = pc.display.planes;
-    TimedKeys& keys = Keys({{10, AnyKey}, {20, AnyKey}});
+    Keys({{10, AnyKey}, {20, AnyKey}});
 
     ASSERT_NO_THROW(ShowTopTen(game));
-    ASSERT_EQ(keys.shots.size(), 2u);
-    const Display& notice = keys.shots[0];
+    ASSERT_EQ(shots.size(), 2u);
+    const Display& notice = shots[0];
     EXPECT_EQ(GetPixel(notice, PageMain, 194, 80), 14);
     EXPECT_EQ(GetPixel(notice, PageMain, 195, 81), 7);
     EXPECT_EQ(TextAtPixel(notice, 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
     EXPECT_EQ(TextAtPixel(notice, 226, 96, 22, 4, 7), " KEPT AS DELVORIX.BAD ");
-    EXPECT_EQ(TextAt(keys.shots[1], 9, 19, 41, 15, 1), "  1:  0          0     00-00-0000     ---");
+    EXPECT_EQ(TextAt(shots[1], 9, 19, 41, 15, 1), "  1:  0          0     00-00-0000     ---");
 
     EXPECT_EQ(ReadBytes("DELVORIX.BAD"), d.bytes);
     EXPECT_FALSE(fs::exists(ScoreFileName));
@@ -410,7 +340,7 @@ TEST_F(TopTenTest, EnterTopTenSetsADamagedFileAsideAndWritesAFreshOne) {
   struct Case {
     const char* name;
     double score;
-    std::vector<TimedKeys::Timed> keys;  // the notice's key first
+    std::vector<Timed> keys;  // the notice's key first
     TopTen written;
   };
   TopTen withZ = EmptyTopTen();
@@ -428,12 +358,12 @@ TEST_F(TopTenTest, EnterTopTenSetsADamagedFileAsideAndWritesAFreshOne) {
       WriteBytes(ScoreFileName, d.bytes);
       pc.keyboard.buffer.clear();
       game.Score = c.score;
-      TimedKeys& keys = Keys(c.keys);
+      WatchHost<int>& keys = Keys(c.keys);
 
       ASSERT_NO_THROW(EnterTopTen(game));
       EXPECT_EQ(keys.Delivered(), c.keys.size());
-      ASSERT_FALSE(keys.shots.empty());
-      EXPECT_EQ(TextAtPixel(keys.shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
+      ASSERT_FALSE(shots.empty());
+      EXPECT_EQ(TextAtPixel(shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
       EXPECT_EQ(ReadBytes("DELVORIX.BAD"), d.bytes);
       EXPECT_EQ(FileTable(), c.written);
     }
@@ -445,12 +375,13 @@ TEST_F(TopTenTest, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
   fs::create_directory("DELVORIX.BAD");  // a folder with something in it: the rename must fail
   WriteBytes("DELVORIX.BAD/keep", "x");
   game.Score = 500;
-  TimedKeys& keys = Keys({{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}, {40, AnyKey}});
+  WatchHost<int>& keys =
+      Keys({{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}, {40, AnyKey}});
 
   ASSERT_NO_THROW(EnterTopTen(game));
   EXPECT_EQ(keys.Delivered(), 5u) << "notice, initials, notice again at the table, table";
-  EXPECT_EQ(TextAtPixel(keys.shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
-  EXPECT_EQ(TextAtPixel(keys.shots[0], 242, 96, 18, 4, 7), " SCORES NOT SAVED ");
+  EXPECT_EQ(TextAtPixel(shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
+  EXPECT_EQ(TextAtPixel(shots[0], 242, 96, 18, 4, 7), " SCORES NOT SAVED ");
   EXPECT_EQ(ReadBytes(ScoreFileName), damaged);
   EXPECT_FALSE(fs::exists("DELVORIX.SCR.new"));
 }
@@ -459,12 +390,12 @@ TEST_F(TopTenTest, AScoreThatCannotBeWrittenIsReportedAndTheGameGoesOn) {
   fs::create_directory(ScoreFileName);  // nothing can be written in its place
   game.Score = 500;
   TypeKeys({Char('z'), Enter});
-  TimedKeys& keys = Keys({{10, AnyKey}});
+  WatchHost<int>& keys = Keys({{10, AnyKey}});
 
   ASSERT_NO_THROW(EnterTopTen(game));
   ASSERT_EQ(keys.Delivered(), 1u);
-  EXPECT_EQ(TextAtPixel(keys.shots[0], 246, 83, 17, 4, 7), " SCORE NOT SAVED ");
-  EXPECT_EQ(TextAtPixel(keys.shots[0], 238, 96, 19, 4, 7), " DISK WRITE FAILED ");
+  EXPECT_EQ(TextAtPixel(shots[0], 246, 83, 17, 4, 7), " SCORE NOT SAVED ");
+  EXPECT_EQ(TextAtPixel(shots[0], 238, 96, 19, 4, 7), " DISK WRITE FAILED ");
   EXPECT_TRUE(fs::is_directory(ScoreFileName));
   EXPECT_FALSE(fs::exists("DELVORIX.SCR.new"));
 }

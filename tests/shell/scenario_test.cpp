@@ -1,10 +1,8 @@
 // Whole sessions of the game, from the title on, run from the scripts in tests/scripts and
 // checked through their dumps and files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,17 +10,11 @@
 
 #include "host/hosts.h"
 #include "shell/startup.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Dump {
   std::map<std::string, std::string> fields;
@@ -31,7 +23,7 @@ struct Dump {
 
 Dump ReadDump(const fs::path& path) {
   Dump d;
-  std::istringstream in(ReadFile(path));
+  std::istringstream in(ReadBytes(path));
   std::string line;
   bool inBoard = false;
   while (std::getline(in, line)) {
@@ -50,27 +42,19 @@ Dump ReadDump(const fs::path& path) {
 class Scenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        fs::path(testing::TempDir()) /
-        ("scenario_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
-      fs::copy_file(fs::path(DELVORIX_BUILD_DIR) / name, folder_ / name);
-    old_ = fs::current_path();
-    fs::current_path(folder_);
+      fs::copy_file(fs::path(DELVORIX_BUILD_DIR) / name, folder_.path() / name);
   }
-  void TearDown() override { fs::current_path(old_); }
 
   int Run(const std::string& script) {
     return RunHeadless(std::string(DELVORIX_SOURCE_DIR) + "/tests/scripts/" + script, "",
                        RunProgram);
   }
   Dump DumpOf(const std::string& name) {
-    EXPECT_TRUE(fs::exists(folder_ / name)) << name;
-    return ReadDump(folder_ / name);
+    EXPECT_TRUE(fs::exists(folder_.path() / name)) << name;
+    return ReadDump(folder_.path() / name);
   }
-  fs::path folder_, old_;
+  TempFolder folder_{"scenario"};
 };
 
 void ExpectFields(const Dump& d, const std::map<std::string, std::string>& want,
@@ -110,8 +94,8 @@ TEST_F(Scenario, TimeLimitThenTopTenEntry) {
   std::string want = "ABC, 1000 , 1 ,01-01-1991\r\n";
   for (int i = 2; i <= 10; ++i) want += "---, 0 , 0 ,00-00-0000\r\n";
   want += '\x1a';
-  EXPECT_EQ(ReadFile(folder_ / "DELVORIX.SCR"), want);
-  EXPECT_TRUE(fs::exists(folder_ / "timelimit-table.png"));
+  EXPECT_EQ(ReadBytes(folder_.path() / "DELVORIX.SCR"), want);
+  EXPECT_TRUE(fs::exists(folder_.path() / "timelimit-table.png"));
 }
 
 TEST_F(Scenario, QuitAnsweredNoThenYes) {
@@ -119,8 +103,8 @@ TEST_F(Scenario, QuitAnsweredNoThenYes) {
   // One second of play before Q and one after N: the question's time does not count.
   ExpectFields(DumpOf("quit-no.txt"), {{"Time", "0:02"}, {"Men", "8"}}, "after N");
   // Y ended the program before the script did: nothing was written, no game was scored.
-  EXPECT_FALSE(fs::exists(folder_ / "quit-late.txt"));
-  EXPECT_FALSE(fs::exists(folder_ / "DELVORIX.SCR"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "quit-late.txt"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "DELVORIX.SCR"));
 }
 
 }  // namespace
