@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 
 size_t HeapInUse() {
 #ifdef SOAK_ASAN
-  // The sanitizer's allocator replaces the C library's, whose counts then stay at 0.
+  // The sanitizer's allocator stands in for the C library's, whose counts then read 0.
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 info = mallinfo2();
