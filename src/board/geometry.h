@@ -18,6 +18,11 @@ constexpr int BoardRows = 12;
 constexpr int CellWidth = 30;
 constexpr int CellHeight = 14;
 
+// Past its edges the tables below give 0, which is no Cell.
+constexpr bool OnBoard(int col, int row) {
+  return col >= 1 && col <= BoardColumns && row >= 1 && row <= BoardRows;
+}
+
 // Tables indexed from 1 with room to spare, as the game keeps them; entries past the Board are 0.
 constexpr std::array<int16_t, 51> ColumnX = [] {
   std::array<int16_t, 51> t{};

@@ -77,8 +77,7 @@ int Heading(int dir) { return dir >= DirUp && dir <= DirLeft ? dir : DirUp; }
 // The Board's edges count as closed, whatever lies beyond them.
 bool SideOpen(const Game& game, const Creature& c, int dir) {
   const int col = c.col + DirOffset[dir].cols, row = c.row + DirOffset[dir].rows;
-  const bool onBoard = col >= 1 && col <= BoardColumns && row >= 1 && row <= BoardRows;
-  return onBoard && ProbeCell(game, col, row) == CellEmpty;
+  return OnBoard(col, row) && ProbeCell(game, col, row) == CellEmpty;
 }
 
 void Move(Game& game, Creature& c, int dir) {

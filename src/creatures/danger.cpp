@@ -4,24 +4,14 @@
 #include "board/geometry.h"
 #include "creatures/hazards.h"
 #include "creatures/loseman.h"
+#include "creatures/sight.h"
 #include "platform/clock.h"
 #include "state/game.h"
 
 namespace {
 
-// One line of sight: the step from Cell to Cell, out from the creature to the Board's edge.
-struct Sweep {
-  int dCol, dRow;
-};
+// A creature looks this way round.
 constexpr Sweep Sweeps[] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};  // up, down, right, left
-
-bool OnBoard(int col, int row) {
-  return col >= 1 && col <= BoardColumns && row >= 1 && row <= BoardRows;
-}
-
-bool EndsLine(int colour) {
-  return colour == CellGold || colour == CellExit || colour == CellBlock;
-}
 
 struct Sight {
   int fromCol = 0, fromRow = 0;

@@ -3,6 +3,7 @@
 #include "board/cells.h"
 #include "board/geometry.h"
 #include "creatures/loseman.h"
+#include "creatures/sight.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/random.h"
@@ -12,10 +13,7 @@ namespace {
 
 constexpr int Hazards = 4;
 
-// One line of fire: the step from Cell to Cell, out from the hazard to the Board's edge.
-struct Sweep {
-  int dCol, dRow;
-};
+// A hazard looks this way round.
 constexpr Sweep Sweeps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};  // right, left, down, up
 
 // What a toggle draws for each draw of 1..3: nothing, firing, idle.
@@ -24,14 +22,6 @@ constexpr SpriteId ToggleSprite[] = {LeaveAsIs, SpriteHazardFire, SpriteHazardId
 
 // The pixel right of an idle hazard's probe point is yellow; anything else there fires.
 constexpr int IdleMark = 14;
-
-bool OnBoard(int col, int row) {
-  return col >= 1 && col <= BoardColumns && row >= 1 && row <= BoardRows;
-}
-
-bool EndsLine(int colour) {
-  return colour == CellGold || colour == CellExit || colour == CellBlock;
-}
 
 struct Shot {
   bool found = false;
