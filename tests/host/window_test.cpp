@@ -3,13 +3,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/hosts.h"
 #include "host/push_key.h"
 #include "host/sdl/audio.h"
+#include "host/sdl/leak_guard.h"
 #include "host/sdl/pacing.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_host.h"
@@ -17,8 +20,10 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/palette.h"
 #include "platform/speaker.h"
 #include "platform/stop.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -214,6 +219,156 @@ TEST_F(WindowRun, OpensPresentsWhatTheMonitorShowsAndEndsCleanly) {
   EXPECT_GT(emulated, 0u);
   EXPECT_GE(std::chrono::duration<double>(realTaken).count(),
             emulatedWaitS - 2.0 * CyclesPerTick / PitHz);
+}
+
+TEST_F(WindowRun, TheSamePixelsDrawnAgainAreNeitherDrawnAnewNorPresented) {
+  int drawnWhileSame = -1, presentedWhileSame = -1, drawnForChange = -1, presentedForChange = -1;
+  int drawnForHiddenPage = -1;
+  const int status = RunWindow({}, [&](Machine& m) {
+    GraphicsScreen(m);
+    PrintAtPixel(m, "TIME 0:00", 500, 1, 15, 1);
+    WaitTicks(m, 3);
+    const SdlHost& host = HostOf(m);
+    const int renders = host.renders(), pictures = host.presenter().newPictures();
+    // The main loop's passes: one poll and the level clock, the same text every time.
+    for (int pass = 0; pass < 20; ++pass) {
+      PollKey(m);
+      PrintAtPixel(m, "TIME 0:00", 500, 1, 15, 1);
+    }
+    drawnWhileSame = host.renders() - renders;
+    presentedWhileSame = host.presenter().newPictures() - pictures;
+
+    PrintAtPixel(m, "TIME 0:01", 500, 1, 15, 1);
+    for (int pass = 0; pass < 4; ++pass) PollKey(m);
+    drawnForChange = host.renders() - renders;
+    presentedForChange = host.presenter().newPictures() - pictures;
+
+    SetDrawPage(m, PageAux);  // drawn, but not shown
+    PrintAt(m, "HIDDEN", 5, 5, 14, 1);
+    for (int pass = 0; pass < 4; ++pass) PollKey(m);
+    drawnForHiddenPage = host.renders() - renders - drawnForChange;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(drawnWhileSame, 0);
+  EXPECT_EQ(presentedWhileSame, 0);
+  EXPECT_EQ(drawnForChange, 1);
+  EXPECT_EQ(presentedForChange, 1);
+  EXPECT_EQ(drawnForHiddenPage, 0);
+}
+
+// The window's pixels, 0xRRGGBB, as drawn for the screen.
+std::vector<uint32_t> WindowPixels(SDL_Window* window) {
+  std::vector<uint32_t> out;
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (!s || SDL_LockSurface(s) != 0) return out;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+    for (int x = 0; x < s->w; ++x) {
+      Uint32 p = 0;
+      std::memcpy(&p, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+      Uint8 r = 0, g = 0, b = 0;
+      SDL_GetRGB(p, s->format, &r, &g, &b);
+      out.push_back(static_cast<uint32_t>(r) << 16 | g << 8 | b);
+    }
+  }
+  SDL_UnlockSurface(s);
+  return out;
+}
+
+// What a whole redraw of `frame` gives: the picture scaled, black bars around.
+std::vector<uint32_t> WholeRedraw(const Presenter::Frame& frame, int w, int h) {
+  PictureScaler scaler;
+  scaler.Configure(LayoutFor(w, h, 1 << 15));
+  std::array<uint32_t, 16> colours{};
+  for (int c = 0; c < 16; ++c) colours[c] = EgaPalette[c];
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
+  const PresentLayout& l = scaler.layout();
+  scaler.Render(frame, colours, {0, 0, l.w, l.h}, out.data() + l.y * w + l.x, w);
+  return out;
+}
+
+// A presenter on a window of its own, driven by hand: no events, so no redraws but its own.
+class PresenterOnAWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // as the window host has it on X11
+    const SystemLibraryAllocations setUp;
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window_.reset(SDL_CreateWindow("presenter", 0, 0, kW, kH, SDL_WINDOW_HIDDEN));
+    ASSERT_TRUE(window_) << SDL_GetError();
+  }
+  void TearDown() override {
+    window_.reset();
+    SDL_Quit();
+  }
+  static constexpr int kW = 1280, kH = 960;
+  SdlPtr<SDL_Window> window_;
+};
+
+TEST_F(PresenterOnAWindow, SmallChangesSendOnlyTheirPartsAndLeaveWhatAWholeRedrawWould) {
+  const struct Change {
+    const char* what;
+    std::vector<Span2D> areas;
+    uint8_t colour;
+  } changes[] = {
+      {"the level clock", {{500, 1, 572, 9}}, 15},
+      {"a cell", {{194, 80, 224, 94}}, 11},
+      {"two cells on nearby rows", {{14, 24, 44, 38}, {584, 30, 614, 44}}, 6},
+      {"the far corner and a pixel", {{639, 199, 640, 200}, {2, 100, 3, 101}}, 4},
+      {"the left column", {{0, 0, 1, 200}}, 12},
+  };
+  Presenter p(window_.get(), 60);
+  auto frame = std::make_unique<Presenter::Frame>();
+  frame->fill(1);
+  int64_t now = 0;
+  p.Take(*frame);
+  p.PresentIfDue(now);
+  ASSERT_EQ(p.presents(), 1);
+  for (const Change& c : changes) {
+    const std::vector<uint32_t> before = WindowPixels(window_.get());
+    for (const Span2D& a : c.areas)
+      for (int y = a.y0; y < a.y1; ++y)
+        for (int x = a.x0; x < a.x1; ++x) (*frame)[y * ScreenWidth + x] = c.colour;
+    p.Take(*frame);
+    now += 1'000'000'000;
+    p.PresentIfDue(now);
+    const std::vector<uint32_t> after = WindowPixels(window_.get());
+    ASSERT_EQ(after.size(), size_t{kW} * kH) << c.what;
+    // A pixel that changed but was not sent would stay old on the screen.
+    const auto isSent = [&](int x, int y) {
+      for (const SDL_Rect& r : p.sent())
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return true;
+      return false;
+    };
+    int64_t unsent = 0, sentArea = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        unsent += after[y * kW + x] != before[y * kW + x] && !isSent(x, y);
+    for (const SDL_Rect& r : p.sent()) sentArea += int64_t{r.w} * r.h;
+    EXPECT_EQ(unsent, 0) << c.what;
+    EXPECT_LT(sentArea * 4, int64_t{kW} * kH) << c.what << ": more than a small part sent";
+    EXPECT_TRUE(after == WholeRedraw(*frame, kW, kH)) << c.what;
+  }
+  EXPECT_EQ(p.newPictures(), 1 + static_cast<int>(std::size(changes)));
+}
+
+TEST_F(PresenterOnAWindow, AnExposedWindowIsDrawnWholeAgainWithoutANewPicture) {
+  Presenter p(window_.get(), 60);
+  auto frame = std::make_unique<Presenter::Frame>();
+  frame->fill(2);
+  p.Take(*frame);
+  p.PresentIfDue(0);
+  p.Take(*frame);
+  EXPECT_EQ(p.NextDueNs(), INT64_MAX) << "nothing to present";
+  p.Invalidate();
+  p.PresentIfDue(1'000'000'000);
+  EXPECT_EQ(p.presents(), 2);
+  EXPECT_EQ(p.newPictures(), 1);
+  ASSERT_EQ(p.sent().size(), 1u);
+  EXPECT_EQ(p.sent()[0].w, kW);
+  EXPECT_EQ(p.sent()[0].h, kH);
+  EXPECT_TRUE(WindowPixels(window_.get()) == WholeRedraw(*frame, kW, kH));
 }
 
 TEST_F(WindowRun, TonesGoToTheAudioDeviceWithoutChangingEmulatedTime) {

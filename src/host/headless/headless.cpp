@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/hosts.h"
+#include "host/quit.h"
 #include "host/script.h"
 #include "platform/machine.h"
 #include "platform/stop.h"
@@ -18,7 +19,10 @@ constexpr int64_t WavTailSamples = WavSampleRate / 4;  // lets the last tone die
 class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(Script script) : player_(std::move(script)) {}
-  uint64_t RunUntil(Machine& m, uint64_t until) override { return player_.RunUntil(m, until); }
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (QuitRequested()) QuitProgram(m);
+    return player_.RunUntil(m, until);
+  }
 
  private:
   ScriptPlayer player_;
@@ -45,6 +49,7 @@ bool WriteSpeakerWav(const std::string& path, const Speaker& speaker) {
 }  // namespace
 
 int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const GameMain& game) {
+  const QuitSignals quitSignals;
   Script script;
   try {
     script = LoadScript(scriptPath);

@@ -1,6 +1,7 @@
 #include "host/sdl/presenter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "host/sdl/leak_guard.h"
@@ -9,10 +10,27 @@
 
 namespace {
 
+// No texture stands between the picture and the window: the factors are bounded only by sense.
+constexpr int kLargestSharpPicture = 1 << 15;
+// How long to wait before trying again when the window had nothing to draw on.
+constexpr int64_t kRetryNs = 250'000'000;
+// Changed rows closer than this are sent as one area: fewer, slightly larger updates.
+constexpr int kRowsApart = 8;
+
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
 [[noreturn]] void SdlFailed(const char* what) {
   StopWithError(std::string(what) + ": " + SDL_GetError());
+}
+
+// The scaler blends the four bytes of a pixel alike: each channel must be a whole byte.
+bool ByteChannels(const SDL_PixelFormat* f) {
+  return f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 &&
+         f->Rshift % 8 == 0 && f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
+}
+
+SDL_Rect Offset(const Span2D& s, const PresentLayout& l) {
+  return {l.x + s.x0, l.y + s.y0, s.x1 - s.x0, s.y1 - s.y0};
 }
 
 }  // namespace
@@ -44,26 +62,9 @@ WindowSize DefaultWindowSize(int usableW, int usableH) {
 }
 
 Presenter::Presenter(SDL_Window* window, int refreshHz)
-    : periodNs_(1'000'000'000LL / std::max(refreshHz, 1)) {
+    : window_(window), periodNs_(1'000'000'000LL / std::max(refreshHz, 1)) {
   const SystemLibraryAllocations setUp;
-  renderer_.reset(
-      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE));
-  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer_) SdlFailed("cannot draw in the window");
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer_.get(), &info) == 0 && info.max_texture_width > 0)
-    maxTexture_ = std::min(info.max_texture_width, info.max_texture_height);
-  ResetDevice();
-}
-
-void Presenter::ResetDevice() {
-  sharp_.reset();
-  sharpW_ = sharpH_ = 0;
-  source_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight));
-  if (!source_) SdlFailed("cannot make a texture");
-  SDL_SetTextureScaleMode(source_.get(), SDL_ScaleModeNearest);
-  changed_ = redraw_ = true;
+  if (!SDL_GetWindowSurface(window_)) SdlFailed("cannot draw in the window");
 }
 
 void Presenter::Take(const Frame& frame) {
@@ -78,51 +79,86 @@ int64_t Presenter::NextDueNs() const {
 
 void Presenter::PresentIfDue(int64_t realNs) {
   if (realNs < NextDueNs()) return;
-  Draw();
+  if (!Draw()) {
+    // Nothing to draw on for now: try again a while later, and then draw it all.
+    redraw_ = true;
+    lastPresentNs_ = realNs + kRetryNs - periodNs_;
+    return;
+  }
+  if (changed_) ++newPictures_;
+  shown_ = latest_;
+  ++presents_;
+  changed_ = redraw_ = false;
   lastPresentNs_ = realNs;
 }
 
-void Presenter::Draw() {
-  // The GL driver finishes its set-up lazily on the first draws.
-  const SystemLibraryAllocations drawing;
-  if (changed_) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(source_.get(), nullptr, &pixels, &pitch) == 0) {
-      for (int y = 0; y < ScreenHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        for (int x = 0; x < ScreenWidth; ++x)
-          row[x] = 0xFF000000u | EgaPalette[latest_[y * ScreenWidth + x] & 15];
-      }
-      SDL_UnlockTexture(source_.get());
+std::vector<Span2D> Presenter::ChangedAreas() const {
+  std::vector<Span2D> areas;
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const uint8_t* was = shown_.data() + y * ScreenWidth;
+    const uint8_t* now = latest_.data() + y * ScreenWidth;
+    if (std::memcmp(was, now, ScreenWidth) == 0) continue;
+    int x0 = 0, x1 = ScreenWidth;
+    while (was[x0] == now[x0]) ++x0;
+    while (was[x1 - 1] == now[x1 - 1]) --x1;
+    if (!areas.empty() && y - areas.back().y1 < kRowsApart) {
+      Span2D& a = areas.back();
+      a = {std::min(a.x0, x0), a.y0, std::max(a.x1, x1), y + 1};
+    } else {
+      areas.push_back({x0, y, x1, y + 1});
     }
-    shown_ = latest_;
-    ++newPictures_;
   }
-  SDL_Renderer* r = renderer_.get();
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(r, &outW, &outH);
-  const PresentLayout l = LayoutFor(outW, outH, maxTexture_);
-  const int wantW = ScreenWidth * l.scaleX, wantH = ScreenHeight * l.scaleY;
-  if (!sharp_ || sharpW_ != wantW || sharpH_ != wantH) {
-    sharp_.reset(
-        SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, wantW, wantH));
-    sharpW_ = wantW;
-    sharpH_ = wantH;
-    if (sharp_) SDL_SetTextureScaleMode(sharp_.get(), SDL_ScaleModeLinear);
+  return areas;
+}
+
+bool Presenter::Draw() {
+  // The system libraries finish their set-up of the window's pixels lazily.
+  const SystemLibraryAllocations drawing;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) return false;
+  if (surface->w <= 0 || surface->h <= 0) return false;
+  // A new surface starts out empty.
+  const bool whole = redraw_ || surface != surface_ || surface->w != surfaceW_ ||
+                     surface->h != surfaceH_ || surface->format->format != surfaceFormat_;
+  SDL_Surface* target = surface;
+  if (!ByteChannels(surface->format)) {
+    if (!canvas_ || canvas_->w != surface->w || canvas_->h != surface->h)
+      canvas_.reset(
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888));
+    if (!canvas_) return false;
+    target = canvas_.get();
   }
-  const SDL_Rect dst{l.x, l.y, l.w, l.h};
-  SDL_Texture* scaled = source_.get();
-  if (sharp_ && SDL_SetRenderTarget(r, sharp_.get()) == 0) {
-    SDL_RenderCopy(r, source_.get(), nullptr, nullptr);
-    SDL_SetRenderTarget(r, nullptr);
-    scaled = sharp_.get();
+  if (whole) {
+    surface_ = surface;
+    surfaceW_ = surface->w;
+    surfaceH_ = surface->h;
+    surfaceFormat_ = surface->format->format;
+    scaler_.Configure(LayoutFor(surface->w, surface->h, kLargestSharpPicture));
+    for (int c = 0; c < 16; ++c)
+      colours_[c] = SDL_MapRGB(target->format, EgaPalette[c] >> 16 & 0xFF,
+                               EgaPalette[c] >> 8 & 0xFF, EgaPalette[c] & 0xFF);
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));  // the bars
   }
-  // Without render targets the picture is still shown, only less sharp.
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderClear(r);
-  SDL_RenderCopy(r, scaled, nullptr, &dst);
-  SDL_RenderPresent(r);
-  changed_ = redraw_ = false;
-  ++presents_;
+
+  const PresentLayout& l = scaler_.layout();
+  sent_.clear();
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+  auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
+                                             l.y * target->pitch + l.x * 4);
+  const int pitch = target->pitch / 4;
+  if (whole) {
+    scaler_.Render(latest_, colours_, {0, 0, l.w, l.h}, origin, pitch);
+    sent_.push_back({0, 0, surface->w, surface->h});
+  } else {
+    for (const Span2D& changed : ChangedAreas()) {
+      const Span2D out = scaler_.Affected(changed);
+      scaler_.Render(latest_, colours_, out, origin, pitch);
+      sent_.push_back(Offset(out, l));
+    }
+  }
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (sent_.empty()) return true;
+  if (target != surface)
+    for (SDL_Rect r : sent_) SDL_BlitSurface(target, &r, surface, &r);
+  return SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size())) == 0;
 }

@@ -4,15 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "host/sdl/scaler.h"
 #include "platform/display.h"
 
-// Where the 640 x 200 picture goes in an output of outW x outH: the largest 4:3 rectangle,
-// centred (black bars around it), and the whole factors of the sharp intermediate picture.
-struct PresentLayout {
-  int x = 0, y = 0, w = 0, h = 0;
-  int scaleX = 1, scaleY = 1;
-};
 PresentLayout LayoutFor(int outW, int outH, int maxTextureSize);
 
 // The default window: the largest multiple of 640 x 480 that fits the usable desktop, or the
@@ -24,24 +20,22 @@ WindowSize DefaultWindowSize(int usableW, int usableH);
 
 struct SdlDeleter {
   void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
-  void operator()(SDL_Renderer* p) const { SDL_DestroyRenderer(p); }
-  void operator()(SDL_Texture* p) const { SDL_DestroyTexture(p); }
+  void operator()(SDL_Surface* p) const { SDL_FreeSurface(p); }
 };
 template <typename T>
 using SdlPtr = std::unique_ptr<T, SdlDeleter>;
 
-// Shows the monitor's picture in the window: each pixel blown up by whole factors with no
-// filtering, then that picture scaled linearly into the 4:3 rectangle, so edges stay crisp
-// and all rows come out equally tall.
+// Shows the monitor's picture in the window, scaled sharp (see PictureScaler), through the
+// window's own surface: a change redraws and sends only the part of the window it covers, so
+// a clock ticking on the status line costs a few thousand pixels, not the whole window.
 class Presenter {
  public:
-  using Frame = std::array<uint8_t, ScreenWidth * ScreenHeight>;
+  using Frame = PictureScaler::Frame;
 
-  Presenter(SDL_Window* window, int refreshHz);  // throws ProgramExit when no renderer can be made
+  Presenter(SDL_Window* window, int refreshHz);  // throws ProgramExit when it cannot draw there
   // Takes the monitor's current picture; it is presented when it differs from the last one.
   void Take(const Frame& frame);
-  void Invalidate() { redraw_ = true; }  // exposed, resized: draw again
-  void ResetDevice();                    // the renderer lost its textures
+  void Invalidate() { redraw_ = true; }  // exposed, resized: draw all again
   // Presents if something is pending and a refresh period has passed since the last present.
   void PresentIfDue(int64_t realNs);
   // When a pending present may happen, or INT64_MAX when nothing is pending.
@@ -49,15 +43,21 @@ class Presenter {
   int presents() const { return presents_; }
   int newPictures() const { return newPictures_; }  // presents that showed a changed picture
   const Frame& shown() const { return shown_; }     // the picture last presented
+  // The parts of the window that the last present sent to the screen.
+  const std::vector<SDL_Rect>& sent() const { return sent_; }
 
  private:
-  void Draw();
+  bool Draw();  // false when the window had nothing to draw on
+  // Where shown_ and latest_ differ, in picture pixels: runs of nearby changed rows.
+  std::vector<Span2D> ChangedAreas() const;
 
-  SdlPtr<SDL_Renderer> renderer_;
-  SdlPtr<SDL_Texture> source_;  // 640 x 200, nearest
-  SdlPtr<SDL_Texture> sharp_;   // whole-factor upscale, linear
-  int sharpW_ = 0, sharpH_ = 0;
-  int maxTexture_ = 4096;
+  SDL_Window* window_;
+  PictureScaler scaler_;
+  std::array<uint32_t, 16> colours_{};    // the palette as pixels of the surface drawn on
+  SdlPtr<SDL_Surface> canvas_;            // for windows whose pixels are not 8-bit RGB words
+  const SDL_Surface* surface_ = nullptr;  // the one drawn on last, and its size and format
+  int surfaceW_ = 0, surfaceH_ = 0;
+  uint32_t surfaceFormat_ = 0;
   int64_t periodNs_;
   int64_t lastPresentNs_ = INT64_MIN / 2;
   Frame shown_{};   // what the window shows
@@ -66,4 +66,5 @@ class Presenter {
   bool redraw_ = true;
   int presents_ = 0;
   int newPictures_ = 0;
+  std::vector<SDL_Rect> sent_;
 };

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/quit.h"
 #include "host/script.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_keys.h"
 #include "platform/machine.h"
-#include "platform/stop.h"
 
 SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, ScriptPlayer* replay,
                  ScriptRecorder* recorder)
@@ -17,7 +17,15 @@ SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, Scri
       audio_(audio),
       replay_(replay),
       recorder_(recorder),
-      frame_(std::make_unique<Presenter::Frame>()) {}
+      frame_(std::make_unique<Presenter::Frame>()),
+      monitor_(std::make_unique<MonitorWatch>()) {}
+
+namespace {
+
+// The longest sleep between two looks at the quit signals.
+constexpr int64_t kLongestSleepNs = 100'000'000;
+
+}  // namespace
 
 void SdlHost::Anchor(int64_t realNs, uint64_t cycle) {
   pacer_.Anchor(realNs, cycle);
@@ -36,12 +44,17 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   if (audio_) audio_->Feed(m.speaker, pacer_, realNs, anchorMoved_);
   anchorMoved_ = false;
 
-  // The picture only changes while the game computes, that is between calls.
-  RenderShown(m, *frame_);
-  presenter_.Take(*frame_);
+  // The picture only changes while the game computes, that is between calls; mostly it does
+  // not change at all, which the display's own bytes tell at a fraction of drawing it.
+  if (monitor_->Changed(m.display)) {
+    RenderShown(m, *frame_);
+    presenter_.Take(*frame_);
+    ++renders_;
+  }
 
   for (;;) {
     realNs = RealNowNs();
+    if (QuitRequested()) Close(m, std::clamp(pacer_.CycleAt(realNs), now, until));
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       const uint64_t stamp = std::clamp(pacer_.CycleAt(realNs), now, until);
@@ -65,10 +78,9 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
     int64_t wakeNs = std::min(targetNs, presenter_.NextDueNs());
     if (replay_ && replay_->NextAt() <= until)
       wakeNs = std::min(wakeNs, pacer_.RealAt(std::max(replay_->NextAt(), now)));
-    const int64_t waitNs = std::max<int64_t>(wakeNs - realNs, 0);
+    const int64_t waitNs = std::clamp<int64_t>(wakeNs - realNs, 0, kLongestSleepNs);
     // Whole milliseconds, rounded up: a zero timeout would only spin.
-    SDL_WaitEventTimeout(nullptr,
-                         static_cast<int>(std::min<int64_t>((waitNs + 999'999) / 1'000'000, 1000)));
+    SDL_WaitEventTimeout(nullptr, static_cast<int>((waitNs + 999'999) / 1'000'000));
   }
 }
 
@@ -82,18 +94,20 @@ bool SdlHost::ReleaseAll(Machine& m, uint64_t stamp) {
   return any;
 }
 
+void SdlHost::Close(Machine& m, uint64_t stamp) {
+  closed_ = true;
+  closedAt_ = stamp;
+  QuitProgram(m);
+}
+
 bool SdlHost::Handle(Machine& m, const SDL_Event& e, uint64_t stamp) {
   switch (e.type) {
     case SDL_QUIT:
-      closed_ = true;
-      closedAt_ = stamp;
-      throw ProgramExit{0, {}};
+      Close(m, stamp);
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          closed_ = true;
-          closedAt_ = stamp;
-          throw ProgramExit{0, {}};
+          Close(m, stamp);
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
@@ -106,12 +120,6 @@ bool SdlHost::Handle(Machine& m, const SDL_Event& e, uint64_t stamp) {
         default:
           return false;
       }
-    case SDL_RENDER_TARGETS_RESET:
-      presenter_.Invalidate();
-      return false;
-    case SDL_RENDER_DEVICE_RESET:
-      presenter_.ResetDevice();
-      return false;
     case SDL_KEYDOWN: {
       const SDL_Keysym& sym = e.key.keysym;
       if (e.key.repeat) return false;  // the emulated keyboard makes its own repeats

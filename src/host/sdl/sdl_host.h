@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "host/monitor.h"
 #include "host/sdl/pacing.h"
 #include "host/sdl/presenter.h"
 #include "platform/host.h"
@@ -23,14 +24,17 @@ class SdlHost final : public Host {
   SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, ScriptPlayer* replay,
           ScriptRecorder* recorder);
   uint64_t RunUntil(Machine& m, uint64_t until) override;
+  // Closed by the window's close button or ended by a signal.
   bool closed() const { return closed_; }
   uint64_t closedAt() const { return closedAt_; }  // the emulated time of the close
   const Presenter& presenter() const { return presenter_; }
+  int renders() const { return renders_; }  // times the monitor's picture had to be drawn anew
 
  private:
   // True when a key went to the game.
   bool Handle(Machine& m, const SDL_Event& e, uint64_t stamp);
   bool ReleaseAll(Machine& m, uint64_t stamp);
+  [[noreturn]] void Close(Machine& m, uint64_t stamp);
   void Anchor(int64_t realNs, uint64_t cycle);
 
   SDL_Window* window_;
@@ -46,4 +50,6 @@ class SdlHost final : public Host {
   std::map<SDL_Scancode, Key> down_;  // keys the game was told are down
   std::set<SDL_Scancode> kept_;       // keys the window took for itself, until they come up
   std::unique_ptr<Presenter::Frame> frame_;
+  std::unique_ptr<MonitorWatch> monitor_;  // 64 KB of the last shown page: not on the stack
+  int renders_ = 0;
 };

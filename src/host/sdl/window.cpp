@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/hosts.h"
+#include "host/quit.h"
 #include "host/script.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
@@ -24,8 +25,14 @@ class SdlLibrary {
  public:
   SdlLibrary() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Ctrl+C and SIGTERM are the program's own (QuitSignals), the same with or without SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const SystemLibraryAllocations setUp;
     ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    // X11 takes the changed parts of the window's surface as they are; by default SDL would
+    // hand the whole surface to a renderer for every change.
+    if (ok_ && std::string(SDL_GetCurrentVideoDriver()) == "x11")
+      SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     // No sound is no reason not to play.
     if (ok_) SDL_InitSubSystem(SDL_INIT_AUDIO);
   }
@@ -80,6 +87,8 @@ SdlPtr<SDL_Window> OpenWindow(int& refreshHz) {
 }  // namespace
 
 int RunWindow(const WindowOptions& options, const GameMain& game) {
+  // Before SDL and outliving it, so that a signal during its set-up still ends cleanly.
+  const QuitSignals quitSignals;
   std::optional<Script> replay;
   if (!options.replayPath.empty()) {
     try {
