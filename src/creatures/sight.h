@@ -9,5 +9,5 @@ struct Sweep {
 
 // Gold, the exit and blocks end a line of sight; everything else is seen through.
 constexpr bool EndsLine(int probeColour) {
-  return probeColour == CellGold || probeColour == CellBlock;
+  return probeColour == CellGold || probeColour == CellExit || probeColour == CellBlock;
 }
