@@ -8,6 +8,7 @@
 #include "board/cells.h"
 #include "board/geometry.h"
 #include "board/status.h"
+#include "dialogs/dialogbox.h"
 #include "dialogs/program_end.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -19,9 +20,7 @@
 
 namespace {
 
-// The DialogBox over Board columns 7 to 14 and rows 6 to 7.
-constexpr int BoxLeft = 194, BoxTop = 80, BoxRight = 433, BoxBottom = 107;
-constexpr int BoxFill = 7, BoxEdge = 14;
+constexpr int BoxFill = 7;
 
 enum Line { QuitLine, PauseLine, SoundOffLine, SoundOnLine, RemovingLine, DeductedLine };
 
@@ -56,8 +55,7 @@ void PrintLine(Game& game, Line line) {
 void OpenDialog(Game& game, Line line) {
   game.SavedClock = ReadClock(game.pc);
   SaveScreen(game.pc);
-  FillBox(game.pc, BoxLeft, BoxTop, BoxRight, BoxBottom, BoxFill);
-  DrawBox(game.pc, BoxLeft, BoxTop, BoxRight, BoxBottom, BoxEdge);
+  DrawDialogBox(game.pc, BoxFill);
   PrintLine(game, line);
 }
 

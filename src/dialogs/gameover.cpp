@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "dialogs/dialogbox.h"
 #include "dialogs/program_end.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-// The DialogBox over Board columns 7 to 14 and rows 6 to 7.
-constexpr int BoxLeft = 194, BoxTop = 80, BoxRight = 433, BoxBottom = 107;
-constexpr int BoxEdge = 14;
-
 // Indexed by EndReason. The second starts with three blanks, typed out like the letters.
 constexpr std::array<std::string_view, 4> ReasonTexts{
     "",
@@ -24,11 +21,6 @@ constexpr std::array<std::string_view, 4> ReasonTexts{
     "   NO MEN LEFT",
     "ALL LEVELS DONE !!",
 };
-
-void DrawDialogBox(Machine& pc, int fill) {
-  FillBox(pc, BoxLeft, BoxTop, BoxRight, BoxBottom, fill);
-  DrawBox(pc, BoxLeft, BoxTop, BoxRight, BoxBottom, BoxEdge);
-}
 
 std::string_view ReasonText(int endReason) {
   if (endReason < 1 || endReason >= static_cast<int>(ReasonTexts.size())) return ReasonTexts[0];

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dialogs/dialogbox.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -18,10 +19,8 @@ struct Box {
   int x1, y1, x2, y2;
 };
 
-constexpr Box MessageBox{194, 80, 433, 107};   // over Board columns 7-14, rows 6-7
-constexpr Box NewScoreBox{194, 80, 433, 135};  // the same, down to row 9
-constexpr Box TableFrame{14, 10, 614, 178};    // the whole Board
-constexpr Box TablePanel{74, 24, 554, 150};    // columns 3-18, rows 2-10
+constexpr Box TableFrame{14, 10, 614, 178};  // the whole Board
+constexpr Box TablePanel{74, 24, 554, 150};  // columns 3-18, rows 2-10
 
 constexpr const char* NewScoreTune = "MBL16O0CDEFGAB";
 constexpr const char* NewScoreText = "A NEW TOP 10 SCORE!";
@@ -46,10 +45,10 @@ void PaintBox(Machine& pc, const Box& box, int fill, int outline) {
 void TellPlayer(Game& game, std::string_view first, std::string_view second) {
   Machine& pc = game.pc;
   SaveScreen(pc);
-  PaintBox(pc, MessageBox, 7, 14);
+  DrawDialogBox(pc, 7);
   const auto centred = [](std::string_view text) {
-    const int width = MessageBox.x2 - MessageBox.x1 + 1;
-    return MessageBox.x1 + (width - 8 * static_cast<int>(text.size())) / 2;
+    const int width = DialogBoxRight - DialogBoxLeft + 1;
+    return DialogBoxLeft + (width - 8 * static_cast<int>(text.size())) / 2;
   };
   PrintAtPixel(pc, first, centred(first), 83, 4, 7);
   PrintAtPixel(pc, second, centred(second), 96, 4, 7);
@@ -109,7 +108,7 @@ void EnterTopTen(Game& game) {
     return;
   }
 
-  PaintBox(pc, NewScoreBox, 1, 14);
+  DrawDialogBox(pc, 1, DialogBoxTallBottom);
   GameTune(game, "X", NewScoreTune);
   for (int colour = 2; colour <= 15; ++colour) {
     PrintAtPixel(pc, NewScoreText, 246, 83, colour, 1);
