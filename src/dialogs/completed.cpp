@@ -64,9 +64,6 @@ Stage LevelCompleted(Game& game) {
   ShowGoldAndScore(game);
   PrintAtPixel(pc, "TIME 0:00", 500, 1, 4, 7);
   game.TimeShown = "0:00";
-  game.Creature1Steps = game.Creature2Steps = 0;
-  game.HazardsOn = 0;
-  game.Creature1Gone = game.Creature2Gone = 0;
-  game.EndReason = 0;
+  ResetLevelState(game);
   return Stage::LevelSetUp;
 }

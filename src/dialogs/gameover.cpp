@@ -59,10 +59,7 @@ Stage AnotherGame(Game& game) {
   game.Score = 0;
   game.GoldValue = 0;
   game.Men = game.MenLost = game.Level = 0;
-  game.Creature1Steps = game.Creature2Steps = 0;
-  game.HazardsOn = 0;
-  game.Creature1Gone = game.Creature2Gone = 0;
-  game.EndReason = 0;
+  ResetLevelState(game);
   // A man who reached the exit as he lost his last life would otherwise finish the next
   // game's first level at once.
   game.ExitReached = game.ExitShown = 0;

@@ -13,6 +13,13 @@ void GameTune(Game& game, const char* commands, const char* reference) {
   if (game.SoundOff == 0) PlayTune(game.pc, commands, {reference});
 }
 
+void ResetLevelState(Game& game) {
+  game.Creature1Steps = game.Creature2Steps = 0;
+  game.HazardsOn = 0;
+  game.Creature1Gone = game.Creature2Gone = 0;
+  game.EndReason = 0;
+}
+
 std::string NumberText(double value) {
   char digits[64];
   // Whole numbers up to 16 significant digits print plainly; beyond, in exponent form.

@@ -40,5 +40,9 @@ void GameTone(Game& game, int freqHz, float durationTicks);
 // "o0 X" style: `commands` with each X taking the next of `references`.
 void GameTune(Game& game, const char* commands, const char* reference);
 
+// What a level leaves behind that the next must not inherit: the creatures' step counters and
+// gone flags, the hazards' flag and the end reason. The next level's set-up does the rest.
+void ResetLevelState(Game& game);
+
 // A number as the game prints it: a blank or "-", then the digits of the whole number.
 std::string NumberText(double value);
