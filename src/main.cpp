@@ -2,14 +2,15 @@
 #include <exception>
 #include <string>
 
+#include "autoplay/autoplay_host.h"
 #include "host/hosts.h"
 #include "shell/startup.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: delvorix [--record FILE | --replay FILE]\n"
-    "       delvorix --headless SCRIPT [--wav FILE]\n"
+    "usage: delvorix [--record FILE | --replay FILE] [--autoplay]\n"
+    "       delvorix --headless SCRIPT [--wav FILE] [--autoplay]\n"
     "\n"
     "With no options, plays the game in a window; its files are read and written in the\n"
     "current directory.\n"
@@ -17,6 +18,8 @@ constexpr const char* kUsage =
     "  --wav FILE         with --headless: write everything the speaker played to FILE\n"
     "  --record FILE      play in the window and write the session to FILE\n"
     "  --replay FILE      show a recorded session in the window at real speed\n"
+    "  --autoplay         the computer plays, game after game; in the window any key hands\n"
+    "                     the game back to you\n"
     "  --help, --version\n";
 
 int Usage(const char* problem) {
@@ -29,6 +32,7 @@ int Usage(const char* problem) {
 int main(int argc, char** argv) {
   std::string headless, wav;
   WindowOptions window;
+  bool autoplay = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
       if (!value(window.recordPath)) return Usage("--record needs a file");
     } else if (arg == "--replay") {
       if (!value(window.replayPath)) return Usage("--replay needs a file");
+    } else if (arg == "--autoplay") {
+      autoplay = true;
     } else {
       return Usage(("unknown option " + arg).c_str());
     }
@@ -60,8 +66,11 @@ int main(int argc, char** argv) {
   if (!headless.empty() && (!window.recordPath.empty() || !window.replayPath.empty()))
     return Usage("--headless runs without a window");
 
+  if (autoplay && !window.replayPath.empty()) return Usage("--autoplay does not go with --replay");
+  if (autoplay) window.wrap = [](Host& inner) { return MakeAutoplay(inner); };
+
   try {
-    if (!headless.empty()) return RunHeadless(headless, wav, RunProgram);
+    if (!headless.empty()) return RunHeadless(headless, wav, RunProgram, window.wrap);
     return RunWindow(window, RunProgram);
   } catch (const std::exception& e) {
     // Out of memory and the like: say so instead of aborting.

@@ -111,7 +111,7 @@ TEST(RecordAndReplay, AWindowSessionReplaysHeadlessToTheSameCycleAndPicture) {
 
   Log played;
   std::thread player(Player, std::cref(played), Ending::PressQ);
-  const int windowStatus = RunWindow(WindowOptions{.recordPath = path, .replayPath = {}},
+  const int windowStatus = RunWindow(WindowOptions{.recordPath = path, .replayPath = {}, .wrap = {}},
                                      [&](Machine& m) { Probe(m, played); });
   player.join();
   ASSERT_EQ(windowStatus, 0);
@@ -153,7 +153,7 @@ TEST(RecordAndReplay, AClosedWindowReplaysToTheMomentOfTheClose) {
 
   Log played;
   std::thread player(Player, std::cref(played), Ending::CloseWindow);
-  const int windowStatus = RunWindow(WindowOptions{.recordPath = path, .replayPath = {}},
+  const int windowStatus = RunWindow(WindowOptions{.recordPath = path, .replayPath = {}, .wrap = {}},
                                      [&](Machine& m) { Probe(m, played); });
   player.join();
   ASSERT_EQ(windowStatus, 0);

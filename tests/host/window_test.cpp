@@ -449,7 +449,7 @@ TEST_F(WindowRun, AReplayThatCannotBeReadNamesTheLineAndExitsWithTwo) {
   bool ran = false;
   testing::internal::CaptureStderr();
   const int status =
-      RunWindow(WindowOptions{.recordPath = {}, .replayPath = path}, [&](Machine&) { ran = true; });
+      RunWindow(WindowOptions{.recordPath = {}, .replayPath = path, .wrap = {}}, [&](Machine&) { ran = true; });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 2);
   EXPECT_FALSE(ran);

@@ -48,7 +48,8 @@ bool WriteSpeakerWav(const std::string& path, const Speaker& speaker) {
 
 }  // namespace
 
-int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const GameMain& game) {
+int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const GameMain& game,
+                const HostWrap& wrap) {
   const QuitSignals quitSignals;
   Script script;
   try {
@@ -66,6 +67,8 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
   ApplyStart(script, *m);
   HeadlessHost host(std::move(script));
   m->host = &host;
+  const std::unique_ptr<Host> outer = wrap ? wrap(host) : nullptr;
+  if (outer) m->host = outer.get();
 
   int status = 0;
   try {

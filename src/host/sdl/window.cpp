@@ -130,6 +130,8 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     SdlHost host(window.get(), presenter, audio.get(), player ? &*player : nullptr,
                  recorder ? &*recorder : nullptr);
     m->host = &host;
+    const std::unique_ptr<Host> outer = options.wrap ? options.wrap(host) : nullptr;
+    if (outer) m->host = outer.get();
     // A replay must end where this session did: at the close, or just after the moment the
     // program ended by itself, so that it still finishes what it did at that moment.
     const auto recordEnd = [&] {
