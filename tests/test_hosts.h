@@ -10,10 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/stop.h"
+
+// Stamps count in cycles, the tests in ticks.
+constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
 
 // A key pressed and released at emulated cycle `at`.
 struct StampedKey {

@@ -52,7 +52,6 @@ class LoseManTest : public GameFixture {
                   int oldRow) {
     return before[row - 1][col - 1] == '.' || (col == oldCol && row == oldRow);
   }
-  uint64_t Ticks(uint64_t cycles) { return cycles / CyclesPerTick; }
 };
 
 TEST_F(LoseManTest, FramesRunThreeTimesOnTheCellAndTheSlotAtTheirPace) {
@@ -122,7 +121,7 @@ TEST_F(LoseManTest, TwelveShortTonesAndThreeLongOnesOrNoneWithTheSamePace) {
       const Tone& t = tones[i];
       EXPECT_EQ(t.freqHz, 100) << "tone " << i;
       EXPECT_EQ(t.units, expected[i].units) << "tone " << i;
-      EXPECT_EQ(Ticks(t.startCycle - start), 3u * expected[i].frame) << "tone " << i;
+      EXPECT_EQ((t.startCycle - start) / CyclesPerTick, 3u * expected[i].frame) << "tone " << i;
     }
   }
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
-
 const std::vector<std::string> SomeBoard = {
     "M..G................", "....................", "........BBB.........", "........B$B.........",
     "........GEG.........", "..........1.........", "....................", "....................",

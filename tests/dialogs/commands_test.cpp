@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
-
 // The StatusLine above the Board.
 constexpr Area StatusArea{0, 1, ScreenWidth - 1, 8};
 

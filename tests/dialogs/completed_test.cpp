@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
-
 // What the screen shows during one wait: which page, and the main page's pixels.
 struct Shown {
   int32_t shownPage = PageMain;

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
-
 // Keys at their stamps and the box at every wait; no screen here waits a minute for nothing.
 WatchHost<Pixels> Watching() {
   WatchHost<Pixels> host;
