@@ -1,18 +1,15 @@
 #pragma once
-// A second client of the X server, as a window manager or another program would be: finds a
-// process's window, asks it to close as the close button does, and reads back what the server
-// shows. Xlib is opened at run time because the tests link SDL only.
+// A second client of the X server, as a window manager would be: finds a process's window and
+// asks it to close as the close button does. Xlib is opened at run time because the tests link SDL
+// only.
 #include <dlfcn.h>
 #include <sys/types.h>
 
-#include <cstdint>
 #include <optional>
-#include <vector>
 
 // Xlib's Display would clash with the emulated PC's.
 #define Display XDisplay
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #undef Display
 
 class XClient {
@@ -24,8 +21,7 @@ class XClient {
                        Get(defaultRoot_, "XDefaultRootWindow") && Get(queryTree_, "XQueryTree") &&
                        Get(free_, "XFree") && Get(internAtom_, "XInternAtom") &&
                        Get(getProperty_, "XGetWindowProperty") && Get(sendEvent_, "XSendEvent") &&
-                       Get(sync_, "XSync") && Get(getImage_, "XGetImage") &&
-                       Get(setErrorHandler_, "XSetErrorHandler");
+                       Get(sync_, "XSync") && Get(setErrorHandler_, "XSetErrorHandler");
     if (!found) return;
     // A window that went away meanwhile is no reason to end the test program (Xlib's default).
     setErrorHandler_([](XDisplay*, XErrorEvent*) { return 0; });
@@ -57,19 +53,6 @@ class XClient {
     e.xclient.data.l[1] = CurrentTime;
     sendEvent_(display_, w, False, NoEventMask, &e);
     sync_(display_, False);
-  }
-
-  // The window's pixels as the server holds them, 0xRRGGBB, row by row.
-  std::vector<uint32_t> Pixels(Window w, int width, int height) {
-    std::vector<uint32_t> out;
-    XImage* image = getImage_(display_, w, 0, 0, width, height, AllPlanes, ZPixmap);
-    if (!image) return out;
-    out.reserve(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
-    XDestroyImage(image);
-    return out;
   }
 
  private:
@@ -120,6 +103,4 @@ class XClient {
   Status (*sendEvent_)(XDisplay*, Window, Bool, long, XEvent*) = nullptr;
   int (*sync_)(XDisplay*, Bool) = nullptr;
   int (*(*setErrorHandler_)(int (*)(XDisplay*, XErrorEvent*)))(XDisplay*, XErrorEvent*) = nullptr;
-  XImage* (*getImage_)(XDisplay*, Drawable, int, int, unsigned int, unsigned int, unsigned long,
-                       int) = nullptr;
 };
