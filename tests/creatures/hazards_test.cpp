@@ -24,9 +24,7 @@ class HazardsTest : public GameFixture {
   void StampLine(const std::string& line, const CellLine& d) {
     std::string stamped = line;
     std::replace(stamped.begin(), stamped.end(), 'o', 'H');
-    game.HazardCol = {};
-    game.HazardRow = {};
-    Stamp(LineBoard(stamped, d));
+    StampFresh(LineBoard(stamped, d));
     for (size_t i = 0; i < line.size(); ++i)
       if (line[i] == 'o') EraseCell(game, d.col + i * d.dCol, d.row + i * d.dRow);
     game.Men = 5;
