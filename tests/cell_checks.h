@@ -18,6 +18,7 @@ inline Rows Filled(char piece) { return Rows(BoardRows, std::string(BoardColumns
 inline void Put(Rows& rows, int col, int row, char piece) { rows.at(row - 1).at(col - 1) = piece; }
 inline char At(const Rows& rows, int col, int row) { return rows.at(row - 1).at(col - 1); }
 
+// How many Cells hold `piece`, where a test cannot tell which ones will.
 inline int Count(const Rows& rows, char piece) {
   int n = 0;
   for (const std::string& line : rows)

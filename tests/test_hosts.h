@@ -33,15 +33,15 @@ struct Wait {
 };
 
 // Delivers `keys` in order at their stamps and notes every wait, with a picture when `look` is
-// set. A wait past `limit` with no key due ends the program, so a key wait nobody answers stops
-// the test instead of hanging it.
+// set (WatchHost<> keeps none). A wait past `limit` with no key due ends the program, so a key
+// wait nobody answers stops the test instead of hanging it.
 template <class Picture = bool>
 class WatchHost : public Host {
  public:
   std::vector<StampedKey> keys;
   uint64_t limit = UINT64_MAX;
   std::function<Picture(const Machine&)> look;
-  // A wait that shows what the one before showed only lengthens it: one picture a blink.
+  // A wait that shows what the one before showed only lengthens it: a picture a change.
   bool mergeSame = false;
   // A look at the screen each key answers, just before it comes.
   std::function<void(const Machine&)> beforeKey;
