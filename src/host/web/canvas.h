@@ -1,0 +1,43 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/sdl/scaler.h"
+
+// The layout of the picture on a canvas of w x h device pixels, which the page keeps at 4:3:
+// the largest 4:3 rectangle, centred, and whole factors at least its size, so that the linear
+// step after the sharp one only ever shrinks a little (as the window does).
+PresentLayout CanvasLayout(int w, int h);
+
+// Where two pictures differ, in picture pixels: runs of nearby changed rows.
+std::vector<Span2D> ChangedAreas(const PictureScaler::Frame& was, const PictureScaler::Frame& now);
+
+// Shows the monitor's picture on the page's canvas, scaled sharp as in the window (whole
+// factors nearest, then linear), and hands the page only the part that changed.
+class CanvasPresenter {
+ public:
+  using Frame = PictureScaler::Frame;
+  static constexpr int64_t kPeriodNs = 1'000'000'000 / 60;
+
+  void Resize(int w, int h);  // the canvas's new size, in device pixels; draws all again
+  void Take(const Frame& frame);
+  // Presents if something is pending and a refresh period has passed since the last present.
+  void PresentIfDue(int64_t realNs);
+  int64_t NextDueNs() const;  // INT64_MAX when nothing is pending
+  int presents() const { return presents_; }
+
+ private:
+  void Draw();
+
+  PictureScaler scaler_;
+  std::array<uint32_t, 16> colours_{};  // the palette as canvas pixels: R, G, B, A in memory
+  std::vector<uint32_t> pixels_;
+  int w_ = 0, h_ = 0;
+  int64_t lastPresentNs_ = INT64_MIN / 2;
+  Frame shown_{};
+  Frame latest_{};
+  bool changed_ = false;
+  bool redraw_ = true;
+  int presents_ = 0;
+};

@@ -1,0 +1,148 @@
+// Runs inside the program's module, before it starts: the game folder in the browser's storage,
+// what the program asks of the page (Module.delvorixPage) and what the page may ask of the
+// program (Module.delvorix).
+(function () {
+  'use strict';
+  const page = (Module.delvorixPage = Module.delvorixPage || {});
+  page.ready = false;
+
+  Module.preRun = [].concat(Module.preRun || []);
+  Module.preRun.push(function () {
+    FS.mkdir('/game');
+    FS.mkdir('/out');
+    FS.mkdir('/session');
+    if (typeof page.script === 'string') FS.writeFile('/session/script.txt', page.script);
+    FS.mount(IDBFS, {}, '/game');
+    addRunDependency('game-folder');
+    FS.syncfs(true, function (error) {
+      page.storage = !error;
+      if (error) console.warn('delvorix: the browser keeps no files for this page', error);
+      removeRunDependency('game-folder');
+    });
+  });
+  const runtimeUp = Module.onRuntimeInitialized;
+  Module.onRuntimeInitialized = function () {
+    page.ready = true;
+    if (runtimeUp) runtimeUp();
+    if (page.onReady) page.onReady();
+  };
+
+  // ---- asked by the program ----
+
+  page.put = function (pixels, w, h, x, y, rw, rh) {
+    const canvas = page.canvas;
+    // A canvas resized since is drawn anew once the program hears of it.
+    if (!canvas || canvas.width !== w || canvas.height !== h) return;
+    if (!page.context) page.context = canvas.getContext('2d', {alpha: false});
+    const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
+    page.context.putImageData(new ImageData(data, w, h), 0, 0, x, y, rw, rh);
+  };
+
+  // The audio context's time that reaches the listener's ears now.
+  page.heardTime = function () {
+    const context = page.audio;
+    if (!context) return 0;
+    if (context.getOutputTimestamp) {
+      const t = context.getOutputTimestamp();
+      if (t.performanceTime > 0) return t.contextTime + (performance.now() - t.performanceTime) / 1000;
+    }
+    return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+  };
+
+  // Writing the folder back: one write at a time; a change during a write is written after it.
+  let writing = null;
+  let again = false;
+  page.persist = function () {
+    if (writing) {
+      again = true;
+      return;
+    }
+    writing = new Promise(function (resolve) {
+      FS.syncfs(false, function (error) {
+        if (error) console.warn('delvorix: the game folder could not be kept', error);
+        resolve();
+      });
+    }).then(function () {
+      writing = null;
+      if (again) {
+        again = false;
+        page.persist();
+      }
+    });
+  };
+  page.persisted = async function () {
+    while (writing) await writing;
+  };
+
+  page.ended = function (status, message) {
+    page.over = {status: status, message: message};
+    if (page.onEnd) page.onEnd(status, message);
+  };
+
+  // ---- asked by the page ----
+
+  function keyMods(e) {
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+        (e.getModifierState && e.getModifierState('CapsLock') ? 8 : 0) |
+        (e.getModifierState && e.getModifierState('NumLock') ? 16 : 0);
+  }
+
+  Module.delvorix = {
+    // 0: not the game's key; 1: the game's; 2: the fullscreen key.
+    key: function (e, down) {
+      if (!page.ready || page.over) return 0;
+      const buffer = Module._DelvorixCodeBuffer();
+      const code = String(e.code || '').slice(0, 31);
+      for (let i = 0; i < code.length; ++i) HEAPU8[buffer + i] = code.charCodeAt(i) & 0x7f;
+      HEAPU8[buffer + code.length] = 0;
+      return Module._DelvorixKey(down ? 1 : 0, keyMods(e), e.timeStamp || performance.now());
+    },
+    focusLost: function (hidden) {
+      if (page.ready && !page.over) Module._DelvorixFocus(hidden ? 1 : 0, performance.now());
+    },
+    canvasSize: function (w, h) {
+      if (page.ready) Module._DelvorixCanvasSize(w, h);
+    },
+    // Browsers allow sound only after a key or a click: this is called at the first one.
+    startSound: function () {
+      if (page.audio) {
+        if (page.audio.state === 'suspended') page.audio.resume();
+        return;
+      }
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context || !page.ready) return;
+      const context = new Context();
+      page.audio = context;
+      const block = Module._DelvorixAudioStart(context.sampleRate);
+      const node = context.createScriptProcessor(block, 0, 1);
+      node.onaudioprocess = function (e) {
+        const out = e.outputBuffer.getChannelData(0);
+        const at = Module._DelvorixAudioRender(out.length, e.playbackTime);
+        if (at) out.set(HEAPF32.subarray(at >> 2, (at >> 2) + out.length));
+        else out.fill(0);
+      };
+      node.connect(context.destination);
+      page.audioNode = node;
+      if (context.state === 'suspended') context.resume();
+    },
+    end: function (dump) {
+      if (page.ready && !page.over) Module._DelvorixEnd(dump ? 1 : 0);
+    },
+    dump: function () {
+      if (page.ready && !page.over) Module._DelvorixDump();
+    },
+    readFile: function (path, binary) {
+      try {
+        return FS.readFile(path, binary ? {} : {encoding: 'utf8'});
+      } catch (e) {
+        return null;
+      }
+    },
+    writeFile: function (path, data) {
+      FS.writeFile(path, data);
+    },
+    storage: function () {
+      return page.storage;
+    },
+  };
+})();

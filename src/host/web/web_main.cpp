@@ -1,0 +1,228 @@
+// The game in a browser tab. The page (web/index.html) calls the functions below; the program
+// runs as it does in the window, with its files in the browser's storage.
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/script.h"
+#include "host/web/canvas.h"
+#include "host/web/game_folder.h"
+#include "host/web/web_audio.h"
+#include "host/web/web_host.h"
+#include "platform/machine.h"
+#include "platform/stop.h"
+#include "shell/startup.h"
+
+namespace {
+
+// Where the page finds what the program wrote: the session being played, a script's shots
+// and dumps. Neither is kept in storage.
+constexpr const char* kSessionPath = "/session/session.txt";
+constexpr const char* kOutFolder = "/out/";
+
+WebAudio& Audio() {
+  static WebAudio audio;
+  return audio;
+}
+
+// clang-format off
+EM_JS(void, TellPageTheEnd, (int status, const char* message), {
+  Module.delvorixPage.ended(status, UTF8ToString(message));
+});
+// clang-format on
+
+// The PC's clock was set to the real time of day and date when it was switched on.
+void SetRealStart(Clock& clock) {
+  const auto realNow = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(realNow);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(realNow.time_since_epoch()).count() %
+      1000;
+  clock.startHundredths =
+      (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 100 + ms / 10;
+  clock.startMonth = local.tm_mon + 1;
+  clock.startDay = local.tm_mday;
+  clock.startYear = local.tm_year + 1900;
+}
+
+bool PlainName(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A script comes from a link: its shots and dumps may only name plain files, and they go to
+// the output folder, never over the game's own files.
+void KeepOutputsApart(Script& script) {
+  for (ScriptCommand& c : script.commands) {
+    if (c.op != ScriptOp::Shot && c.op != ScriptOp::Dump) continue;
+    if (!PlainName(c.path))
+      throw ScriptError{c.line, "only a plain file name can be written from the page"};
+    c.path = kOutFolder + c.path;
+  }
+}
+
+struct Options {
+  WebHost::Mode mode = WebHost::Mode::Play;
+  std::string script;
+};
+
+std::optional<Options> ReadOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--replay" || arg == "--script") && i + 1 < argc) {
+      o.mode = arg == "--replay" ? WebHost::Mode::Replay : WebHost::Mode::FlatOut;
+      o.script = argv[++i];
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+struct End {
+  int status = 0;
+  std::string message;
+};
+
+End Run(const Options& options) {
+  GameFolder folder;
+  if (!folder.Enter()) return {1, "cannot open the game folder"};
+
+  auto m = std::make_unique<Machine>();
+  SetRealStart(m->clock);
+  std::optional<ScriptPlayer> player;
+  std::optional<ScriptRecorder> recorder;
+  try {
+    if (options.mode != WebHost::Mode::Play) {
+      Script script = LoadScript(options.script);
+      KeepOutputsApart(script);
+      ApplyStart(script, *m);
+      player.emplace(std::move(script));
+    } else {
+      recorder.emplace(kSessionPath, *m);
+    }
+  } catch (const ScriptError& e) {
+    return {2, "session script line " + std::to_string(e.line) + ": " + e.message};
+  }
+
+  CanvasPresenter canvas;
+  WebHost host(options.mode, canvas, Audio(), folder, player ? &*player : nullptr,
+               recorder ? &*recorder : nullptr);
+  m->host = &host;
+  End end;
+  try {
+    RunProgram(*m);
+  } catch (const ProgramExit& exit) {
+    end = {exit.status, exit.message};
+  }
+  m->host = nullptr;
+  // A replay must end where this session did: at the close, or just after the moment the
+  // program ended by itself, so that it still finishes what it did at that moment.
+  if (recorder) recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
+  host.ShowLast(*m);
+  folder.Flush();
+  return end;
+}
+
+}  // namespace
+
+// The page's side of things: keys, focus, the canvas's size, sound, and requests of tests.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE char* DelvorixCodeBuffer() {
+  static char code[32];
+  return code;
+}
+
+// A key went down or up (the code is in the buffer above). 0: not a key of the game's, the
+// browser may have it; 1: the game's; 2: the page's fullscreen key.
+EMSCRIPTEN_KEEPALIVE int DelvorixKey(int down, int mods, double timeMs) {
+  PageEvent e;
+  e.kind = down ? PageEvent::Kind::KeyDown : PageEvent::Kind::KeyUp;
+  e.code.assign(DelvorixCodeBuffer(), strnlen(DelvorixCodeBuffer(), 31));
+  e.mods = {.shift = (mods & 1) != 0,
+            .ctrl = (mods & 2) != 0,
+            .alt = (mods & 4) != 0,
+            .capsLock = (mods & 8) != 0,
+            .numLock = (mods & 16) != 0};
+  e.realNs = static_cast<int64_t>(timeMs * 1e6);
+  const PhysicalKey* key = KeyByCode(e.code);
+  const int answer = !key ? 0 : down && IsFullscreenKey(*key, e.mods) ? 2 : 1;
+  if (key) PostPageEvent(std::move(e));
+  return answer;
+}
+
+// 0: the page lost the keyboard; 1: the tab was hidden.
+EMSCRIPTEN_KEEPALIVE void DelvorixFocus(int hidden, double timeMs) {
+  PageEvent e;
+  e.kind = hidden ? PageEvent::Kind::Hidden : PageEvent::Kind::Blur;
+  e.realNs = static_cast<int64_t>(timeMs * 1e6);
+  PostPageEvent(std::move(e));
+}
+
+EMSCRIPTEN_KEEPALIVE void DelvorixCanvasSize(int width, int height) {
+  PageEvent e;
+  e.kind = PageEvent::Kind::Resize;
+  e.realNs = RealNowNs();
+  e.width = width;
+  e.height = height;
+  PostPageEvent(std::move(e));
+}
+
+// Gives the size of the blocks the page's audio node is to pull.
+EMSCRIPTEN_KEEPALIVE int DelvorixAudioStart(int sampleRate) {
+  Audio().Start(sampleRate);
+  return WebAudio::kBlockSamples;
+}
+
+// Fills the next block of sound and gives where it is; the page copies it out at once.
+EMSCRIPTEN_KEEPALIVE const float* DelvorixAudioRender(int samples, double playbackTime) {
+  return Audio().Render(samples, playbackTime).data();
+}
+
+// Ends the session as the window's close button does; with `dump`, first writes the state of
+// that moment to /out/end.txt.
+EMSCRIPTEN_KEEPALIVE void DelvorixEnd(int dump) {
+  PageEvent e;
+  e.realNs = RealNowNs();
+  if (dump) {
+    e.kind = PageEvent::Kind::Dump;
+    e.code = std::string(kOutFolder) + "end.txt";
+    PostPageEvent(e);
+  }
+  e.kind = PageEvent::Kind::End;
+  PostPageEvent(std::move(e));
+}
+
+// Writes the state of this moment to /out/NAME, as a script's dump line would.
+EMSCRIPTEN_KEEPALIVE void DelvorixDump() {
+  PageEvent e;
+  e.kind = PageEvent::Kind::Dump;
+  e.realNs = RealNowNs();
+  e.code = std::string(kOutFolder) + "now.txt";
+  PostPageEvent(std::move(e));
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = ReadOptions(argc, argv);
+  End end = options ? Run(*options) : End{2, "unknown options"};
+  if (!end.message.empty()) std::fprintf(stderr, "delvorix: %s\n", end.message.c_str());
+  TellPageTheEnd(end.status, end.message.c_str());
+  return end.status;
+}
