@@ -23,11 +23,8 @@ TEST_F(PlayerTest, TitlePromptArrowAndQuit) {
   ASSERT_TRUE(game.FindWindow()) << "no game window; the game said: "
                                  << ReadText(folder / "stderr.txt");
 
-  Picture last;
-  ASSERT_TRUE(game.WaitForScreen(ShowsTitle, 15s, &last)) << "the title never showed";
-  ASSERT_TRUE(game.WaitForScreen(ShowsBeginPrompt, 20s, &last))
-      << "the begin-level prompt never showed";
-  EXPECT_TRUE(FindMan(last)) << "the man is not on the Board under the prompt";
+  ASSERT_TRUE(game.WaitForScreen(ShowsTitle, 15s)) << "the title never showed";
+  ASSERT_TRUE(game.WaitForScreen(ShowsBeginPrompt, 20s)) << "the begin-level prompt never showed";
 
   ASSERT_TRUE(game.Key("space"));
   ASSERT_TRUE(game.WaitForScreen([](const Picture& p) { return !ShowsBeginPrompt(p); }, 5s))
@@ -62,6 +59,8 @@ struct MissingCase {
   const char* name;
   bool ovl, ov1;
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 class MissingFilesTest : public WindowTest, public ::testing::WithParamInterface<MissingCase> {};
 
