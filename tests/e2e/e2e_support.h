@@ -109,19 +109,23 @@ class Process {
     envp.push_back(nullptr);
 
     int pipeFds[2] = {-1, -1};
-    if (launch.captureOut && pipe(pipeFds) != 0) return;
+    if (launch.captureOut && pipe2(pipeFds, O_CLOEXEC) != 0) return;
     const int outFd = OpenFor(launch.out), errFd = OpenFor(launch.err);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
-      // Only what is safe between fork and exec from here on.
+      // Only what is safe between fork and exec from here on; dup2 leaves the copies open
+      // across exec, everything else of ours closes.
       setpgid(0, 0);
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(126);
       if (!launch.dir.empty() && chdir(launch.dir.c_str()) != 0) _exit(126);
       dup2(launch.captureOut ? pipeFds[1] : outFd, 1);
       dup2(errFd, 2);
-      if (launch.passFd >= 0) dup2(launch.passFd, 3);
+      if (launch.passFd == 3)
+        fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep CLOEXEC
+      else if (launch.passFd >= 0)
+        dup2(launch.passFd, 3);
       execvpe(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -175,7 +179,8 @@ class Process {
 
  private:
   static int OpenFor(const std::string& path) {
-    return open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    return open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                0644);
   }
   pid_t pid_ = -1;
   int outPipe_ = -1;
@@ -222,7 +227,7 @@ class XServer {
  private:
   bool StartPrivate() {
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     Launch l;
     // -displayfd: the server picks a free display itself and names it once it takes clients.
     l.argv = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
