@@ -141,6 +141,11 @@
     writeFile: function (path, data) {
       FS.writeFile(path, data);
     },
+    removeFile: function (path) {
+      try {
+        FS.unlink(path);
+      } catch (e) {}
+    },
     storage: function () {
       return page.storage;
     },

@@ -1,0 +1,398 @@
+#!/usr/bin/env python3
+"""The game in a real browser. Builds the web version, serves it on 127.0.0.1 and drives
+headless Chromium through its DevTools protocol: the title and a level show on the canvas as
+the headless runner draws them, an arrow moves the man, a hidden tab pauses the game, the
+session the page recorded replays headless to the same dump, scripts fed to the page give the
+headless runner's dumps and shots, and the top ten is still in the browser's storage after the
+tab is closed. Exits 77 (skipped) when chromium or emscripten is not installed."""
+
+import argparse
+import functools
+import http.server
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devtools  # noqa: E402
+import pictures  # noqa: E402
+
+SKIPPED = 77
+CANVAS = "canvas=1280x960"  # the middle of each picture pixel is then never a blend
+TABLE = "XYZ,12345 ,3 ,05-06-1991\r\n" + "---,0 ,0 ,00-00-0000\r\n" * 9 + "\x1a"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# ---- building and serving ----
+
+
+def build_web(source, folder):
+    env = dict(os.environ, NODE_PATH=os.environ.get("NODE_PATH", "/usr/share/nodejs"))
+    started = time.monotonic()
+    configure = ["emcmake", "cmake", "-S", source, "-B", folder, "-DDELVORIX_WEB=ON",
+                 "-DDELVORIX_TESTS=OFF", "-DDELVORIX_BENCH=OFF", "-DCMAKE_BUILD_TYPE=Release"]
+    if shutil.which("ninja"):
+        configure += ["-G", "Ninja"]
+    for command in (configure, ["cmake", "--build", folder]):
+        done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True)
+        if done.returncode != 0:
+            print(done.stdout[-6000:])
+            raise Failure("the web build failed: " + " ".join(command))
+    print("web build: %.0f s" % (time.monotonic() - started))
+    return os.path.join(folder, "web")
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Server:
+    """http.server on 127.0.0.1, on a free port, in a thread of this process."""
+
+    def __init__(self, folder):
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        self.base = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+# ---- the headless runner, for what the page must match ----
+
+
+class Native:
+    def __init__(self, binary, pictures_from, scratch):
+        self.binary = binary
+        self.pictures_from = pictures_from
+        self.scratch = scratch
+        self.runs = 0
+
+    def run(self, script, files=()):
+        """Runs a script in a fresh game folder with these (name, text) files; gives the folder."""
+        self.runs += 1
+        folder = os.path.join(self.scratch, "native%d" % self.runs)
+        os.makedirs(folder)
+        for name in ("DELVORIX.OVL", "DELVORIX.OV1"):
+            shutil.copy(os.path.join(self.pictures_from, name), folder)
+        for name, text in list(files) + [("session.txt", script)]:
+            with open(os.path.join(folder, name), "w", newline="") as f:
+                f.write(text)
+        done = subprocess.run([self.binary, "--headless", "session.txt"], cwd=folder,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              timeout=120)
+        check(done.returncode == 0, "the headless runner failed: " + done.stdout[-2000:])
+        return folder
+
+
+def read(path):
+    with open(path, newline="") as f:
+        return f.read()
+
+
+def dump_board(text):
+    lines = text.split("\n")
+    at = lines.index("board")
+    return lines[at + 1 : at + 13]
+
+
+def dump_fields(text):
+    return dict(line.split("=", 1) for line in text.split("\n") if "=" in line)
+
+
+# ---- the page ----
+
+
+class Game:
+    """One tab of the page."""
+
+    def __init__(self, browser, url):
+        self.page = browser.open(url)
+        self.page.wait_for("window.Module && Module.delvorixPage && Module.delvorixPage.ready",
+                           30, "the program to start")
+
+    def colours(self):
+        return self.page.evaluate(pictures.CANVAS_COLOURS_JS)
+
+    def wait_for_picture(self, test, timeout, what):
+        deadline = time.monotonic() + timeout
+        while True:
+            colours = self.colours()
+            if test(colours):
+                return colours
+            if time.monotonic() > deadline:
+                raise Failure("the canvas never showed " + what)
+            time.sleep(0.1)
+
+    def over(self):
+        return self.page.evaluate("Module.delvorixPage.over || null")
+
+    def wait_over(self, timeout):
+        return self.page.wait_for("Module.delvorixPage.over || null", timeout, "the program's end")
+
+    def file(self, path):
+        return self.page.evaluate("Module.delvorix.readFile(%r)" % path)
+
+    def dump_now(self):
+        self.page.evaluate("Module.delvorix.removeFile('/out/now.txt'); Module.delvorix.dump()")
+        return self.page.wait_for("Module.delvorix.readFile('/out/now.txt')", 10, "a dump")
+
+    def stored_names(self):
+        """The paths the browser's storage holds for the game folder."""
+        return self.page.evaluate(
+            """new Promise((resolve, reject) => {
+                 const open = indexedDB.open('/game');
+                 open.onerror = () => reject(open.error);
+                 open.onsuccess = () => {
+                   const keys = open.result.transaction('FILE_DATA').objectStore('FILE_DATA')
+                       .getAllKeys();
+                   keys.onsuccess = () => resolve(keys.result.sort());
+                   keys.onerror = () => reject(keys.error);
+                 };
+               })""",
+            await_promise=True,
+        )
+
+
+def session_with_dump(session, name):
+    """The recorded session with a dump at the moment it ended, just before its end."""
+    lines = session.rstrip("\n").split("\n")
+    match = re.match(r"at (\S+) end$", lines[-1])
+    check(match is not None, "the recorded session does not end with an end line: " + lines[-1])
+    return "\n".join(lines[:-1] + ["at %s dump %s" % (match.group(1), name), lines[-1]]) + "\n"
+
+
+def neighbour(board, direction):
+    """The Cell next to the man and the arrow towards it, when it is empty."""
+    for row, line in enumerate(board):
+        col = line.find("M")
+        if col < 0:
+            continue
+        step = {"ArrowLeft": (0, -1), "ArrowRight": (0, 1), "ArrowUp": (-1, 0), "ArrowDown": (1, 0)}
+        dr, dc = step[direction]
+        r, c = row + dr, col + dc
+        if 0 <= r < 12 and 0 <= c < 20 and board[r][c] == ".":
+            return (row, col), (r, c)
+    return None
+
+
+def on_board(x, y):
+    return 14 <= x < 614 and 10 <= y < 178
+
+
+def in_prompt_box(x, y):
+    return 250 <= x <= 397 and 84 <= y <= 103
+
+
+def man_at(board):
+    for row, line in enumerate(board):
+        if "M" in line:
+            return (row, line.index("M"))
+    return None
+
+
+# ---- the checks ----
+
+
+def check_play(browser, server, native):
+    """Title, a level, the man moved by an arrow, a pause on a hidden tab, and the session
+    replayed headless to the page's own dump."""
+    expected = native.run("at 3.5 shot title.png\nat 6 shot prompt.png\nat 6.1 end\n")
+    other_start = native.run("clock 17:31:07.45\nat 6 shot prompt.png\nat 6.1 end\n")
+    title = pictures.shot_colours(os.path.join(expected, "title.png"))
+    # What every level's start shows whatever its Board: frame, status line, prompt box.
+    prompt = {i: c for i, c in pictures.agreeing(
+        pictures.shot_colours(os.path.join(expected, "prompt.png")),
+        pictures.shot_colours(os.path.join(other_start, "prompt.png"))).items()
+        if not on_board(i % pictures.WIDTH, i // pictures.WIDTH) or in_prompt_box(
+            i % pictures.WIDTH, i // pictures.WIDTH)}
+    check(len(prompt) > 20000, "the two level starts agree on too little to tell a level")
+
+    game = Game(browser, server.base + "index.html?" + CANVAS)
+    game.wait_for_picture(lambda c: c == title, 15, "the title as the headless runner draws it")
+    print("ok: the title appears")
+    game.wait_for_picture(lambda c: pictures.matches(c, prompt), 15, "the prompt to begin level 1")
+    game.page.press("Enter")
+    # The Board without the box: the canvas reads as the game's own state says.
+    deadline = time.monotonic() + 10
+    while True:
+        dump = game.dump_now()
+        board = pictures.probe_board(game.colours())
+        if "?" not in "".join(board) and board == dump_board(dump):
+            break
+        check(time.monotonic() < deadline, "the level never began on the canvas: %s" % board)
+        time.sleep(0.2)
+    check(dump_fields(dump)["Level"] == "1", "not level 1: " + dump)
+    check(sum(line.count("G") for line in board) == 12, "a level begins with twelve gold: %s" % board)
+    print("ok: level 1 begins, the canvas shows the game's Board")
+
+    move = next(((d, neighbour(board, d)) for d in ("ArrowLeft", "ArrowRight", "ArrowUp",
+                                                     "ArrowDown") if neighbour(board, d)), None)
+    check(move is not None, "the man has no empty Cell beside him: %s" % board)
+    arrow, (start, goal) = move
+    game.page.press(arrow)
+    moved = game.wait_for_picture(lambda c: man_at(pictures.probe_board(c)) == goal, 5,
+                                  "the man on the Cell beside him")
+    moved_board = pictures.probe_board(moved)
+    check(moved_board[start[0]][start[1]] == ".", "the man left no empty Cell")
+    print("ok: %s moves the man from %s to %s" % (arrow, start, goal))
+
+    # A top ten put into the game folder reaches storage while the game goes on; H shows it.
+    game.page.evaluate("Module.delvorix.writeFile('/game/DELVORIX.SCR', %s)" % json.dumps(TABLE))
+    game.page.press("KeyH")
+    time.sleep(1.5)
+    game.page.press("Space")
+    game.wait_for_picture(lambda c: pictures.probe_board(c) == moved_board, 5,
+                          "the Board again after the top ten")
+
+    # Another tab in front hides this one: in play, the game pauses. That tab finds the
+    # score file in storage, though the first tab's program still runs.
+    other = Game(browser, server.base + "index.html")
+    game.page.wait_for("document.hidden", 5, "the tab to be hidden")
+    stored = other.file("/game/DELVORIX.SCR")
+    check(stored == TABLE, "the score file is not in storage while the game runs: %r" % stored)
+    browser.call("Target.activateTarget", targetId=game.page.target)
+    other.page.close()
+    game.page.wait_for("!document.hidden", 5, "the tab to be shown again")
+    print("ok: the score file is in the browser's storage while the game runs")
+    session = game.file("/session/session.txt")
+    check(session and "press p" in session and "release p" in session,
+          "hiding the tab did not pause the game: %s" % session)
+    before = game.colours()
+    time.sleep(1.5)  # a paused game stands still, its clock too
+    check(game.colours() == before, "the paused game went on")
+    game.page.press("Space")  # any key ends the pause
+    print("ok: a hidden tab pauses the game, a key goes on")
+    time.sleep(1)
+
+    game.page.evaluate("Module.delvorix.end(true)")
+    game.wait_over(10)
+    session = game.file("/session/session.txt")
+    ended = game.file("/out/end.txt")
+    check(ended, "the page wrote no dump at its end")
+    replayed = native.run(session_with_dump(session, "web-end.txt"), [("DELVORIX.SCR", TABLE)])
+    headless = read(os.path.join(replayed, "web-end.txt"))
+    check(headless == ended, "the session replays headless to another state:\n--- page\n%s\n"
+          "--- headless\n%s\n--- session\n%s" % (ended, headless, session))
+    print("ok: the session played in the page replays headless to the same dump")
+    game.page.close()
+
+
+def check_scripts(browser, server, native, source):
+    """A replay at real speed and a script flat out: the headless runner's dumps and shots,
+    and the top ten kept in the browser's storage."""
+    walk = read(os.path.join(source, "tests", "scripts", "walk.txt"))
+    timelimit = read(os.path.join(source, "tests", "scripts", "timelimit.txt"))
+    for name, text in (("walk.txt", walk), ("timelimit.txt", timelimit)):
+        with open(os.path.join(server.folder, name), "w") as f:
+            f.write(text)
+
+    headless = native.run(walk)
+    game = Game(browser, server.base + "index.html?replay=walk.txt&" + CANVAS)
+    status = game.wait_over(40)
+    check(status["status"] == 0, "the replay ended with %s" % status)
+    for dump in ("walk-collect.txt", "walk-push.txt"):
+        page = game.file("/out/" + dump)
+        check(page == read(os.path.join(headless, dump)),
+              "the replay's %s differs from headless:\n%s" % (dump, page))
+    game.page.close()
+    print("ok: a session replayed in the page at real speed gives the headless dumps")
+
+    headless = native.run(timelimit)
+    game = Game(browser, server.base + "index.html?script=timelimit.txt&" + CANVAS)
+    status = game.wait_over(120)
+    check(status["status"] == 0, "the script ended with %s" % status)
+    for dump in ("timelimit-259.txt", "timelimit-over.txt"):
+        page = game.file("/out/" + dump)
+        check(page == read(os.path.join(headless, dump)),
+              "the script's %s differs from headless:\n%s" % (dump, page))
+    shot = os.path.join(native.scratch, "page-table.png")
+    with open(shot, "wb") as f:
+        f.write(bytes(game.page.evaluate(
+            "Array.from(Module.delvorix.readFile('/out/timelimit-table.png', true))")))
+    check(pictures.shot_colours(shot) ==
+          pictures.shot_colours(os.path.join(headless, "timelimit-table.png")),
+          "the page's shot of the top ten differs from headless")
+    scores = read(os.path.join(headless, "DELVORIX.SCR"))
+    check("ABC" in scores, "the headless game did not enter the top ten")
+    check(game.file("/game/DELVORIX.SCR") == scores, "the page's score file differs from headless")
+    print("ok: a script run flat out in the page gives the headless dumps, shot and score file")
+
+    # The tab goes; another one finds the table in storage, and only whole files there.
+    game.page.close()
+    again = Game(browser, server.base + "index.html?" + CANVAS)
+    check(again.file("/game/DELVORIX.SCR") == scores,
+          "the top ten did not survive the closed tab: %r" % again.file("/game/DELVORIX.SCR"))
+    stored = again.stored_names()
+    check(all(not name.endswith(".new") for name in stored), "storage holds a half-written file: %s"
+          % stored)
+    check("/game/DELVORIX.SCR" in stored, "storage holds no score file: %s" % stored)
+    again.page.close()
+    print("ok: the top ten is in the browser's storage after the tab was closed")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--source", required=True, help="the project's folder")
+    parser.add_argument("--native", required=True, help="the delvorix binary, for headless runs")
+    parser.add_argument("--build", required=True, help="where to build the web version")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    args = parser.parse_args()
+
+    chromium = devtools.find_browser()
+    missing = [name for name, found in (("chromium", chromium), ("emscripten", shutil.which("emcmake")))
+               if not found]
+    if missing:
+        print("SKIP: the browser test needs %s (tools/setup.sh installs the web packages)"
+              % " and ".join(missing))
+        return SKIPPED
+
+    web = build_web(os.path.abspath(args.source), os.path.abspath(args.build))
+    scratch = tempfile.mkdtemp(prefix="delvorix-web-")
+    site = os.path.join(scratch, "site")
+    shutil.copytree(web, site)
+    native = Native(os.path.abspath(args.native), os.path.abspath(args.build), scratch)
+    server = Server(site)
+    server.folder = site
+    failed = 0
+    try:
+        # Each with a browser of its own: a fresh profile, so storage starts empty.
+        for check_one in (lambda b: check_play(b, server, native),
+                          lambda b: check_scripts(b, server, native, args.source)):
+            browser = devtools.Browser(chromium)
+            try:
+                check_one(browser)
+            except (Failure, RuntimeError, ConnectionError, OSError) as failure:
+                failed += 1
+                print("FAIL:", failure)
+            finally:
+                browser.close()
+    finally:
+        server.close()
+        if not args.keep:
+            shutil.rmtree(scratch, ignore_errors=True)
+    print("browser test: %s" % ("failed" if failed else "passed"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
