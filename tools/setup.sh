@@ -31,3 +31,25 @@ start_xvfb() {
   echo "could not start Xvfb" >&2
   return 1
 }
+
+# Optional, for the game in a web browser: emscripten builds it (./run --web), chromium runs its
+# test. Large, and needed by nothing else, so they have a list and a function of their own:
+# `install_web` for the build, `install_web browser` for the test as well.
+web_packages=(emscripten node-acorn)
+browser_packages=(chromium)
+
+install_web() {
+  local wanted=("${web_packages[@]}") missing=() p
+  [ "${1:-}" = browser ] && wanted+=("${browser_packages[@]}")
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  # Debian's emscripten finds its JavaScript modules there.
+  export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
