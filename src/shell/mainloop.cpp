@@ -55,6 +55,7 @@ void StartOfLevel(Game& game) {
   game.GoldCount = 0;
   ShowGoldAndScore(game);
   BeginLevelPrompt(game);
+  game.pc.keyboard.pauseWanted = false;
   game.CreatureClock = ReadClock(game.pc);
   game.LevelStartClock = ReadClock(game.pc);
   game.ValueClock = ReadClock(game.pc);
@@ -76,7 +77,12 @@ Stage PlayLevel(Game& game) {
   Machine& pc = game.pc;
   StartOfLevel(game);
   for (;;) {
-    const Key key = PollKey(pc);
+    Key key = PollKey(pc);
+    // Nobody is at the keys (the window lost the focus): pause as if P had been pressed.
+    if (key == Key{} && pc.keyboard.pauseWanted) {
+      pc.keyboard.pauseWanted = false;
+      key = Key{'p', 25};
+    }
     if (game.Men == 0) {
       game.EndReason = 2;
       return Stage::GameOver;

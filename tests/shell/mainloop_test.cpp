@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/stop.h"
 #include "platform/text.h"
+#include "screen_checks.h"
 #include "shell/elapsed.h"
 
 namespace {
@@ -196,6 +197,49 @@ TEST_F(MainLoop, RemovingBlocksNeedsMoreThan2999Points) {
     Watch("at 1 key enter\nat 1.5 key r\nat 20 end\n", [](Machine&) {});
     Play();
     EXPECT_EQ(game.Score, c.after) << c.score;
+  }
+}
+
+TEST_F(MainLoop, AFocusLostInPlayPausesAtTheNextPassWithoutAKey) {
+  struct Case {
+    const char* name;
+    double flagAt;    // when the window lets go of the focus
+    bool keyWaiting;  // an arrow already in the buffer then
+    const char* script;
+    int wantCol;
+    bool wantPaused, wantPausedAtEnd;
+  } cases[] = {
+      {"in play", 2.0, false, "at 1 key enter\nat 4 end\n", 1, true, true},
+      {"a key waiting goes first", 2.0, true, "at 1 key enter\nat 4 end\n", 2, true, true},
+      {"a key ends the pause", 2.0, false, "at 1 key enter\nat 3 key space\nat 4 end\n", 1, true,
+       false},
+      {"during the begin-level prompt", 0.5, false, "at 1 key enter\nat 4 end\n", 1, false, false},
+  };
+  const auto paused = [](const Machine& m) {
+    return TextAtPixel(m.display, 256, 89, 17, 4, 7) == " GAME PAUSED.... ";
+  };
+  for (const Case& c : cases) {
+    Stamp(ManAlone);
+    game.Men = 8;
+    bool flagged = false;
+    uint64_t pausedAt = 0;
+    Watch(c.script, [&](Machine& m) {
+      if (!flagged && m.clock.now >= static_cast<uint64_t>(c.flagAt * Second)) {
+        flagged = true;
+        m.keyboard.pauseWanted = true;
+        if (c.keyWaiting) m.keyboard.buffer.push_back({224, 77});
+      }
+      if (!pausedAt && paused(m)) pausedAt = m.clock.now;
+    });
+    Play();
+    EXPECT_EQ(game.ManCol, c.wantCol) << c.name;
+    EXPECT_EQ(pausedAt != 0, c.wantPaused) << c.name;
+    if (c.wantPaused) {
+      // At the next pass: at once, or after the step of the waiting key.
+      EXPECT_LE(pausedAt - static_cast<uint64_t>(c.flagAt * Second), Second / 4) << c.name;
+    }
+    EXPECT_EQ(paused(pc), c.wantPausedAtEnd) << c.name;
+    EXPECT_FALSE(pc.keyboard.pauseWanted) << c.name << ": taken once only";
   }
 }
 
