@@ -1,0 +1,312 @@
+#!/usr/bin/env bash
+# Measures the release program as players get it and prints one table: CPU in play with no key
+# pressed, key-to-present latency, headless speed, peak memory. Builds what it needs in Release.
+#   bench/run.sh                       everything, in about two minutes
+#   BENCH_SOAK_GAMES=200 bench/run.sh  a shorter soak (1000 games by default)
+# Without DISPLAY it starts a private Xvfb. What it cannot measure, the table says, and why.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+source tools/setup.sh
+
+build=build-bench-rel
+binary=$PWD/$build/delvorix
+soakGames=${BENCH_SOAK_GAMES:-1000}
+cpuSeconds=20
+presses=50
+longHours=10
+
+rows=()   # "part|what|figure|aim", printed by part: 1 CPU, 2 latency, 3 speed, 4 memory
+notes=()  # why something was not measured
+row() { rows+=("$1|$2|$3|$4"); }
+not_measured() {
+  notes+=("$3")
+  row "$1" "$2" "not measured [${#notes[@]}]" "$4"
+}
+say() { echo "bench: $*" >&2; }
+
+# Everything this script starts is ended on the way out, and its temporary folder goes.
+started=()
+work=$(mktemp -d /tmp/delvorix-bench-XXXXXX)
+cleanup() {
+  local pid
+  for pid in "${started[@]}" ${XVFB_PID:-}; do
+    kill "$pid" 2>/dev/null && sleep 0.2 && kill -9 "$pid" 2>/dev/null
+  done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ---- set-up and build ----
+
+install_missing || say "could not install every package; going on with what is here"
+packages=(time)  # /usr/bin/time, for the headless program's peak memory
+install_missing || true
+
+say "building in $build"
+if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDELVORIX_TESTS=OFF \
+  >"$work/build.log" 2>&1 ||
+  ! cmake --build "$build" --target delvorix pictures >>"$work/build.log" 2>&1; then
+  tail -30 "$work/build.log" >&2
+  echo "bench: the release program did not build" >&2
+  exit 1
+fi
+haveSoak=0
+cmake --build "$build" --target soak_bench >>"$work/build.log" 2>&1 && haveSoak=1
+
+# A game folder of its own for each run, with the picture files.
+game_folder() {
+  local d
+  d=$(mktemp -d "$work/game-XXXXXX")
+  cp "$build/DELVORIX.OVL" "$build/DELVORIX.OV1" "$d/"
+  echo "$d"
+}
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }  # utime + stime
+now_s() { date +%s.%N; }
+wait_for_file() {  # FILE SECONDS
+  local i
+  for i in $(seq $(($2 * 10))); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# SIGTERM ends the program as quitting does; what does not end in three seconds is killed.
+stop_game() {
+  local i
+  kill "$1" 2>/dev/null || { wait "$1" 2>/dev/null; return 0; }
+  for i in $(seq 30); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+size() {  # KiB as KiB or MiB
+  awk -v k="$1" 'BEGIN {if (k < 1024) printf "%d KiB", k; else printf "%.1f MiB", k / 1024}'
+}
+
+haveX=1
+if [ -z "${DISPLAY:-}" ]; then
+  if command -v Xvfb >/dev/null && start_xvfb; then
+    trap cleanup EXIT  # start_xvfb sets a trap of its own
+    say "a private X server on $DISPLAY"
+  else
+    haveX=0
+  fi
+fi
+export SDL_VIDEODRIVER=x11
+
+# ---- 1. CPU in play with no key pressed (and 4. the window's memory) ----
+
+# A replay that presses Enter at the begin prompt and then nothing. It is paced to real time,
+# so this is play as a player sees it, with no key from outside.
+window_cpu() {
+  local audio=$1 what="CPU in play, no key, ${cpuSeconds} s, $1 audio (of one core)" dir pid
+  local t0 t1 c0 c1 end=$((10 + cpuSeconds + 5))
+  dir=$(game_folder)
+  printf 'at 8 key enter\nat 9 dump begin.txt\nat %d dump end.txt\nat %d end\n' \
+    $((end - 1)) "$end" >"$dir/idle.txt"
+  (cd "$dir" && SDL_AUDIODRIVER=$audio SDL_DISKAUDIOFILE="$dir/audio.raw" \
+    exec "$binary" --replay idle.txt >"$dir/out.txt" 2>&1) &
+  pid=$!
+  started+=("$pid")
+  if ! wait_for_file "$dir/begin.txt" 30 || ! grep -q '^Level=1$' "$dir/begin.txt"; then
+    not_measured 1 "$what" "$audio audio: level 1 never began: $(head -c 200 "$dir/out.txt")" "< 1 %"
+    stop_game "$pid"
+    return
+  fi
+  sleep 1
+  c0=$(cpu_ticks "$pid") t0=$(now_s)
+  sleep "$cpuSeconds"
+  c1=$(cpu_ticks "$pid") t1=$(now_s)
+  [ "$audio" = dummy ] && window_memory "$pid"
+  wait_for_file "$dir/end.txt" 15
+  stop_game "$pid"
+  if [ -z "$c0" ] || [ -z "$c1" ] || ! grep -qs '^Level=1$' "$dir/end.txt"; then
+    not_measured 1 "$what" "$audio audio: the program ended before the end of the span" "< 1 %"
+    return
+  fi
+  row 1 "$what" "$(awk -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v a="$t0" -v b="$t1" \
+    'BEGIN {printf "%.2f %%", 100 * c / hz / (b - a)}')" "< 1 %"
+}
+
+# The window's resident memory by kind of mapping, from /proc/PID/smaps in play.
+window_memory() {
+  local pid=$1 hwm anon shm gl prog other glNames
+  hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+  [ -z "$hwm" ] && return
+  awk -v bin="$binary" -v names="$work/gl-names" '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = $6; next }
+    /^Rss:/ {
+      if (name == "" || name ~ /^\[(heap|stack|anon)/) anon += $2
+      else if (name ~ /SYSV/) shm += $2
+      else if (name ~ /libGL|libEGL|libglapi|libgallium|libLLVM|dri|libvulkan|libgbm/) {
+        gl += $2; n = name; sub(/.*\//, "", n); seen[n] = 1
+      } else if (name == bin) prog += $2
+      else other += $2
+    }
+    END {
+      printf "%d %d %d %d %d\n", anon, shm, gl, prog, other
+      for (n in seen) printf "%s ", n > names
+    }' "/proc/$pid/smaps" >"$work/smaps"
+  read -r anon shm gl prog other <"$work/smaps"
+  glNames=$(cat "$work/gl-names" 2>/dev/null)
+  row 4 "window: peak resident memory (VmHWM)" "$(size "$hwm")" "-"
+  row 4 "  in play: anonymous (heap, stacks: the game, SDL, Xlib)" "$(size "$anon")" "-"
+  row 4 "  in play: the window's pixels (X shared memory)" "$(size "$shm")" "-"
+  row 4 "  in play: GL driver (libGL*, libgallium*, libLLVM*, *dri*)" "$(size "$gl")" "-"
+  [ -n "$glNames" ] && say "GL libraries mapped: $glNames"
+  row 4 "  in play: the program's own file" "$(size "$prog")" "-"
+  row 4 "  in play: other libraries (SDL, X, sound, C and C++)" "$(size "$other")" "-"
+}
+
+if [ "$haveX" = 1 ]; then
+  say "CPU in play: ${cpuSeconds} s with no key, dummy audio and then disk audio"
+  window_cpu dummy
+  window_cpu disk
+else
+  not_measured 1 "CPU in play, no key" "no X server: DISPLAY is not set and Xvfb is missing" "< 1 %"
+  not_measured 4 "window: peak resident memory" "no X server" "-"
+fi
+
+# ---- 2. key-to-present latency ----
+
+latency() {
+  local what="key-to-present latency" aim="<= 16.7 ms" dir pid window i key sent shown
+  if ! grep -qa DELVORIX_LATENCY_LOG "$binary"; then
+    not_measured 2 "$what" "this build of the window has no latency trace" "$aim"
+    return
+  fi
+  if ! command -v xdotool >/dev/null; then
+    not_measured 2 "$what" "xdotool is not installed" "$aim"
+    return
+  fi
+  dir=$(game_folder)
+  (cd "$dir" && SDL_AUDIODRIVER=dummy DELVORIX_LATENCY_LOG="$dir/latency.log" \
+    exec "$binary" >"$dir/out.txt" 2>&1) &
+  pid=$!
+  started+=("$pid")
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^DELVORIX$' |
+    head -n1)
+  if [ -z "$window" ]; then
+    not_measured 2 "$what" "the window never showed: $(head -c 200 "$dir/out.txt")" "$aim"
+    stop_game "$pid"
+    return
+  fi
+  # A bare Xvfb has no window manager to activate the window: give it the focus instead.
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  sleep 9  # the title, then the begin-level prompt
+  xdotool key Return
+  sleep 1.5
+  # Left and right by turns, so that the man walks to and fro; out of step with the frames.
+  for i in $(seq "$presses"); do
+    key=Left
+    [ $((i % 2)) = 0 ] && key=Right
+    xdotool key "$key"
+    sleep "0.$((25 + RANDOM % 20))"
+  done
+  sleep 1.5
+  stop_game "$pid"
+  # Lines "down KEY SDL_MS RECEIVED_NS PRESENTED_NS": the arrow presses, and in ms those that
+  # changed the picture.
+  awk '$1 == "down" && ($2 == "Left" || $2 == "Right") {
+         n++
+         if ($5 != "none") print ($5 - $4) / 1e6 > "/dev/stderr"
+       }
+       END { print n + 0 }' "$dir/latency.log" 2>"$dir/ms.txt" >"$dir/count.txt"
+  sent=$(cat "$dir/count.txt")
+  shown=$(sort -n "$dir/ms.txt" | tee "$dir/sorted.txt" | wc -l)
+  if [ "$shown" -lt 10 ]; then
+    not_measured 2 "$what" "only $shown of $sent arrow presses changed the picture" "$aim"
+    return
+  fi
+  pct() {
+    awk -v p="$1" '{v[NR] = $1} END {printf "%.1f ms", v[int(p * (NR - 1)) + 1]}' "$dir/sorted.txt"
+  }
+  row 2 "key-to-present latency, median ($shown of $sent presses shown)" "$(pct 0.5)" "$aim"
+  row 2 "key-to-present latency, 95th percentile" "$(pct 0.95)" "$aim"
+}
+
+if [ "$haveX" = 1 ]; then
+  say "latency: $presses arrow presses in play"
+  latency
+else
+  not_measured 2 "key-to-present latency" "no X server" "<= 16.7 ms"
+fi
+
+# ---- 3. headless speed, and the game's own heap ----
+
+if [ "$haveSoak" = 1 ]; then
+  say "the monkey soak: $soakGames games"
+  if (cd "$build" && SOAK_GAMES=$soakGames ./soak_bench >"$work/soak.txt" 2>&1); then
+    soak() { grep -m1 "$1" "$work/soak.txt" | awk '{print $NF}'; }
+    row 3 "headless soak, $soakGames games: emulated s per wall s" \
+      "$(soak 'emulated seconds a wall second')" "> 10000"
+    row 3 "  faults the soak found" "$(soak '^  faults')" "0"
+    row 4 "game's own heap in use in play (soak, C library's count)" \
+      "$(soak 'heap after the first game') KiB" "-"
+  else
+    tail -20 "$work/soak.txt" >&2
+    not_measured 3 "headless soak" "soak_bench failed (its last lines are above)" "> 10000"
+  fi
+else
+  not_measured 3 "headless soak" "soak_bench did not build (it needs Google Benchmark)" "> 10000"
+fi
+
+# A long session of random keys through the real program, answering yes to another game.
+long_script() {
+  awk -v hours="$1" 'BEGIN {
+    srand(7); split("left right up down", k, " "); end = hours * 3600
+    print "at 8 key enter"; t = 8.5
+    while (t < end - 10) {
+      key = k[int(rand() * 4) + 1]; hold = 0.05 + rand() * 1.5
+      printf "at %.2f press %s\nat %.2f release %s\n", t, key, t + hold, key
+      t += hold + 0.05 + rand() * 0.4
+      if (++n % 40 == 0) { printf "at %.2f key enter\nat %.2f key y\n", t, t + 0.5; t += 1 }
+    }
+    printf "at %d dump end.txt\nat %d end\n", end - 1, end }'
+}
+
+headless_program() {
+  local what="headless program, $longHours h of random keys" dir t0 t1 status
+  dir=$(game_folder)
+  long_script "$longHours" >"$dir/long.txt"
+  say "the headless program: $longHours hours of random keys"
+  t0=$(now_s)
+  if [ -x /usr/bin/time ]; then
+    (cd "$dir" && exec /usr/bin/time -v -o time.txt "$binary" --headless long.txt >/dev/null 2>&1)
+  else
+    (cd "$dir" && exec "$binary" --headless long.txt >/dev/null 2>&1)
+  fi
+  status=$?
+  t1=$(now_s)
+  if [ "$status" != 0 ] || [ ! -s "$dir/end.txt" ]; then
+    not_measured 3 "$what" "the program stopped early (status $status)" "> 10000"
+    return
+  fi
+  row 3 "$what: emulated s per wall s" \
+    "$(awk -v e=$((longHours * 3600)) -v a="$t0" -v b="$t1" 'BEGIN {printf "%.0f", e / (b - a)}')" \
+    "> 10000"
+  if [ -s "$dir/time.txt" ]; then
+    row 4 "headless program, $longHours h: peak resident memory" \
+      "$(size "$(awk '/Maximum resident/ {print $NF}' "$dir/time.txt")")" "-"
+  else
+    not_measured 4 "headless program: peak resident memory" "/usr/bin/time is missing" "-"
+  fi
+}
+headless_program
+
+# ---- the table ----
+
+echo
+printf '%-64s %-16s %s\n' "measured" "figure" "aim" "--------" "------" "---"
+for part in 1 2 3 4; do
+  for r in "${rows[@]}"; do
+    IFS='|' read -r p what figure aim <<<"$r"
+    [ "$p" = "$part" ] && printf '%-64s %-16s %s\n' "$what" "$figure" "$aim"
+  done
+done
+for i in "${!notes[@]}"; do echo "[$((i + 1))] ${notes[$i]}"; done
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), display ${DISPLAY:-none}"
