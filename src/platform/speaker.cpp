@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/stop.h"
@@ -34,15 +37,53 @@ void Append(Machine& m, int freqHz, uint64_t units) {
   s.runUnits += units;
   const uint64_t end =
       s.runStartCycle + (s.runUnits * CyclesPerTick + UnitsPerTick / 2) / UnitsPerTick;
-  s.timeline.push_back({start, end, freqHz});
+  s.timeline.Append({start, end, freqHz}, now);
 }
 
 }  // namespace
 
+const ToneSegment& ToneTimeline::at(uint64_t index) const {
+  if (index < firstIndex_ || index >= size()) {
+    throw std::out_of_range("tone " + std::to_string(index) + " is not held");
+  }
+  return entries_[index - firstIndex_];
+}
+
+uint64_t ToneTimeline::Needed() const {
+  uint64_t needed = keepFrom_;
+  for (const auto& [id, taken] : readers_) needed = std::min(needed, taken);
+  return needed;
+}
+
+void ToneTimeline::Append(const ToneSegment& entry, uint64_t now) {
+  const uint64_t needed = Needed();
+  while (!entries_.empty() && firstIndex_ < needed && entries_.front().endCycle <= now) {
+    entries_.pop_front();
+    ++firstIndex_;
+  }
+  entries_.push_back(entry);
+}
+
+int ToneTimeline::AddReader() {
+  readers_.emplace_back(nextReader_, firstIndex_);
+  return nextReader_++;
+}
+
+void ToneTimeline::Took(int reader, uint64_t end) {
+  for (auto& [id, taken] : readers_) {
+    if (id == reader) taken = std::max(taken, std::min(end, size()));
+  }
+}
+
+void ToneTimeline::RemoveReader(int reader) {
+  std::erase_if(readers_, [reader](const auto& r) { return r.first == reader; });
+}
+
 int QueuedEntries(const Machine& m) {
-  const auto& timeline = m.speaker.timeline;
+  const ToneTimeline& timeline = m.speaker.timeline;
   int count = 0;
-  for (auto it = timeline.rbegin(); it != timeline.rend() && it->endCycle > m.clock.now; ++it) {
+  for (auto it = timeline.end(); it != timeline.begin() && std::prev(it)->endCycle > m.clock.now;
+       --it) {
     ++count;
   }
   return count;
@@ -50,7 +91,7 @@ int QueuedEntries(const Machine& m) {
 
 void QueueEntry(Machine& m, int freqHz, uint64_t units) {
   if (units == 0) return;
-  const auto& timeline = m.speaker.timeline;
+  const ToneTimeline& timeline = m.speaker.timeline;
   if (!m.speaker.background) {
     Idle(m, QueueEnd(m.speaker, m.clock.now), false);
   } else if (QueuedEntries(m) >= SoundQueueSize) {

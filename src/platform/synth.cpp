@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 namespace {
@@ -52,7 +54,26 @@ void SpeakerSynth::Add(SynthTone tone) {
 }
 
 void SpeakerSynth::Render(std::span<float> out) {
-  for (float& sample : out) sample = NextSample();
+  // Long silences between the game's short tones cost next to nothing.
+  size_t i = 0;
+  while (i < out.size()) {
+    const auto silent =
+        static_cast<size_t>(std::min<int64_t>(SilentAhead(), static_cast<int64_t>(out.size() - i)));
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i), silent, 0.0f);
+    position_ += static_cast<int64_t>(silent);
+    i += silent;
+    if (i < out.size()) out[i++] = NextSample();
+  }
+}
+
+int64_t SpeakerSynth::SilentAhead() {
+  if (lowPass_ != 0 || highPassIn_ != 0 || highPassOut_ != 0) return 0;
+  while (!tones_.empty() && tones_.front().endSample <= position_) {
+    tones_.pop_front();
+    phase_ = 0;
+  }
+  if (tones_.empty()) return INT64_MAX;
+  return std::max<int64_t>(0, tones_.front().startSample - position_);
 }
 
 float SpeakerSynth::NextSample() {

@@ -24,6 +24,8 @@ class SpeakerSynth {
 
  private:
   float NextSample();
+  // How many samples from here on are sure to be 0: no tone sounds, the filters are at rest.
+  int64_t SilentAhead();
 
   int sampleRate_;
   int64_t position_ = 0;

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <fstream>
 #include <limits>
-#include <vector>
+
+#include "platform/clock.h"
+#include "platform/speaker.h"
 
 namespace {
+
+constexpr uint32_t HeaderBytes = 44;
+constexpr uint32_t BytesPerSample = 2;
+// The RIFF size field counts everything after itself and must fit in 32 bits.
+constexpr uint64_t MaxSamples =
+    (std::numeric_limits<uint32_t>::max() - (HeaderBytes - 8)) / BytesPerSample;
 
 void PutLittleEndian(std::vector<char>& bytes, uint32_t value, int size) {
   for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -22,20 +28,10 @@ int16_t ToPcm(float sample) {
   return static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
 }
 
-}  // namespace
-
-bool WriteWav(const std::string& path, std::span<const float> samples, int sampleRate) {
-  constexpr uint32_t HeaderBytes = 44;
-  constexpr uint16_t BytesPerSample = 2;
-  if (sampleRate <= 0 ||
-      samples.size() > (std::numeric_limits<uint32_t>::max() - HeaderBytes) / BytesPerSample) {
-    return false;
-  }
-  const auto dataBytes = static_cast<uint32_t>(samples.size() * BytesPerSample);
+std::vector<char> Header(uint64_t samples, int sampleRate) {
+  const auto dataBytes = static_cast<uint32_t>(samples * BytesPerSample);
   const auto rate = static_cast<uint32_t>(sampleRate);
-
   std::vector<char> bytes;
-  bytes.reserve(HeaderBytes + dataBytes);
   PutTag(bytes, "RIFF");
   PutLittleEndian(bytes, HeaderBytes - 8 + dataBytes, 4);
   PutTag(bytes, "WAVE");
@@ -49,13 +45,103 @@ bool WriteWav(const std::string& path, std::span<const float> samples, int sampl
   PutLittleEndian(bytes, 16, 2);                     // bits a sample
   PutTag(bytes, "data");
   PutLittleEndian(bytes, dataBytes, 4);
-  for (float sample : samples) {
-    PutLittleEndian(bytes, static_cast<uint16_t>(ToPcm(sample)), 2);
-  }
+  return bytes;
+}
 
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return static_cast<bool>(file);
+}  // namespace
+
+WavFile::WavFile(const std::string& path, int sampleRate) {
+  if (sampleRate <= 0) return;
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return;
+  // The sizes stay 0 until Close() knows them.
+  const std::vector<char> header = Header(0, sampleRate);
+  ok_ = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+  sampleRate_ = sampleRate;
+}
+
+WavFile::~WavFile() {
+  if (file_) std::fclose(file_);
+}
+
+void WavFile::Write(std::span<const float> samples) {
+  if (!ok()) return;
+  if (samples.size() > MaxSamples - samples_) {
+    samples = samples.first(static_cast<size_t>(MaxSamples - samples_));
+    ok_ = false;  // the rest cannot be told in the header
+  }
+  bytes_.resize(samples.size() * BytesPerSample);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto pcm = static_cast<uint16_t>(ToPcm(samples[i]));
+    bytes_[2 * i] = static_cast<char>(pcm & 0xFF);
+    bytes_[2 * i + 1] = static_cast<char>(pcm >> 8);
+  }
+  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) ok_ = false;
+  samples_ += samples.size();
+}
+
+bool WavFile::Close() {
+  if (!file_) return false;
+  const std::vector<char> header = Header(samples_, sampleRate_);
+  bool written = ok_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
+                 std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+  written = std::fclose(file_) == 0 && written;
+  file_ = nullptr;
+  return written;
+}
+
+bool WriteWav(const std::string& path, std::span<const float> samples, int sampleRate) {
+  if (samples.size() > MaxSamples) return false;
+  WavFile file(path, sampleRate);
+  file.Write(samples);
+  return file.Close();
+}
+
+SpeakerRecording::SpeakerRecording(Speaker& speaker, const std::string& path, int sampleRate)
+    : speaker_(speaker),
+      reader_(speaker.timeline.AddReader()),
+      next_(speaker.timeline.FirstIndex()),
+      sampleRate_(sampleRate),
+      file_(path, sampleRate),
+      synth_(sampleRate),
+      block_(BlockSamples) {}
+
+SpeakerRecording::~SpeakerRecording() { speaker_.timeline.RemoveReader(reader_); }
+
+int64_t SpeakerRecording::SampleAt(uint64_t cycle) const {
+  return static_cast<int64_t>(static_cast<unsigned __int128>(cycle) * sampleRate_ / PitHz);
+}
+
+void SpeakerRecording::TakeNewEntries() {
+  const ToneTimeline& timeline = speaker_.timeline;
+  for (uint64_t i = std::max(next_, timeline.FirstIndex()); i < timeline.size(); ++i) {
+    const ToneSegment& s = timeline[i];
+    const SynthTone tone{SampleAt(s.startCycle), SampleAt(s.endCycle), s.freqHz};
+    if (tone.endSample <= tone.startSample) continue;  // too short to be heard
+    synth_.Add(tone);
+    lastEnd_ = std::max(lastEnd_, tone.endSample);
+  }
+  next_ = timeline.size();
+  speaker_.timeline.Took(reader_, next_);
+}
+
+void SpeakerRecording::RenderTo(int64_t sample) {
+  while (synth_.Position() < sample) {
+    const auto count =
+        static_cast<size_t>(std::min<int64_t>(sample - synth_.Position(), BlockSamples));
+    const std::span<float> block(block_.data(), count);
+    synth_.Render(block);
+    file_.Write(block);
+  }
+}
+
+void SpeakerRecording::RenderUntil(uint64_t cycle) {
+  TakeNewEntries();
+  RenderTo(SampleAt(cycle));
+}
+
+bool SpeakerRecording::Finish(uint64_t endCycle) {
+  TakeNewEntries();
+  RenderTo(std::max(SampleAt(endCycle), lastEnd_) + TailSamples());
+  return file_.Close();
 }

@@ -162,7 +162,8 @@ TEST_F(ExitTest, TheHazardsAreDrawnIdleOnceTheExitStands) {
 TEST_F(ExitTest, TheTunePlaysInTheBackgroundFromTheStart) {
   Machine reference;
   PlayTune(reference, "o0 X", {"MBL5CDEFGAB"});
-  const std::vector<ToneSegment>& expected = reference.speaker.timeline;
+  const std::vector<ToneSegment> expected(reference.speaker.timeline.begin(),
+                                          reference.speaker.timeline.end());
   ASSERT_EQ(expected.size(), 14u) << "seven notes, each with its rest";
 
   Stamp(Filled('.'));

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/speaker.h"
 #include "platform/stop.h"
 
 namespace {
@@ -162,8 +163,8 @@ TEST(RunHeadless, WavHoldsWhatTheSpeakerPlayed) {
   const Outcome r = RunScript(
       dir / "s.txt",
       [](Machine& m) {
-        m.speaker.timeline.push_back({0, PitHz, 0});
-        m.speaker.timeline.push_back({PitHz, 2 * PitHz, 440});
+        m.speaker.timeline.Append({0, PitHz, 0}, m.clock.now);
+        m.speaker.timeline.Append({PitHz, 2 * PitHz, 440}, m.clock.now);
         for (;;) PollKey(m);
       },
       wav.string());
@@ -171,10 +172,61 @@ TEST(RunHeadless, WavHoldsWhatTheSpeakerPlayed) {
   EXPECT_EQ(r.err, "");
   const std::vector<int16_t> s = WavSamples(wav);
   ASSERT_GE(s.size(), 2u * 44100);
-  EXPECT_LE(s.size(), 3u * 44100);  // the tone's end and a short tail, not the whole run
   EXPECT_LT(Rms(s, 0, 44000), 50.0);
   EXPECT_GT(Rms(s, 44100 + 2205, 2 * 44100 - 2205), 1000.0);
   EXPECT_LT(Rms(s, s.size() - 100, s.size()), 50.0);
+}
+
+// The file runs from the first emulated moment to the last, and a quarter second on in which
+// the last tone dies away; a tone still sounding when the program ends plays out.
+TEST(RunHeadless, WavLastsTheWholeSessionAndATail) {
+  constexpr size_t Rate = 44100, Tail = Rate / 4;
+  struct Case {
+    const char* name;
+    const char* script;
+    double toneFromS, toneToS;  // none when equal
+    size_t samples;
+  };
+  const Case cases[] = {
+      {"thirty silent seconds", "at 30 end\n", 0, 0, 30 * Rate + Tail},
+      {"a tone early on", "at 5 end\n", 1, 2, 5 * Rate + Tail},
+      {"a tone up to the end", "at 2 end\n", 1, 2, 2 * Rate + Tail},
+      {"a tone past the end", "at 2 end\n", 1.5, 4, 4 * Rate + Tail},
+  };
+  const fs::path dir = TempDir("wavlength");
+  for (const Case& c : cases) {
+    WriteText(dir / "s.txt", c.script);
+    const fs::path wav = dir / "out.wav";
+    const Outcome r = RunScript(
+        dir / "s.txt",
+        [&c](Machine& m) {
+          if (c.toneToS > c.toneFromS) {
+            const auto at = [](double s) { return static_cast<uint64_t>(s * PitHz); };
+            m.speaker.timeline.Append({at(c.toneFromS), at(c.toneToS), 440}, m.clock.now);
+          }
+          for (;;) PollKey(m);
+        },
+        wav.string());
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(WavSamples(wav).size(), c.samples) << c.name;
+  }
+}
+
+// Without a reader of the speaker's record, a run keeps only what has not ended.
+TEST(RunHeadless, LetsGoOfTonesThatEnded) {
+  const fs::path dir = TempDir("bounded");
+  WriteText(dir / "s.txt", "at 100 end\n");
+  uint64_t queued = 0, held = 0;
+  const Outcome r = RunScript(dir / "s.txt", [&](Machine& m) {
+    for (int i = 0; i < 1000; ++i) PlayTone(m, 440, 0.3f);
+    queued = m.speaker.timeline.size();
+    held = m.speaker.timeline.size() - m.speaker.timeline.FirstIndex();
+    for (;;) PollKey(m);
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(queued, 1000u);
+  EXPECT_EQ(held, 1u) << "a foreground tone waits for the one before to end";
 }
 
 TEST(RunHeadless, UnwritableWavFailsTheRun) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/machine.h"
 #include "platform/stop.h"
@@ -130,6 +132,99 @@ TEST(Beep, FollowsTheQueueAndReturnsWhenItEnds) {
   EXPECT_GE(seconds, 0.25);
   EXPECT_LE(seconds, 0.5);
   EXPECT_EQ(m.clock.now, bell.endCycle);
+}
+
+// ---- What the speaker's record keeps ----
+
+// Ten foreground tones: each is queued once the one before has ended, so when the tenth comes
+// the first nine have ended and may go, as far as the keep mark and the readers allow.
+TEST(ToneTimeline, LetsGoOnlyOfWhatEndedAndNobodyNeeds) {
+  constexpr uint64_t None = UINT64_MAX;
+  struct Case {
+    const char* name;
+    uint64_t keepFrom;
+    uint64_t took1, took2;  // what each reader took before the tenth tone; None: no reader
+    uint64_t firstHeld;
+  };
+  constexpr Case cases[] = {
+      {"a bare machine keeps everything", 0, None, None, 0},
+      {"a host's mark keeps only the tone that sounds", ToneTimeline::KeepNothingEnded, None, None,
+       9},
+      {"a mark keeps what follows it", 4, None, None, 4},
+      {"a reader holds what it has not taken", ToneTimeline::KeepNothingEnded, 6, None, 6},
+      {"a reader that took everything holds nothing", ToneTimeline::KeepNothingEnded, 9, None, 9},
+      {"the slower of two readers", ToneTimeline::KeepNothingEnded, 7, 3, 3},
+      {"the mark before the reader", 2, 7, None, 2},
+      {"a reader that took more than there is", ToneTimeline::KeepNothingEnded, 50, None, 9},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    ToneTimeline& t = m.speaker.timeline;
+    t.KeepFrom(c.keepFrom);
+    const int reader1 = c.took1 == None ? -1 : t.AddReader();
+    const int reader2 = c.took2 == None ? -1 : t.AddReader();
+    for (int i = 0; i < 9; ++i) PlayTone(m, 200 + i, 0.3f);
+    if (reader1 >= 0) t.Took(reader1, c.took1);
+    if (reader2 >= 0) t.Took(reader2, c.took2);
+    PlayTone(m, 209, 0.3f);
+    EXPECT_EQ(t.size(), 10u) << c.name;
+    EXPECT_EQ(t.FirstIndex(), c.firstHeld) << c.name;
+    // Indexes still count from the first tone ever queued.
+    for (uint64_t i = t.FirstIndex(); i < t.size(); ++i) {
+      EXPECT_EQ(t[i].freqHz, 200 + static_cast<int>(i)) << c.name << ", tone " << i;
+    }
+    if (c.firstHeld > 0) {
+      EXPECT_THROW(t.at(c.firstHeld - 1), std::out_of_range) << c.name;
+    }
+    EXPECT_THROW(t.at(10), std::out_of_range) << c.name;
+  }
+}
+
+TEST(ToneTimeline, AReaderGoneHoldsNothingMore) {
+  Machine m;
+  ToneTimeline& t = m.speaker.timeline;
+  t.KeepFrom(ToneTimeline::KeepNothingEnded);
+  const int reader = t.AddReader();
+  for (int i = 0; i < 5; ++i) PlayTone(m, 300, 0.3f);
+  EXPECT_EQ(t.FirstIndex(), 0u);
+  t.RemoveReader(reader);
+  PlayTone(m, 300, 0.3f);
+  EXPECT_EQ(t.FirstIndex(), 5u);
+}
+
+// Letting go changes nothing that the speaker does: the same calls give the same times and the
+// same entries, while the record stays small.
+TEST(ToneTimeline, ABoundedRecordPlaysAsTheWholeOne) {
+  const auto play = [](Machine& m, size_t& mostHeld) {
+    for (int round = 0; round < 40; ++round) {
+      PlayTone(m, 300 + round, 0.3f);
+      PlayTone(m, 400, 0.1f);
+      m.speaker.background = round % 2 == 1;
+      PlayTune(m, "L16CDEFGABCDEFGABCDEFGABCDEFGAB");  // more notes than the queue holds
+      Idle(m, m.clock.now + CyclesPerTick * static_cast<uint64_t>(round % 5), false);
+      if (round % 7 == 0) Beep(m);
+      mostHeld =
+          std::max<size_t>(mostHeld, m.speaker.timeline.size() - m.speaker.timeline.FirstIndex());
+    }
+  };
+  Machine whole, bounded;
+  bounded.speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+  size_t wholeHeld = 0, boundedHeld = 0;
+  play(whole, wholeHeld);
+  play(bounded, boundedHeld);
+  EXPECT_EQ(bounded.clock.now, whole.clock.now);
+  ASSERT_EQ(bounded.speaker.timeline.size(), whole.speaker.timeline.size());
+  for (uint64_t i = bounded.speaker.timeline.FirstIndex(); i < bounded.speaker.timeline.size();
+       ++i) {
+    const ToneSegment& a = bounded.speaker.timeline[i];
+    const ToneSegment& b = whole.speaker.timeline[i];
+    EXPECT_EQ(a.startCycle, b.startCycle) << "entry " << i;
+    EXPECT_EQ(a.endCycle, b.endCycle) << "entry " << i;
+    EXPECT_EQ(a.freqHz, b.freqHz) << "entry " << i;
+  }
+  EXPECT_EQ(QueuedEntries(bounded), QueuedEntries(whole));
+  EXPECT_EQ(wholeHeld, whole.speaker.timeline.size());
+  EXPECT_LE(boundedHeld, static_cast<size_t>(2 * SoundQueueSize + 2));
 }
 
 }  // namespace

@@ -67,6 +67,17 @@ TEST(SpeakerSynth, RenderingInPiecesGivesTheSameSamples) {
   for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(pieces[i], whole[i]) << "sample " << i;
 }
 
+// Once a tone and the cone's ring after it have died away, the synthesiser is as new: the next
+// tone sounds as it would on a fresh one, however the silence between was rendered.
+TEST(SpeakerSynth, ToneAfterALongSilenceSoundsAsOnAFreshSynth) {
+  const SynthTone later{40000, 42000, 660};
+  const std::vector<float> fresh = RenderTones({later}, 45000);
+  const std::vector<float> after = RenderTones({{100, 1500, 440}, later}, 45000);
+  EXPECT_GT(Peak(after, 100, 1500), 0.1f) << "the first tone was not heard";
+  for (int64_t i = later.startSample; i < 45000; ++i)
+    ASSERT_EQ(after[i], fresh[i]) << "sample " << i;
+}
+
 TEST(SpeakerSynth, ToneSoundsExactlyFromItsStartToItsEnd) {
   struct Case {
     int freqHz;

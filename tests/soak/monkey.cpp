@@ -166,7 +166,7 @@ void Monkey::Look(Machine& m) {
   // Y was answered: the next game has begun.
   inGameOver_ = false;
   current_.heapAfter = HeapInUse();
-  current_.timelineBytes = m.speaker.timeline.capacity() * sizeof(ToneSegment);
+  current_.timelineBytes = m.speaker.timeline.HeldBytes();
   if (onGameDone) onGameDone(current_);
   current_ = GameRecord{};
   current_.startCycle = now;
@@ -377,6 +377,8 @@ SoakReport RunSoak(const SoakOptions& options) {
       ++report.runs;
       // The display memory is a quarter megabyte: keep the machine off the stack.
       auto m = std::make_unique<Machine>();
+      // The monkey is the host here: like the real ones, it keeps no ended tones.
+      m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
       // Any time of day, so that some games run over midnight.
       m->clock.startHundredths = static_cast<int64_t>(runs() % HundredthsPerDay);
       MonkeyOptions monkeyOptions;

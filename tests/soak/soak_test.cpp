@@ -72,7 +72,7 @@ TEST(Soak, WholeGamesEndByTheirOwnRules) {
 
 // The speaker keeps every tone it ever queued, so the heap grows with every game played; this
 // holds once that record is bounded.
-TEST(Soak, DISABLED_HeapStaysFlatCountingTheSpeakerTimeline) {
+TEST(Soak, HeapStaysFlatCountingTheSpeakerTimeline) {
   SoakOptions options;
   options.seed = 1;
   options.games = 5;

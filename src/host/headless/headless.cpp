@@ -1,50 +1,34 @@
 #include <cstdio>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "host/hosts.h"
 #include "host/quit.h"
 #include "host/script.h"
 #include "platform/machine.h"
 #include "platform/stop.h"
-#include "platform/synth.h"
 #include "platform/wav.h"
 
 namespace {
 
 constexpr int WavSampleRate = 44100;
-constexpr int64_t WavTailSamples = WavSampleRate / 4;  // lets the last tone die away
 
-// Runs emulated time flat out: the script's stamps are the only events.
+// Runs emulated time flat out: the script's stamps are the only events. The recording, when
+// there is one, is rendered up to each moment the clock reaches.
 class HeadlessHost : public Host {
  public:
-  explicit HeadlessHost(Script script) : player_(std::move(script)) {}
+  HeadlessHost(Script script, SpeakerRecording* recording)
+      : player_(std::move(script)), recording_(recording) {}
   uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (recording_) recording_->RenderUntil(m.clock.now);
     if (QuitRequested()) QuitProgram(m);
     return player_.RunUntil(m, until);
   }
 
  private:
   ScriptPlayer player_;
+  SpeakerRecording* recording_;
 };
-
-int64_t CycleToSample(uint64_t cycle) {
-  return static_cast<int64_t>(static_cast<unsigned __int128>(cycle) * WavSampleRate / PitHz);
-}
-
-bool WriteSpeakerWav(const std::string& path, const Speaker& speaker) {
-  SpeakerSynth synth(WavSampleRate);
-  int64_t end = 0;
-  for (const ToneSegment& s : speaker.timeline) {
-    const SynthTone tone{CycleToSample(s.startCycle), CycleToSample(s.endCycle), s.freqHz};
-    if (tone.endSample <= tone.startSample) continue;  // too short to be heard
-    synth.Add(tone);
-    end = std::max(end, tone.endSample);
-  }
-  std::vector<float> samples(static_cast<size_t>(end + WavTailSamples));
-  synth.Render(samples);
-  return WriteWav(path, samples, WavSampleRate);
-}
 
 }  // namespace
 
@@ -65,7 +49,11 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
   // The machine holds a quarter megabyte of display memory: keep it off the stack.
   auto m = std::make_unique<Machine>();
   ApplyStart(script, *m);
-  HeadlessHost host(std::move(script));
+  // What was played is let go once it has ended and the recording, if any, has it.
+  m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+  std::optional<SpeakerRecording> recording;
+  if (!wavPath.empty()) recording.emplace(m->speaker, wavPath, WavSampleRate);
+  HeadlessHost host(std::move(script), recording ? &*recording : nullptr);
   m->host = &host;
   const std::unique_ptr<Host> outer = wrap ? wrap(host) : nullptr;
   if (outer) m->host = outer.get();
@@ -79,7 +67,7 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
   }
   m->host = nullptr;
 
-  if (!wavPath.empty() && !WriteSpeakerWav(wavPath, m->speaker)) {
+  if (recording && !recording->Finish(m->clock.now)) {
     std::fprintf(stderr, "delvorix: cannot write %s\n", wavPath.c_str());
     if (status == 0) status = 1;
   }

@@ -1,5 +1,7 @@
 #include "host/sdl/audio.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +24,23 @@ int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
   const int64_t b = -a;
   const int64_t up = b / den * num + (b % den * num + den - 1) / den;
   return -up;
+}
+
+// alsa-lib prints its own errors on stderr: a machine without a sound card gets a screenful of
+// them while SDL looks for a device. SDL loads the library by its soname, so it gets this same
+// copy, with the handler set; the player hears of a missing device in our one line instead.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietenAlsa() {
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetErrorHandler = int (*)(ErrorHandler);
+  static void* const library = [] {
+    const SystemLibraryAllocations setUp;
+    return dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  }();
+  if (!library) return;
+  const auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+  if (set) set(&IgnoreAlsaError);
 }
 
 }  // namespace
@@ -51,9 +70,13 @@ SynthTone ToneScheduler::Schedule(const ToneSegment& segment, int64_t earliest) 
   return SynthTone{at, lastEnd_, segment.freqHz};
 }
 
-std::unique_ptr<AudioOut> AudioOut::Open() {
-  if (!SDL_WasInit(SDL_INIT_AUDIO)) return nullptr;
-  std::unique_ptr<AudioOut> out(new AudioOut(kSampleRate));
+std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker) {
+  QuietenAlsa();
+  {
+    const SystemLibraryAllocations setUp;
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  }
+  std::unique_ptr<AudioOut> out(new AudioOut(speaker, kSampleRate));
   SDL_AudioSpec want{};
   want.freq = kSampleRate;
   want.format = AUDIO_F32SYS;
@@ -71,11 +94,17 @@ std::unique_ptr<AudioOut> AudioOut::Open() {
   return out;
 }
 
-AudioOut::AudioOut(int sampleRate)
-    : sampleRate_(sampleRate), synth_(sampleRate), scheduler_(sampleRate) {}
+AudioOut::AudioOut(Speaker& speaker, int sampleRate)
+    : speaker_(speaker),
+      reader_(speaker.timeline.AddReader()),
+      sampleRate_(sampleRate),
+      synth_(sampleRate),
+      scheduler_(sampleRate),
+      fed_(speaker.timeline.FirstIndex()) {}
 
 AudioOut::~AudioOut() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
+  speaker_.timeline.RemoveReader(reader_);
 }
 
 void AudioOut::Callback(void* self, Uint8* stream, int bytes) {
@@ -91,8 +120,8 @@ int64_t AudioOut::PlayingSampleAt(int64_t realNs) const {
   return callbackSample_ + ScaleFloor(realNs - callbackNs_, sampleRate_, kNsPerSecond);
 }
 
-void AudioOut::Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
-  const auto& timeline = speaker.timeline;
+void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
+  const ToneTimeline& timeline = speaker.timeline;
   SDL_LockAudioDevice(device_);
   const int64_t rendered = synth_.Position();
   const uint64_t cycleNow = pacer.CycleAt(realNs);
@@ -105,10 +134,11 @@ void AudioOut::Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, 
     scheduler_.Rebase(cycleNow, wanted);
     based_ = true;
   }
-  if (fed_ > timeline.size()) fed_ = timeline.size();
+  fed_ = std::clamp(fed_, timeline.FirstIndex(), timeline.size());
   for (; fed_ < timeline.size(); ++fed_) {
     const SynthTone tone = scheduler_.Schedule(timeline[fed_], rendered);
     if (tone.endSample > tone.startSample) synth_.Add(tone);
   }
   SDL_UnlockAudioDevice(device_);
+  speaker.timeline.Took(reader_, fed_);
 }

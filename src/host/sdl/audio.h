@@ -37,26 +37,31 @@ class AudioOut {
   static constexpr int kBufferSamples = 512;
   static constexpr int64_t kLatencyNs = 20'000'000;  // room for the callback to come round
 
+  // Starts SDL's audio and opens the device, which from now on takes what `speaker` queues.
   // Null when there is no audio device; the game then runs silently with the same timing.
-  static std::unique_ptr<AudioOut> Open();
+  // The sound libraries say nothing on the terminal either way.
+  static std::unique_ptr<AudioOut> Open(Speaker& speaker);
   ~AudioOut();
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
   // Hands the speaker's new entries to the synthesiser. `realNs` is now; `moved` says that the
   // pacer's anchor just moved, so the sample line must follow it.
-  void Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved);
+  // The speaker is the one given to Open().
+  void Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved);
 
  private:
-  explicit AudioOut(int sampleRate);
+  AudioOut(Speaker& speaker, int sampleRate);
   static void Callback(void* self, Uint8* stream, int bytes);
   int64_t PlayingSampleAt(int64_t realNs) const;  // under the device lock
 
   SDL_AudioDeviceID device_ = 0;
+  Speaker& speaker_;
+  int reader_;  // on the speaker's timeline
   int sampleRate_;
   SpeakerSynth synth_;
   ToneScheduler scheduler_;
-  size_t fed_ = 0;
+  uint64_t fed_;  // the first entry of the timeline not handed to the synthesiser
   bool based_ = false;
   // Where the last callback started and when, for a smooth estimate of the playing sample.
   int64_t callbackSample_ = 0;

@@ -33,8 +33,6 @@ class SdlLibrary {
     // hand the whole surface to a renderer for every change.
     if (ok_ && std::string(SDL_GetCurrentVideoDriver()) == "x11")
       SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    // No sound is no reason not to play.
-    if (ok_) SDL_InitSubSystem(SDL_INIT_AUDIO);
   }
   ~SdlLibrary() { SDL_Quit(); }
   SdlLibrary(const SdlLibrary&) = delete;
@@ -126,7 +124,11 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     const SdlPtr<SDL_Window> window = OpenWindow(refreshHz);
     if (!window) StopWithError(std::string("cannot open a window: ") + SDL_GetError());
     Presenter presenter(window.get(), refreshHz);
-    const std::unique_ptr<AudioOut> audio = AudioOut::Open();
+    // What the speaker played is let go once it has ended and the device has it.
+    m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+    const std::unique_ptr<AudioOut> audio = AudioOut::Open(m->speaker);
+    // No sound is no reason not to play.
+    if (!audio) Complain("no sound device; playing on without sound");
     SdlHost host(window.get(), presenter, audio.get(), player ? &*player : nullptr,
                  recorder ? &*recorder : nullptr);
     m->host = &host;
