@@ -12,7 +12,7 @@ build=build-bench-rel
 binary=$PWD/$build/delvorix
 soakGames=${BENCH_SOAK_GAMES:-1000}
 cpuSeconds=20
-presses=50
+presses=60
 longHours=10
 
 rows=()   # "part|what|figure|aim", printed by part: 1 CPU, 2 latency, 3 speed, 4 memory
@@ -173,8 +173,37 @@ fi
 
 # ---- 2. key-to-present latency ----
 
+# Which presses moved the man: the session, recorded as it was played, replays exactly headless,
+# with the man's Cell dumped just before each arrow press and 50 ms after it. A press that
+# changed nothing (a wall, a man being shot) is only shown by the next creature step.
+moved_presses() {  # FOLDER: writes FOLDER/moved.txt, one 0 or 1 an arrow press
+  local dir=$1 check
+  check=$(game_folder)
+  {
+    grep -v '^at' "$dir/rec.txt"
+    {
+      grep '^at' "$dir/rec.txt"
+      awk '/^at .* press (left|right)$/ {
+             n++
+             printf "at %.6f dump before%03d.txt\nat %.6f dump after%03d.txt\n", $2 - 0.0005, n, $2 + 0.05, n
+           }' "$dir/rec.txt"
+    } | sort -k2,2g
+  } >"$check/replay.txt"
+  (cd "$check" && exec "$binary" --headless replay.txt >/dev/null 2>&1)
+  local n i
+  n=$(grep -cE '^at .* press (left|right)$' "$dir/rec.txt")
+  for i in $(seq -f %03g "$n"); do
+    [ -s "$check/before$i.txt" ] && [ -s "$check/after$i.txt" ] || { echo 0; continue; }
+    awk 'FNR == 1 { f++; board = 0 } /^MenLost=/ { lost[f] = $0 }
+         board { r++; c = index($0, "M"); if (c) at[f] = r "," c }
+         /^board$/ { board = 1; r = 0 }
+         END { print (at[1] != "" && at[2] != "" && at[1] != at[2] && lost[1] == lost[2]) ? 1 : 0 }' \
+      "$check/before$i.txt" "$check/after$i.txt"
+  done >"$dir/moved.txt"
+}
+
 latency() {
-  local what="key-to-present latency" aim="<= 16.7 ms" dir pid window i key sent shown
+  local what="key-to-present latency" aim="<= 16.7 ms" dir pid window i key sent moved shown
   if ! grep -qa DELVORIX_LATENCY_LOG "$binary"; then
     not_measured 2 "$what" "this build of the window has no latency trace" "$aim"
     return
@@ -185,7 +214,7 @@ latency() {
   fi
   dir=$(game_folder)
   (cd "$dir" && SDL_AUDIODRIVER=dummy DELVORIX_LATENCY_LOG="$dir/latency.log" \
-    exec "$binary" >"$dir/out.txt" 2>&1) &
+    exec "$binary" --record rec.txt >"$dir/out.txt" 2>&1) &
   pid=$!
   started+=("$pid")
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^DELVORIX$' |
@@ -209,24 +238,36 @@ latency() {
   done
   sleep 1.5
   stop_game "$pid"
-  # Lines "down KEY SDL_MS RECEIVED_NS PRESENTED_NS": the arrow presses, and in ms those that
-  # changed the picture.
-  awk '$1 == "down" && ($2 == "Left" || $2 == "Right") {
+  if [ ! -s "$dir/latency.log" ] || [ ! -s "$dir/rec.txt" ]; then
+    not_measured 2 "$what" "the window wrote no latency log or no recording" "$aim"
+    return
+  fi
+  moved_presses "$dir"
+  # Trace lines "down KEY SDL_MS RECEIVED_NS PRESENTED_NS", paired in order with the recording's
+  # presses: the ms of those that moved the man and changed the picture.
+  awk 'NR == FNR { moved[NR] = $1; next }
+       $1 == "down" && ($2 == "Left" || $2 == "Right") {
          n++
-         if ($5 != "none") print ($5 - $4) / 1e6 > "/dev/stderr"
+         if (moved[n] == 1 && $5 != "none") print ($5 - $4) / 1e6 > "/dev/stderr"
        }
-       END { print n + 0 }' "$dir/latency.log" 2>"$dir/ms.txt" >"$dir/count.txt"
+       END { print n + 0 }' "$dir/moved.txt" "$dir/latency.log" 2>"$dir/ms.txt" >"$dir/count.txt"
   sent=$(cat "$dir/count.txt")
+  moved=$(grep -c 1 "$dir/moved.txt")
   shown=$(sort -n "$dir/ms.txt" | tee "$dir/sorted.txt" | wc -l)
+  if [ "$sent" != "$(wc -l <"$dir/moved.txt")" ]; then
+    not_measured 2 "$what" "the trace has $sent arrow presses, the recording $(wc -l <"$dir/moved.txt")" "$aim"
+    return
+  fi
   if [ "$shown" -lt 10 ]; then
-    not_measured 2 "$what" "only $shown of $sent arrow presses changed the picture" "$aim"
+    not_measured 2 "$what" "only $shown of $sent arrow presses moved the man on the screen" "$aim"
     return
   fi
   pct() {
     awk -v p="$1" '{v[NR] = $1} END {printf "%.1f ms", v[int(p * (NR - 1)) + 1]}' "$dir/sorted.txt"
   }
-  row 2 "key-to-present latency, median ($shown of $sent presses shown)" "$(pct 0.5)" "$aim"
+  row 2 "key-to-present latency, median ($shown of $sent presses moved the man)" "$(pct 0.5)" "$aim"
   row 2 "key-to-present latency, 95th percentile" "$(pct 0.95)" "$aim"
+  row 2 "key-to-present latency, largest" "$(pct 1)" "$aim"
 }
 
 if [ "$haveX" = 1 ]; then
