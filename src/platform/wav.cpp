@@ -126,7 +126,8 @@ void SpeakerRecording::TakeNewEntries() {
 }
 
 void SpeakerRecording::RenderTo(int64_t sample) {
-  while (synth_.Position() < sample) {
+  // A file that failed keeps failing: no use rendering for it.
+  while (file_.ok() && synth_.Position() < sample) {
     const auto count =
         static_cast<size_t>(std::min<int64_t>(sample - synth_.Position(), BlockSamples));
     const std::span<float> block(block_.data(), count);
