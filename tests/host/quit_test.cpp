@@ -212,7 +212,14 @@ class Watchdog {
 void CloseFromTheWindowManager() {
   XClient x;
   ASSERT_TRUE(x.ok()) << "cannot talk to the X server";
-  const std::optional<Window> w = x.WindowOf(getpid());
+  // On a loaded machine the server may learn of the window a little later: SDL sends what it
+  // has when it pumps its events.
+  std::optional<Window> w = x.WindowOf(getpid());
+  for (int i = 0; i < 100 && !w; ++i) {
+    SDL_PumpEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    w = x.WindowOf(getpid());
+  }
   ASSERT_TRUE(w) << "no window of this process";
   x.RequestClose(*w);
 }
