@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,86 @@ TEST(LayoutFor, LargestCentred4By3WithWholeFactorsAtLeastItsSize) {
     EXPECT_EQ(l.h, c.want.h) << name;
     EXPECT_EQ(l.scaleX, c.want.scaleX) << name;
     EXPECT_EQ(l.scaleY, c.want.scaleY) << name;
+  }
+}
+
+TEST(LayoutFor, EachWayOfScalingPutsThePictureInItsRectangle) {
+  using enum ScaleMode;
+  const struct Case {
+    ScaleMode mode;
+    int outW, outH;
+    PresentLayout want;  // the factors matter for sharp scaling only
+  } cases[] = {
+      {Sharp, 1920, 1080, {240, 0, 1440, 1080, 3, 6, true}},
+      // Whole factors: pixels near 2.4 times as tall as wide first, else anything from 2 to 3.
+      {Whole, 640, 480, {0, 40, 640, 400, 1, 2, false}},
+      {Whole, 1280, 960, {0, 80, 1280, 800, 2, 4, false}},
+      {Whole, 1280, 1000, {0, 0, 1280, 1000, 2, 5, false}},
+      {Whole, 1920, 1080, {320, 40, 1280, 1000, 2, 5, false}},
+      {Whole, 1920, 1440, {0, 20, 1920, 1400, 3, 7, false}},
+      {Whole, 2560, 1440, {320, 20, 1920, 1400, 3, 7, false}},
+      {Whole, 3840, 2160, {640, 80, 2560, 2000, 4, 10, false}},  // not the flatter 3200 x 2000
+      {Whole, 1366, 768, {363, 84, 640, 600, 1, 3, false}},
+      {Whole, 800, 300, {200, 0, 400, 300, 1, 1, false}},  // no whole factors fit: nearest
+      {Nearest, 1280, 960, {0, 0, 1280, 960, 1, 1, false}},
+      {Nearest, 1920, 1080, {240, 0, 1440, 1080, 1, 1, false}},
+      {Nearest, 0, 0, {0, 0, 1, 1, 1, 1, false}},
+  };
+  for (const Case& c : cases) {
+    const PresentLayout l = LayoutFor(c.outW, c.outH, 1 << 15, c.mode);
+    const std::string name = std::string(ScaleModeName(c.mode)) + " " + std::to_string(c.outW) +
+                             "x" + std::to_string(c.outH);
+    EXPECT_EQ(l.x, c.want.x) << name;
+    EXPECT_EQ(l.y, c.want.y) << name;
+    EXPECT_EQ(l.w, c.want.w) << name;
+    EXPECT_EQ(l.h, c.want.h) << name;
+    EXPECT_EQ(l.smooth, c.want.smooth) << name;
+    if (c.mode != Nearest) {
+      EXPECT_EQ(l.scaleX, c.want.scaleX) << name;
+      EXPECT_EQ(l.scaleY, c.want.scaleY) << name;
+    }
+  }
+}
+
+// Whole factors and nearest sampling show only the picture's own colours, each output pixel the
+// picture pixel under its centre; sharp scaling blends where a factor is not whole.
+TEST(PictureScaler, WholeAndNearestSampleWhereSharpBlends) {
+  auto frame = std::make_unique<Presenter::Frame>();
+  for (int y = 0; y < ScreenHeight; ++y)
+    for (int x = 0; x < ScreenWidth; ++x) (*frame)[y * ScreenWidth + x] = (x + 3 * y) % 16;
+  std::array<uint32_t, 16> colours{};
+  for (int c = 0; c < 16; ++c) colours[c] = EgaPalette[c];
+  const struct Case {
+    ScaleMode mode;
+    int outW, outH;
+    bool blends;
+  } cases[] = {
+      {ScaleMode::Sharp, 1280, 960, true},
+      {ScaleMode::Whole, 1280, 960, false},
+      {ScaleMode::Nearest, 1280, 960, false},
+      {ScaleMode::Nearest, 1000, 700, false},
+  };
+  for (const Case& c : cases) {
+    PictureScaler scaler;
+    scaler.Configure(LayoutFor(c.outW, c.outH, 1 << 15, c.mode));
+    const PresentLayout& l = scaler.layout();
+    std::vector<uint32_t> out(static_cast<size_t>(l.w) * l.h);
+    scaler.Render(*frame, colours, {0, 0, l.w, l.h}, out.data(), l.w);
+    int blended = 0, misplaced = 0;
+    for (int y = 0; y < l.h; ++y) {
+      for (int x = 0; x < l.w; ++x) {
+        const uint32_t got = out[static_cast<size_t>(y) * l.w + x];
+        const int px = (2 * x + 1) * ScreenWidth / (2 * l.w);
+        const int py = (2 * y + 1) * ScreenHeight / (2 * l.h);
+        blended += std::find(colours.begin(), colours.end(), got) == colours.end();
+        misplaced += got != colours[(*frame)[py * ScreenWidth + px]];
+      }
+    }
+    const std::string name = std::string(ScaleModeName(c.mode)) + " " + std::to_string(c.outW);
+    EXPECT_EQ(blended > 0, c.blends) << name;
+    if (!c.blends) {
+      EXPECT_EQ(misplaced, 0) << name;
+    }
   }
 }
 
@@ -448,8 +530,9 @@ TEST_F(WindowRun, AReplayThatCannotBeReadNamesTheLineAndExitsWithTwo) {
   std::ofstream(path) << "clock 12:00:00.00\nat 1 press nosuchkey\n";
   bool ran = false;
   testing::internal::CaptureStderr();
-  const int status =
-      RunWindow(WindowOptions{.recordPath = {}, .replayPath = path, .wrap = {}}, [&](Machine&) { ran = true; });
+  WindowOptions options;
+  options.replayPath = path;
+  const int status = RunWindow(options, [&](Machine&) { ran = true; });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 2);
   EXPECT_FALSE(ran);

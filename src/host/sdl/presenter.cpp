@@ -1,7 +1,9 @@
 #include "host/sdl/presenter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "host/sdl/leak_guard.h"
@@ -33,12 +35,9 @@ SDL_Rect Offset(const Span2D& s, const PresentLayout& l) {
   return {l.x + s.x0, l.y + s.y0, s.x1 - s.x0, s.y1 - s.y0};
 }
 
-}  // namespace
-
-PresentLayout LayoutFor(int outW, int outH, int maxTextureSize) {
+// The largest 4:3 rectangle, centred.
+PresentLayout FourByThree(int outW, int outH) {
   PresentLayout l;
-  outW = std::max(outW, 1);
-  outH = std::max(outH, 1);
   if (int64_t{outW} * 3 > int64_t{outH} * 4) {
     l.h = outH;
     l.w = std::max(1, (outH * 4 + 1) / 3);
@@ -48,6 +47,61 @@ PresentLayout LayoutFor(int outW, int outH, int maxTextureSize) {
   }
   l.x = (outW - l.w) / 2;
   l.y = (outH - l.h) / 2;
+  return l;
+}
+
+// Whole factors a (across) and b (down) give pixels b/a as tall as wide, where 4:3 wants 2.4.
+// The bands are tried in turn: within about a tenth of 2.4 first, then anything from 2 to 3,
+// which is all that a 640 x 480 or 1280 x 960 window allows. low/den <= b/a <= high/den.
+constexpr struct { int low, high, den; } kPixelShapes[] = {{13, 16, 6}, {2, 3, 1}};
+
+// Is b/a nearer 2.4 than d/c? Compares |5b - 12a| / a with |5d - 12c| / c.
+bool NearerTheShape(int a, int b, int c, int d) {
+  return std::abs(5 * b - 12 * a) * c < std::abs(5 * d - 12 * c) * a;
+}
+
+// In the first band that has any: the largest picture, then the shape nearest 2.4.
+std::optional<PresentLayout> WholeFactors(int outW, int outH) {
+  for (const auto& band : kPixelShapes) {
+    int bestA = 0, bestB = 0;
+    for (int a = 1; a <= outW / ScreenWidth; ++a) {
+      for (int b = 1; b <= outH / ScreenHeight; ++b) {
+        if (b * band.den < a * band.low || b * band.den > a * band.high) continue;
+        const bool larger = a * b > bestA * bestB;
+        if (larger || (a * b == bestA * bestB && NearerTheShape(a, b, bestA, bestB))) {
+          bestA = a;
+          bestB = b;
+        }
+      }
+    }
+    if (bestA == 0) continue;
+    PresentLayout l;
+    l.w = ScreenWidth * bestA;
+    l.h = ScreenHeight * bestB;
+    l.x = (outW - l.w) / 2;
+    l.y = (outH - l.h) / 2;
+    l.scaleX = bestA;
+    l.scaleY = bestB;
+    l.smooth = false;
+    return l;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PresentLayout LayoutFor(int outW, int outH, int maxTextureSize, ScaleMode mode) {
+  outW = std::max(outW, 1);
+  outH = std::max(outH, 1);
+  if (mode == ScaleMode::Whole) {
+    if (const auto whole = WholeFactors(outW, outH)) return *whole;
+    mode = ScaleMode::Nearest;  // smaller than 640 x 400: no whole factors fit
+  }
+  PresentLayout l = FourByThree(outW, outH);
+  if (mode == ScaleMode::Nearest) {
+    l.smooth = false;
+    return l;
+  }
   // At least the size of the rectangle, so the linear step only ever shrinks a little.
   l.scaleX = std::clamp(CeilDiv(l.w, ScreenWidth), 1, std::max(1, maxTextureSize / ScreenWidth));
   l.scaleY = std::clamp(CeilDiv(l.h, ScreenHeight), 1, std::max(1, maxTextureSize / ScreenHeight));
@@ -67,7 +121,13 @@ Presenter::Presenter(SDL_Window* window, int refreshHz)
   if (!SDL_GetWindowSurface(window_)) SdlFailed("cannot draw in the window");
 }
 
+void Presenter::SetScaleMode(ScaleMode mode) {
+  mode_ = mode;
+  redraw_ = true;
+}
+
 void Presenter::Take(const Frame& frame) {
+  if (frame != latest_) ++latestPicture_;
   latest_ = frame;
   changed_ = changed_ || latest_ != shown_;
 }
@@ -87,6 +147,7 @@ void Presenter::PresentIfDue(int64_t realNs) {
   }
   if (changed_) ++newPictures_;
   shown_ = latest_;
+  shownPicture_ = latestPicture_;
   ++presents_;
   changed_ = redraw_ = false;
   lastPresentNs_ = realNs;
@@ -133,7 +194,7 @@ bool Presenter::Draw() {
     surfaceW_ = surface->w;
     surfaceH_ = surface->h;
     surfaceFormat_ = surface->format->format;
-    scaler_.Configure(LayoutFor(surface->w, surface->h, kLargestSharpPicture));
+    scaler_.Configure(LayoutFor(surface->w, surface->h, kLargestSharpPicture, mode_));
     for (int c = 0; c < 16; ++c)
       colours_[c] = SDL_MapRGB(target->format, EgaPalette[c] >> 16 & 0xFF,
                                EgaPalette[c] >> 8 & 0xFF, EgaPalette[c] & 0xFF);

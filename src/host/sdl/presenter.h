@@ -9,7 +9,9 @@
 #include "host/sdl/scaler.h"
 #include "platform/display.h"
 
-PresentLayout LayoutFor(int outW, int outH, int maxTextureSize);
+// Where the picture goes in an output of outW x outH, for each way of scaling (see ScaleMode);
+// `maxTextureSize` bounds the sharp intermediate picture.
+PresentLayout LayoutFor(int outW, int outH, int maxTextureSize, ScaleMode mode = ScaleMode::Sharp);
 
 // The default window: the largest multiple of 640 x 480 that fits the usable desktop, or the
 // largest 4:3 size that fits when not even 640 x 480 does.
@@ -25,7 +27,7 @@ struct SdlDeleter {
 template <typename T>
 using SdlPtr = std::unique_ptr<T, SdlDeleter>;
 
-// Shows the monitor's picture in the window, scaled sharp (see PictureScaler), through the
+// Shows the monitor's picture in the window, scaled as chosen (see PictureScaler), through the
 // window's own surface: a change redraws and sends only the part of the window it covers, so
 // a clock ticking on the status line costs a few thousand pixels, not the whole window.
 class Presenter {
@@ -36,6 +38,8 @@ class Presenter {
   // Takes the monitor's current picture; it is presented when it differs from the last one.
   void Take(const Frame& frame);
   void Invalidate() { redraw_ = true; }  // exposed, resized: draw all again
+  void SetScaleMode(ScaleMode mode);     // drawn all again at the next present
+  ScaleMode scaleMode() const { return mode_; }
   // Presents if something is pending and a refresh period has passed since the last present.
   void PresentIfDue(int64_t realNs);
   // When a pending present may happen, or INT64_MAX when nothing is pending.
@@ -43,6 +47,10 @@ class Presenter {
   int presents() const { return presents_; }
   int newPictures() const { return newPictures_; }  // presents that showed a changed picture
   const Frame& shown() const { return shown_; }     // the picture last presented
+  // Pictures are numbered as they are taken, one more for each unlike the one before: the
+  // number of the latest taken and of the one last presented.
+  uint64_t latestPicture() const { return latestPicture_; }
+  uint64_t shownPicture() const { return shownPicture_; }
   // The parts of the window that the last present sent to the screen.
   const std::vector<SDL_Rect>& sent() const { return sent_; }
 
@@ -52,6 +60,7 @@ class Presenter {
   std::vector<Span2D> ChangedAreas() const;
 
   SDL_Window* window_;
+  ScaleMode mode_ = ScaleMode::Sharp;
   PictureScaler scaler_;
   std::array<uint32_t, 16> colours_{};    // the palette as pixels of the surface drawn on
   SdlPtr<SDL_Surface> canvas_;            // for windows whose pixels are not 8-bit RGB words
@@ -66,5 +75,6 @@ class Presenter {
   bool redraw_ = true;
   int presents_ = 0;
   int newPictures_ = 0;
+  uint64_t latestPicture_ = 0, shownPicture_ = 0;
   std::vector<SDL_Rect> sent_;
 };

@@ -4,6 +4,16 @@
 
 namespace {
 
+constexpr struct {
+  ScaleMode mode;
+  const char* name;
+  ScaleMode next;
+} kScaleModes[] = {
+    {ScaleMode::Sharp, "sharp", ScaleMode::Whole},
+    {ScaleMode::Whole, "whole", ScaleMode::Nearest},
+    {ScaleMode::Nearest, "nearest", ScaleMode::Sharp},
+};
+
 // (1 - w/256) a + (w/256) b on each 8-bit channel of a 32-bit pixel.
 uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
   if (weight == 0 || a == b) return a;
@@ -18,10 +28,36 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 
 }  // namespace
 
-std::vector<PictureScaler::Tap> PictureScaler::Taps(int outSize, int pictureSize, int factor) {
+const char* ScaleModeName(ScaleMode mode) {
+  for (const auto& m : kScaleModes)
+    if (m.mode == mode) return m.name;
+  return "sharp";
+}
+
+std::optional<ScaleMode> ScaleModeNamed(std::string_view name) {
+  for (const auto& m : kScaleModes)
+    if (name == m.name) return m.mode;
+  return std::nullopt;
+}
+
+ScaleMode NextScaleMode(ScaleMode mode) {
+  for (const auto& m : kScaleModes)
+    if (m.mode == mode) return m.next;
+  return ScaleMode::Sharp;
+}
+
+std::vector<PictureScaler::Tap> PictureScaler::Taps(int outSize, int pictureSize, int factor,
+                                                    bool smooth) {
   const int64_t sharp = int64_t{pictureSize} * factor;
   std::vector<Tap> taps(static_cast<size_t>(std::max(outSize, 0)));
   for (int i = 0; i < outSize; ++i) {
+    if (!smooth) {
+      // The picture pixel under the output pixel's centre: (i + 1/2) picture / out.
+      const int64_t under = (2 * int64_t{i} + 1) * pictureSize / (2 * int64_t{outSize});
+      const int p = static_cast<int>(std::clamp<int64_t>(under, 0, pictureSize - 1));
+      taps[static_cast<size_t>(i)] = {p, p, 0};
+      continue;
+    }
     // Linear sampling at the output pixel's centre: u = (i + 1/2) sharp / out - 1/2.
     const int64_t num = (2 * int64_t{i} + 1) * sharp - outSize;
     const int64_t den = 2 * int64_t{outSize};
@@ -39,8 +75,8 @@ void PictureScaler::Configure(const PresentLayout& layout) {
   layout_ = layout;
   layout_.scaleX = std::max(layout.scaleX, 1);
   layout_.scaleY = std::max(layout.scaleY, 1);
-  columns_ = Taps(layout_.w, ScreenWidth, layout_.scaleX);
-  rows_ = Taps(layout_.h, ScreenHeight, layout_.scaleY);
+  columns_ = Taps(layout_.w, ScreenWidth, layout_.scaleX, layout_.smooth);
+  rows_ = Taps(layout_.h, ScreenHeight, layout_.scaleY, layout_.smooth);
   lineA_.assign(columns_.size(), 0);
   lineB_.assign(columns_.size(), 0);
 }

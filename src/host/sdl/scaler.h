@@ -1,16 +1,29 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/display.h"
 
-// Where the 640 x 200 picture goes in an output of outW x outH: the largest 4:3 rectangle,
-// centred (black bars around it), and the whole factors of the sharp intermediate picture.
+// How the picture fills the window. Sharp: blown up by whole factors, then smoothed into the
+// 4:3 rectangle. Whole: whole factors only, near 4:3, black bars around. Nearest: sampled
+// straight into the 4:3 rectangle, pixels of uneven sizes and all.
+enum class ScaleMode : uint8_t { Sharp, Whole, Nearest };
+
+const char* ScaleModeName(ScaleMode mode);
+std::optional<ScaleMode> ScaleModeNamed(std::string_view name);
+ScaleMode NextScaleMode(ScaleMode mode);  // the order F10 goes through them
+
+// Where the 640 x 200 picture goes in an output of outW x outH: a rectangle, centred (black bars
+// around it), and the whole factors of the sharp intermediate picture. Without `smooth` every
+// output pixel takes the one picture pixel under its centre.
 struct PresentLayout {
   int x = 0, y = 0, w = 0, h = 0;
   int scaleX = 1, scaleY = 1;
+  bool smooth = true;
 };
 
 // A rectangle, left and top inclusive, right and bottom exclusive.
@@ -45,7 +58,7 @@ class PictureScaler {
     int a = 0, b = 0;
     uint32_t weight = 0;
   };
-  static std::vector<Tap> Taps(int outSize, int pictureSize, int factor);
+  static std::vector<Tap> Taps(int outSize, int pictureSize, int factor, bool smooth);
   // The output row range [from, to) of picture row `row` blended horizontally.
   void Blend(const Frame& frame, const std::array<uint32_t, 16>& colours, int row, int from, int to,
              std::vector<uint32_t>& line) const;
