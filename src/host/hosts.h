@@ -1,10 +1,13 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class Host;
 struct Machine;
+enum class ScaleMode : uint8_t;  // host/sdl/scaler.h
 
 // Seats something at a host's keyboard (the autoplayer): given the host, the host to run on.
 using HostWrap = std::function<std::unique_ptr<Host>(Host& inner)>;
@@ -18,9 +21,14 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
                 const HostWrap& wrap = {});
 
 struct WindowOptions {
-  std::string recordPath;  // write the session as a script
-  std::string replayPath;  // play a recorded session instead of the keyboard
-  HostWrap wrap;           // the autoplayer, when it plays
+  std::string recordPath;          // write the session as a script
+  std::string replayPath;          // play a recorded session instead of the keyboard
+  HostWrap wrap;                   // the autoplayer, when it plays
+  std::optional<ScaleMode> scale;  // how the picture fills the window; none: as last time
+  bool fullscreen = false;         // start in fullscreen, whatever last time said
+  // Where the window's place and looks are remembered between runs (WindowConfigPath());
+  // empty: nowhere, the defaults every time.
+  std::string configPath;
 };
 
 // Runs the game in a window paced to real time, with sound. Returns the exit status.

@@ -1,14 +1,31 @@
 #include "host/sdl/sdl_host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "host/quit.h"
 #include "host/script.h"
 #include "host/sdl/audio.h"
+#include "host/sdl/leak_guard.h"
 #include "host/sdl/presenter.h"
+#include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "platform/machine.h"
+
+namespace {
+
+// The longest sleep between two looks at the quit signals.
+constexpr int64_t kLongestSleepNs = 100'000'000;
+// How long a note stays in the title.
+constexpr int64_t kNoteNs = 2'000'000'000;
+
+bool IsFullscreen(SDL_Window* window) {
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+}  // namespace
 
 SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, ScriptPlayer* replay,
                  ScriptRecorder* recorder)
@@ -17,15 +34,21 @@ SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, Scri
       audio_(audio),
       replay_(replay),
       recorder_(recorder),
+      latency_(LatencyLog::FromEnvironment()),
       frame_(std::make_unique<Presenter::Frame>()),
-      monitor_(std::make_unique<MonitorWatch>()) {}
+      monitor_(std::make_unique<MonitorWatch>()) {
+  windowed_ = Remembered();
+}
 
-namespace {
+SdlHost::~SdlHost() {
+  for (const auto& [id, pad] : pads_)
+    if (pad.handle) SDL_GameControllerClose(pad.handle);
+}
 
-// The longest sleep between two looks at the quit signals.
-constexpr int64_t kLongestSleepNs = 100'000'000;
-
-}  // namespace
+int SdlHost::controllers() const {
+  return static_cast<int>(
+      std::count_if(pads_.begin(), pads_.end(), [](const auto& p) { return p.second.handle; }));
+}
 
 void SdlHost::Anchor(int64_t realNs, uint64_t cycle) {
   pacer_.Anchor(realNs, cycle);
@@ -55,6 +78,10 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   for (;;) {
     realNs = RealNowNs();
     if (QuitRequested()) Close(m, std::clamp(pacer_.CycleAt(realNs), now, until));
+    if (realNs >= noteUntilNs_) {
+      SDL_SetWindowTitle(window_, WindowTitle);
+      noteUntilNs_ = INT64_MAX;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       const uint64_t stamp = std::clamp(pacer_.CycleAt(realNs), now, until);
@@ -67,7 +94,13 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
       if (next <= until && pacer_.RealAt(std::max(next, now)) <= realNs)
         return replay_->RunUntil(m, until);
     }
+    const int presents = presenter_.presents();
     presenter_.PresentIfDue(realNs);
+    if (latency_) {
+      if (presenter_.presents() != presents)
+        latency_->Presented(presenter_.shownPicture(), RealNowNs());
+      latency_->GiveUp(realNs);
+    }
 
     const int64_t targetNs = pacer_.RealAt(until);
     if (realNs >= targetNs) {
@@ -75,7 +108,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
       if (realNs - targetNs > Pacer::kStallNs) Anchor(realNs, until);
       return until;
     }
-    int64_t wakeNs = std::min(targetNs, presenter_.NextDueNs());
+    int64_t wakeNs = std::min({targetNs, presenter_.NextDueNs(), noteUntilNs_});
     if (replay_ && replay_->NextAt() <= until)
       wakeNs = std::min(wakeNs, pacer_.RealAt(std::max(replay_->NextAt(), now)));
     const int64_t waitNs = std::clamp<int64_t>(wakeNs - realNs, 0, kLongestSleepNs);
@@ -84,13 +117,74 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   }
 }
 
+void SdlHost::ToggleFullscreen() {
+  const bool full = IsFullscreen(window_);
+  if (!full) windowed_ = Remembered();  // the place to remember while it is fullscreen
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Back where it was: not every window manager (nor none at all) puts it there itself.
+  if (full && windowed_.w > 0) SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+  if (full && windowed_.x) SDL_SetWindowPosition(window_, *windowed_.x, *windowed_.y);
+  presenter_.Invalidate();
+}
+
+void SdlHost::SetScaleMode(ScaleMode mode) { presenter_.SetScaleMode(mode); }
+
+WindowConfig SdlHost::Remembered() const {
+  WindowConfig c = windowed_;
+  c.fullscreen = IsFullscreen(window_);
+  if (!c.fullscreen) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &c.w, &c.h);
+    c.x = x;
+    c.y = y;
+  }
+  c.scale = presenter_.scaleMode();
+  return c;
+}
+
+void SdlHost::Note(const std::string& what) {
+  // libX11 keeps a few bytes of its text conversion for every title that is not plain ASCII.
+  const SystemLibraryAllocations converting;
+  SDL_SetWindowTitle(window_, (std::string(WindowTitle) + " \xE2\x80\x94 " + what).c_str());
+  noteUntilNs_ = RealNowNs() + kNoteNs;
+}
+
+bool SdlHost::Press(Machine& m, Source source, Key key, uint64_t stamp) {
+  if (down_.count(source)) return false;
+  down_[source] = key;
+  // Someone is at the keys again: a pause asked for while nobody was is no longer wanted.
+  m.keyboard.pauseWanted = false;
+  KeyDown(m, key, stamp);
+  if (recorder_) recorder_->Press(stamp, key);
+  return true;
+}
+
+bool SdlHost::Release(Machine& m, Source source, uint64_t stamp) {
+  const auto it = down_.find(source);
+  if (it == down_.end()) return false;
+  const Key key = it->second;
+  down_.erase(it);
+  KeyUp(m, key.scan, stamp);
+  if (recorder_) recorder_->Release(stamp, key);
+  return true;
+}
+
+bool SdlHost::ReleaseDevice(Machine& m, int device, uint64_t stamp) {
+  bool any = false;
+  for (auto it = down_.begin(); it != down_.end();) {
+    const Source source = (it++)->first;
+    if (source.device == device) any = Release(m, source, stamp) || any;
+  }
+  if (const auto pad = pads_.find(device); pad != pads_.end())
+    pad->second.stick = StickDirection::None;
+  return any;
+}
+
 bool SdlHost::ReleaseAll(Machine& m, uint64_t stamp) {
   const bool any = !down_.empty();
-  for (const auto& [code, key] : down_) {
-    KeyUp(m, key.scan, stamp);
-    if (recorder_) recorder_->Release(stamp, key);
-  }
-  down_.clear();
+  while (!down_.empty()) Release(m, down_.begin()->first, stamp);
+  for (auto& [id, pad] : pads_) pad.stick = StickDirection::None;
   return any;
 }
 
@@ -105,49 +199,144 @@ bool SdlHost::Handle(Machine& m, const SDL_Event& e, uint64_t stamp) {
     case SDL_QUIT:
       Close(m, stamp);
     case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          Close(m, stamp);
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED:
-        case SDL_WINDOWEVENT_RESTORED:
-          presenter_.Invalidate();
-          return false;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          // The key-ups would go to another window; without them a key would repeat forever.
-          return ReleaseAll(m, stamp);
-        default:
-          return false;
+      return HandleWindow(m, e.window, stamp);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return HandleKey(m, e.key, stamp);
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      return HandleController(m, e, stamp);
+    default:
+      return false;
+  }
+}
+
+bool SdlHost::HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      Close(m, stamp);
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      presenter_.Invalidate();
+      return false;
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+      // The key-ups would go to another window; without them a key would repeat forever.
+      const bool any = ReleaseAll(m, stamp);
+      // Nobody is at the keys: in play the game pauses as if P had been pressed (the main loop
+      // knows when it is in play). Not in a recorded or replayed session, whose keys alone say
+      // what happened in it.
+      if (!replay_ && !recorder_) m.keyboard.pauseWanted = true;
+      return any;
+    }
+    default:
+      return false;
+  }
+}
+
+bool SdlHost::HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp) {
+  const SDL_Keysym& sym = e.keysym;
+  const bool down = e.type == SDL_KEYDOWN;
+  if (e.repeat) return false;  // the emulated keyboard makes its own repeats
+  if (latency_)
+    latency_->Key(down, SDL_GetScancodeName(sym.scancode), e.timestamp, RealNowNs(),
+                  presenter_.latestPicture());
+  const Source source{-1, sym.scancode};
+  if (!down) return kept_.erase(sym.scancode) ? false : Release(m, source, stamp);
+  if (const WindowKey own = WindowKeyOf(sym); own != WindowKey::None) {
+    kept_.insert(sym.scancode);
+    TakeWindowKey(m, own);
+    return false;
+  }
+  if (replay_) return false;
+  const auto key = PcKeyFor(sym);
+  return key && Press(m, source, *key, stamp);
+}
+
+void SdlHost::TakeWindowKey(const Machine& m, WindowKey key) {
+  switch (key) {
+    case WindowKey::None:
+      return;
+    case WindowKey::Fullscreen:
+      ToggleFullscreen();
+      return;
+    case WindowKey::Scaling: {
+      const ScaleMode next = NextScaleMode(presenter_.scaleMode());
+      SetScaleMode(next);
+      Note(std::string("scaling: ") + ScaleModeName(next));
+      return;
+    }
+    case WindowKey::Screenshot: {
+      // Into the game folder, which is where the program runs.
+      std::string why;
+      if (const auto name = SaveScreenshot(m, ".", why)) {
+        Note("screenshot " + *name);
+      } else {
+        std::fprintf(stderr, "delvorix: no screenshot: %s\n", why.c_str());
+        Note("no screenshot");
       }
-    case SDL_KEYDOWN: {
-      const SDL_Keysym& sym = e.key.keysym;
-      if (e.key.repeat) return false;  // the emulated keyboard makes its own repeats
-      if (IsFullscreenKey(sym)) {
-        kept_.insert(sym.scancode);
-        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        presenter_.Invalidate();
+      return;
+    }
+  }
+}
+
+void SdlHost::AddController(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+  if (!c) return;
+  Pad& pad = pads_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))];
+  if (pad.handle) {
+    SDL_GameControllerClose(c);  // told of it twice; it was open already
+    return;
+  }
+  pad.handle = c;
+}
+
+bool SdlHost::HandleController(Machine& m, const SDL_Event& e, uint64_t stamp) {
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      AddController(e.cdevice.which);
+      return false;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      // Its keys come up with it, or they would repeat forever.
+      const bool any = ReleaseDevice(m, e.cdevice.which, stamp);
+      if (const auto pad = pads_.find(e.cdevice.which); pad != pads_.end()) {
+        if (pad->second.handle) SDL_GameControllerClose(pad->second.handle);
+        pads_.erase(pad);
+      }
+      return any;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      if (replay_) return false;
+      const auto key = ControllerButtonKey(e.cbutton.button);
+      if (!key) return false;
+      const Source source{e.cbutton.which, e.cbutton.button};
+      return e.type == SDL_CONTROLLERBUTTONDOWN ? Press(m, source, *key, stamp)
+                                                : Release(m, source, stamp);
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      if (replay_) return false;
+      Pad& pad = pads_[e.caxis.which];
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+        pad.x = e.caxis.value;
+      } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        pad.y = e.caxis.value;
+      } else {
         return false;
       }
-      if (replay_ || down_.count(sym.scancode)) return false;
-      const auto key = PcKeyFor(sym);
-      if (!key) return false;
-      down_[sym.scancode] = *key;
-      KeyDown(m, *key, stamp);
-      if (recorder_) recorder_->Press(stamp, *key);
-      return true;
-    }
-    case SDL_KEYUP: {
-      const SDL_Scancode code = e.key.keysym.scancode;
-      if (kept_.erase(code)) return false;
-      const auto it = down_.find(code);
-      if (it == down_.end()) return false;
-      const Key key = it->second;
-      down_.erase(it);
-      KeyUp(m, key.scan, stamp);
-      if (recorder_) recorder_->Release(stamp, key);
-      return true;
+      const StickDirection next = NextStickDirection(pad.stick, pad.x, pad.y);
+      if (next == pad.stick) return false;
+      pad.stick = next;
+      // Held like a key: down on entering a direction, up on leaving it.
+      const Source source{e.caxis.which, kStick};
+      bool any = Release(m, source, stamp);
+      if (const auto key = StickKey(next)) any = Press(m, source, *key, stamp) || any;
+      return any;
     }
     default:
       return false;

@@ -1,16 +1,26 @@
 #pragma once
 #include <SDL.h>
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "host/monitor.h"
+#include "host/sdl/controller.h"
+#include "host/sdl/latency.h"
 #include "host/sdl/pacing.h"
 #include "host/sdl/presenter.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_config.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
+
+// The window's title; a note from the window (the scaling chosen, a screenshot) follows it for
+// a moment.
+inline constexpr char WindowTitle[] = "DELVORIX";
 
 class AudioOut;
 class ScriptPlayer;
@@ -18,22 +28,55 @@ class ScriptRecorder;
 
 // Runs the emulated PC in real time: sleeps until the emulated target is due, meanwhile
 // takes the window's events, presents the picture and feeds the audio device. Keys come from
-// the real keyboard, or from a recorded session when `replay` is given.
+// the real keyboard and game controllers, or from a recorded session when `replay` is given.
+// The window's own keys (WindowKeyOf) never reach the game.
 class SdlHost final : public Host {
  public:
   SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, ScriptPlayer* replay,
           ScriptRecorder* recorder);
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
   uint64_t RunUntil(Machine& m, uint64_t until) override;
   // Closed by the window's close button or ended by a signal.
   bool closed() const { return closed_; }
   uint64_t closedAt() const { return closedAt_; }  // the emulated time of the close
   const Presenter& presenter() const { return presenter_; }
   int renders() const { return renders_; }  // times the monitor's picture had to be drawn anew
+  int controllers() const;                  // game controllers open
+
+  void ToggleFullscreen();  // what Alt+Enter and F11 do
+  void SetScaleMode(ScaleMode mode);
+  // What to remember of the window: where it is out of fullscreen, and how it shows.
+  WindowConfig Remembered() const;
 
  private:
+  // Where a key comes from: a key of the keyboard, a button of a controller, or its stick.
+  struct Source {
+    int device = -1;  // a controller's joystick instance; -1 for the keyboard
+    int input = 0;    // the scancode, the button, or kStick
+    auto operator<=>(const Source&) const = default;
+  };
+  static constexpr int kStick = SDL_CONTROLLER_BUTTON_MAX;
+  struct Pad {
+    SDL_GameController* handle = nullptr;  // none for events of a controller never opened
+    int x = 0, y = 0;                      // the left stick
+    StickDirection stick = StickDirection::None;
+  };
+
   // True when a key went to the game.
   bool Handle(Machine& m, const SDL_Event& e, uint64_t stamp);
+  bool HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp);
+  bool HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp);
+  bool HandleController(Machine& m, const SDL_Event& e, uint64_t stamp);
+  void TakeWindowKey(const Machine& m, WindowKey key);
+  bool Press(Machine& m, Source source, Key key, uint64_t stamp);
+  bool Release(Machine& m, Source source, uint64_t stamp);
+  bool ReleaseDevice(Machine& m, int device, uint64_t stamp);
   bool ReleaseAll(Machine& m, uint64_t stamp);
+  void AddController(int deviceIndex);
+  void Note(const std::string& what);  // shown in the title for a moment
   [[noreturn]] void Close(Machine& m, uint64_t stamp);
   void Anchor(int64_t realNs, uint64_t cycle);
 
@@ -47,8 +90,12 @@ class SdlHost final : public Host {
   bool anchorMoved_ = false;
   bool closed_ = false;
   uint64_t closedAt_ = 0;
-  std::map<SDL_Scancode, Key> down_;  // keys the game was told are down
-  std::set<SDL_Scancode> kept_;       // keys the window took for itself, until they come up
+  std::map<Source, Key> down_;   // keys the game was told are down
+  std::set<SDL_Scancode> kept_;  // keys the window took for itself, until they come up
+  std::map<SDL_JoystickID, Pad> pads_;
+  WindowConfig windowed_;            // the window's place before it went fullscreen
+  int64_t noteUntilNs_ = INT64_MAX;  // when the title goes back to the name alone
+  std::unique_ptr<LatencyLog> latency_;
   std::unique_ptr<Presenter::Frame> frame_;
   std::unique_ptr<MonitorWatch> monitor_;  // 64 KB of the last shown page: not on the stack
   int renders_ = 0;

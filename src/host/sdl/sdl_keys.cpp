@@ -88,7 +88,8 @@ constexpr struct {
     {SDL_SCANCODE_KP_MULTIPLY, {'*', 55}},
     {SDL_SCANCODE_KP_MINUS, {'-', 74}},
     {SDL_SCANCODE_KP_PLUS, {'+', 78}},
-    // Function keys; F11 is the window's.
+    // Function keys; F11 is the window's. F10 and F12 are what a PC makes of them, like the
+    // shared key table says; the window takes them before they get here (WindowKeyOf).
     {SDL_SCANCODE_F1, {0, 59}},
     {SDL_SCANCODE_F2, {0, 60}},
     {SDL_SCANCODE_F3, {0, 61}},
@@ -135,6 +136,13 @@ bool IsFullscreenKey(const SDL_Keysym& sym) {
   if (sym.scancode == SDL_SCANCODE_F11) return true;
   const bool enter = sym.scancode == SDL_SCANCODE_RETURN || sym.scancode == SDL_SCANCODE_KP_ENTER;
   return enter && (sym.mod & KMOD_ALT);
+}
+
+WindowKey WindowKeyOf(const SDL_Keysym& sym) {
+  if (IsFullscreenKey(sym)) return WindowKey::Fullscreen;
+  if (sym.scancode == SDL_SCANCODE_F10) return WindowKey::Scaling;
+  if (sym.scancode == SDL_SCANCODE_F12) return WindowKey::Screenshot;
+  return WindowKey::None;
 }
 
 std::optional<Key> PcKeyFor(const SDL_Keysym& sym) {

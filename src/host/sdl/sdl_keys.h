@@ -12,3 +12,12 @@ std::optional<Key> PcKeyFor(const SDL_Keysym& sym);
 
 // Alt+Enter and F11 toggle fullscreen; they belong to the window, never to the game.
 bool IsFullscreenKey(const SDL_Keysym& sym);
+
+// The keys the window takes for itself, whatever the PC would have made of them.
+enum class WindowKey : uint8_t {
+  None,        // the game's
+  Fullscreen,  // Alt+Enter, F11
+  Scaling,     // F10: the next way of scaling
+  Screenshot,  // F12
+};
+WindowKey WindowKeyOf(const SDL_Keysym& sym);

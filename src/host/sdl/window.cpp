@@ -15,6 +15,7 @@
 #include "host/sdl/leak_guard.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/window_config.h"
 #include "platform/machine.h"
 #include "platform/stop.h"
 
@@ -33,6 +34,8 @@ class SdlLibrary {
     // hand the whole surface to a renderer for every change.
     if (ok_ && std::string(SDL_GetCurrentVideoDriver()) == "x11")
       SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // Controllers are a comfort: without them the keyboard plays as ever.
+    if (ok_) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
   ~SdlLibrary() { SDL_Quit(); }
   SdlLibrary(const SdlLibrary&) = delete;
@@ -68,17 +71,39 @@ std::string Where(const std::string& path, const ScriptError& e) {
                     : path + ": " + e.message;
 }
 
-SdlPtr<SDL_Window> OpenWindow(int& refreshHz) {
+// The display on which a window at (x, y) would show enough of itself to be taken hold of.
+std::optional<int> DisplayReaching(int x, int y, int w, int h) {
+  const SDL_Rect window{x, y, w, h};
+  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+    SDL_Rect usable{}, common{};
+    if (SDL_GetDisplayUsableBounds(d, &usable) == 0 &&
+        SDL_IntersectRect(&window, &usable, &common) && common.w >= 64 && common.h >= 32)
+      return d;
+  }
+  return std::nullopt;
+}
+
+// Where it was last time, if that is still on a display; as large as it was, if that still fits.
+SdlPtr<SDL_Window> OpenWindow(int& refreshHz, const WindowConfig& last) {
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, display = 0;
+  if (last.x && last.y && last.w > 0) {
+    if (const auto d = DisplayReaching(*last.x, *last.y, last.w, last.h)) {
+      x = *last.x;
+      y = *last.y;
+      display = *d;
+    }
+  }
   SDL_Rect usable{0, 0, 640, 480};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 640, 480};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, 640, 480};
   SDL_DisplayMode mode{};
-  refreshHz =
-      SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  refreshHz = SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                  ? mode.refresh_rate
+                  : 60;
   // Leave room for the title bar, which the usable bounds do not count.
-  const WindowSize size = DefaultWindowSize(usable.w, usable.h - 48);
+  WindowSize size = DefaultWindowSize(usable.w, usable.h - 48);
+  if (last.w > 0 && last.h > 0) size = {std::min(last.w, usable.w), std::min(last.h, usable.h)};
   const SystemLibraryAllocations setUp;
-  return SdlPtr<SDL_Window>(SDL_CreateWindow("DELVORIX", SDL_WINDOWPOS_CENTERED,
-                                             SDL_WINDOWPOS_CENTERED, size.w, size.h,
+  return SdlPtr<SDL_Window>(SDL_CreateWindow(WindowTitle, x, y, size.w, size.h,
                                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
 }
 
@@ -116,12 +141,15 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     }
   }
 
+  const WindowConfig last =
+      options.configPath.empty() ? WindowConfig{} : LoadWindowConfig(options.configPath);
+
   int status = 0;
   std::optional<ScriptPlayer> player;
   if (replay) player.emplace(std::move(*replay));
   try {
     int refreshHz = 60;
-    const SdlPtr<SDL_Window> window = OpenWindow(refreshHz);
+    const SdlPtr<SDL_Window> window = OpenWindow(refreshHz, last);
     if (!window) StopWithError(std::string("cannot open a window: ") + SDL_GetError());
     Presenter presenter(window.get(), refreshHz);
     // What the speaker played is let go once it has ended and the device has it.
@@ -131,22 +159,26 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     if (!audio) Complain("no sound device; playing on without sound");
     SdlHost host(window.get(), presenter, audio.get(), player ? &*player : nullptr,
                  recorder ? &*recorder : nullptr);
+    host.SetScaleMode(options.scale.value_or(last.scale.value_or(ScaleMode::Sharp)));
+    if (options.fullscreen || last.fullscreen) host.ToggleFullscreen();
     m->host = &host;
     const std::unique_ptr<Host> outer = options.wrap ? options.wrap(host) : nullptr;
     if (outer) m->host = outer.get();
     // A replay must end where this session did: at the close, or just after the moment the
     // program ended by itself, so that it still finishes what it did at that moment.
-    const auto recordEnd = [&] {
+    const auto atTheEnd = [&] {
       m->host = nullptr;
       if (recorder) recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
+      if (!options.configPath.empty() && !SaveWindowConfig(options.configPath, host.Remembered()))
+        Complain("cannot remember the window in " + options.configPath);
     };
     try {
       game(*m);
     } catch (...) {
-      recordEnd();
+      atTheEnd();
       throw;
     }
-    recordEnd();
+    atTheEnd();
   } catch (const ProgramExit& end) {
     if (!end.message.empty()) Complain(end.message);
     status = end.status;

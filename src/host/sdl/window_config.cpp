@@ -1,0 +1,120 @@
+#include "host/sdl/window_config.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Far beyond any desktop, small enough that no sum of them overflows.
+constexpr int kFarthest = 1 << 16;
+constexpr int kSmallest = 160;  // a window smaller than this shows nothing useful
+// A config file is a few lines; a larger one is not ours.
+constexpr std::streamsize kLargestFile = 64 * 1024;
+
+std::optional<int> Number(std::string_view text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string WindowConfigPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is to be ignored.
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/delvorix/window.conf";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.config/delvorix/window.conf";
+  return {};
+}
+
+WindowConfig ParseWindowConfig(std::istream& in) {
+  // Size and position count only as pairs: half of one is no place to put a window.
+  std::optional<int> x, y, w, h;
+  WindowConfig c;
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string_view name = Trimmed(std::string_view(line).substr(0, eq));
+    const std::string_view value = Trimmed(std::string_view(line).substr(eq + 1));
+    // A bad value leaves what an earlier line said.
+    const auto set = [&](std::optional<int>& into, int low, int high) {
+      if (const auto v = Number(value, low, high)) into = v;
+    };
+    if (name == "x") {
+      set(x, -kFarthest, kFarthest);
+    } else if (name == "y") {
+      set(y, -kFarthest, kFarthest);
+    } else if (name == "width") {
+      set(w, kSmallest, kFarthest);
+    } else if (name == "height") {
+      set(h, kSmallest, kFarthest);
+    } else if (name == "fullscreen") {
+      if (const auto on = Number(value, 0, 1)) c.fullscreen = *on == 1;
+    } else if (name == "scale") {
+      if (const auto mode = ScaleModeNamed(value)) c.scale = mode;
+    }
+  }
+  if (x && y) {
+    c.x = x;
+    c.y = y;
+  }
+  if (w && h) {
+    c.w = *w;
+    c.h = *h;
+  }
+  return c;
+}
+
+std::string WindowConfigText(const WindowConfig& c) {
+  std::ostringstream out;
+  out << "# DELVORIX remembers its window here; a line it cannot read is passed over.\n";
+  if (c.x && c.y) out << "x=" << *c.x << "\ny=" << *c.y << "\n";
+  if (c.w > 0 && c.h > 0) out << "width=" << c.w << "\nheight=" << c.h << "\n";
+  out << "fullscreen=" << (c.fullscreen ? 1 : 0) << "\n";
+  if (c.scale) out << "scale=" << ScaleModeName(*c.scale) << "\n";
+  return out.str();
+}
+
+WindowConfig LoadWindowConfig(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  std::string text(static_cast<size_t>(kLargestFile), '\0');
+  file.read(text.data(), kLargestFile);
+  text.resize(static_cast<size_t>(file.gcount()));
+  std::istringstream in(text);
+  return ParseWindowConfig(in);
+}
+
+bool SaveWindowConfig(const std::string& path, const WindowConfig& config) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), error);
+  // Named for this process, so that two games ending together do not write one file.
+  const std::string fresh = path + ".new" + std::to_string(getpid());
+  const std::string text = WindowConfigText(config);
+  std::FILE* f = std::fopen(fresh.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
+                       std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  const bool closed = std::fclose(f) == 0;
+  if (written && closed && std::rename(fresh.c_str(), path.c_str()) == 0) return true;
+  std::remove(fresh.c_str());
+  return false;
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "host/sdl/scaler.h"
+
+// Where the window was and how it looked, remembered between runs as a few name=value lines.
+struct WindowConfig {
+  std::optional<int> x, y;  // the top-left corner on the desktop; none: centred
+  int w = 0, h = 0;         // the size out of fullscreen; 0: the default size
+  bool fullscreen = false;
+  std::optional<ScaleMode> scale;
+  bool operator==(const WindowConfig&) const = default;
+};
+
+// $XDG_CONFIG_HOME/delvorix/window.conf, else ~/.config/delvorix/window.conf; empty when there is
+// neither an absolute XDG_CONFIG_HOME nor a HOME.
+std::string WindowConfigPath();
+
+// A line that is not name=value with a name and value it knows is passed over, and so is a
+// value out of range: a damaged file costs at most what it damaged.
+WindowConfig ParseWindowConfig(std::istream& in);
+std::string WindowConfigText(const WindowConfig& config);
+// Nothing there, or nothing readable: the defaults.
+WindowConfig LoadWindowConfig(const std::string& path);
+// Makes the folder, writes a new file beside the old and renames it over, so that a crash
+// leaves the old file or the new one, never half of one. False when it could not.
+bool SaveWindowConfig(const std::string& path, const WindowConfig& config);

@@ -1,0 +1,618 @@
+// The window's comforts, none of which changes the game: the ways of scaling and the window's
+// own keys, screenshots, game controllers, the pause when the focus goes, the remembered window
+// and the latency trace for the benchmarks.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/cells.h"
+#include "board/frame.h"
+#include "board/sprites.h"
+#include "host/hosts.h"
+#include "host/png.h"
+#include "host/push_key.h"
+#include "host/sdl/controller.h"
+#include "host/sdl/latency.h"
+#include "host/sdl/sdl_host.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_config.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/picture.h"
+#include "platform/stop.h"
+#include "screen_checks.h"
+#include "shell/mainloop.h"
+#include "state/game.h"
+#include "temp_folder.h"
+
+namespace {
+
+std::string Show(const std::optional<Key>& k) {
+  if (!k) return "none";
+  return std::to_string(k->ascii) + "/" + std::to_string(k->scan);
+}
+
+// The press and release lines of a recorded session, without their stamps.
+std::vector<std::string> RecordedKeys(const std::string& path) {
+  std::vector<std::string> keys;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string at, stamp, op, key;
+    if (words >> at >> stamp >> op >> key && (op == "press" || op == "release"))
+      keys.push_back(op + " " + key);
+  }
+  return keys;
+}
+
+// Every key in the buffer, taken as the game would.
+std::vector<std::string> TakeKeys(Machine& m) {
+  std::vector<std::string> keys;
+  while (!m.keyboard.buffer.empty()) {
+    keys.push_back(Show(m.keyboard.buffer.front()));
+    m.keyboard.buffer.pop_front();
+  }
+  return keys;
+}
+
+void Tap(SDL_Scancode code, uint16_t mod = KMOD_NONE) {
+  for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) PushKey(type, code, mod);
+}
+
+void PushButton(SDL_JoystickID pad, SDL_GameControllerButton button, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+  e.cbutton.which = pad;
+  e.cbutton.button = static_cast<Uint8>(button);
+  e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void PushAxis(SDL_JoystickID pad, SDL_GameControllerAxis axis, int value) {
+  SDL_Event e{};
+  e.type = SDL_CONTROLLERAXISMOTION;
+  e.caxis.which = pad;
+  e.caxis.axis = static_cast<Uint8>(axis);
+  e.caxis.value = static_cast<Sint16>(value);
+  SDL_PushEvent(&e);
+}
+
+void PushWindowEvent(Uint8 event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  e.window.windowID = 1;
+  SDL_PushEvent(&e);
+}
+
+const SdlHost& HostOf(const Machine& m) { return dynamic_cast<const SdlHost&>(*m.host); }
+
+// ---- The controller's keys ----
+
+TEST(ControllerButtonKey, TheButtonsAreTheGamesKeys) {
+  const struct Case {
+    SDL_GameControllerButton button;
+    std::optional<Key> want;
+  } cases[] = {
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, Key{224, 72}},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key{224, 80}},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key{224, 75}},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key{224, 77}},
+      {SDL_CONTROLLER_BUTTON_A, Key{13, 28}},
+      {SDL_CONTROLLER_BUTTON_B, Key{27, 1}},
+      {SDL_CONTROLLER_BUTTON_X, Key{'n', 49}},
+      {SDL_CONTROLLER_BUTTON_Y, Key{'y', 21}},
+      {SDL_CONTROLLER_BUTTON_START, Key{'p', 25}},
+      {SDL_CONTROLLER_BUTTON_BACK, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_GUIDE, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_LEFTSTICK, std::nullopt},
+      {SDL_CONTROLLER_BUTTON_INVALID, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Show(ControllerButtonKey(c.button)), Show(c.want))
+        << SDL_GameControllerGetStringForButton(c.button);
+}
+
+TEST(NextStickDirection, ADeadZoneAndHysteresisAroundEachDirection) {
+  using enum StickDirection;
+  const struct Case {
+    const char* name;
+    StickDirection was;
+    int x, y;
+    StickDirection want;
+  } cases[] = {
+      {"resting", None, 0, 0, None},
+      {"just inside the dead zone", None, StickPressAt - 1, 0, None},
+      {"out of it", None, StickPressAt, 0, Right},
+      {"left, full", None, -32768, 0, Left},
+      {"up is negative y", None, 0, -20000, Up},
+      {"down", None, 0, 32767, Down},
+      {"the axis furthest out wins", None, 17000, -25000, Up},
+      {"held while on the way back", Right, StickReleaseAt, 0, Right},
+      {"let go nearer the middle", Right, StickReleaseAt - 1, 0, None},
+      {"not pressed again on the way back out", None, StickReleaseAt + 1000, 0, None},
+      {"kept past the diagonal", Right, 20000, 24000, Right},
+      {"until well round", Right, 18000, 25000, Down},
+      {"kept on the other side too", Down, 24000, 20000, Down},
+      {"straight over to the other side", Right, -30000, 0, Left},
+      {"let go past the middle inside the zone", Up, 0, 5000, None},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<int>(NextStickDirection(c.was, c.x, c.y)), static_cast<int>(c.want))
+        << c.name;
+}
+
+TEST(WindowKeyOf, F10F11F12AndAltEnterAreTheWindows) {
+  const struct Case {
+    SDL_Scancode code;
+    uint16_t mod;
+    WindowKey want;
+  } cases[] = {
+      {SDL_SCANCODE_F11, KMOD_NONE, WindowKey::Fullscreen},
+      {SDL_SCANCODE_RETURN, KMOD_LALT, WindowKey::Fullscreen},
+      {SDL_SCANCODE_F10, KMOD_NONE, WindowKey::Scaling},
+      {SDL_SCANCODE_F10, KMOD_LSHIFT, WindowKey::Scaling},
+      {SDL_SCANCODE_F12, KMOD_NONE, WindowKey::Screenshot},
+      {SDL_SCANCODE_F9, KMOD_NONE, WindowKey::None},
+      {SDL_SCANCODE_RETURN, KMOD_NONE, WindowKey::None},
+      {SDL_SCANCODE_P, KMOD_NONE, WindowKey::None},
+  };
+  for (const Case& c : cases) {
+    SDL_Keysym sym{};
+    sym.scancode = c.code;
+    sym.mod = c.mod;
+    EXPECT_EQ(static_cast<int>(WindowKeyOf(sym)), static_cast<int>(c.want))
+        << SDL_GetScancodeName(c.code) << " mod " << c.mod;
+  }
+}
+
+// ---- The remembered window ----
+
+TEST(WindowConfig, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
+  const struct Case {
+    const char* name;
+    const char* text;
+    WindowConfig want;
+  } cases[] = {
+      {"all of it",
+       "x=10\ny=-20\nwidth=800\nheight=600\nfullscreen=1\nscale=whole\n",
+       {10, -20, 800, 600, true, ScaleMode::Whole}},
+      {"nothing", "", {}},
+      {"spaces, comments and Windows line ends",
+       "# a note\r\n x = 5 \r\nwidth=640\r\ny=7\r\nheight=480\r\n",
+       {5, 7, 640, 480, false, std::nullopt}},
+      {"half a position, half a size", "x=5\nwidth=700\n", {}},
+      {"bad numbers", "x=1e3\ny=\nwidth=12O0\nheight=-600\nfullscreen=2\n", {}},
+      {"out of range", "x=99999999999\ny=0\nwidth=10\nheight=99999\n", {}},
+      {"a bad line keeps what came before",
+       "x=3\ny=4\nx=left\nscale=sharp\nscale=blurry\n",
+       {3, 4, 0, 0, false, ScaleMode::Sharp}},
+      {"no = at all, unknown names, binary",
+       "fullscreen\nzoom=3\n\x01\xff=\x80\nfullscreen=1\nwidth=1000\nheight=750\n",
+       {std::nullopt, std::nullopt, 1000, 750, true, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    const WindowConfig got = ParseWindowConfig(in);
+    EXPECT_TRUE(got == c.want) << c.name << ": read back\n" << WindowConfigText(got);
+    std::istringstream again(WindowConfigText(got));
+    EXPECT_TRUE(ParseWindowConfig(again) == got) << c.name << ": written and read again";
+  }
+}
+
+TEST(WindowConfig, SavedByRenamingANewFileOverTheOldInAFolderItMakes) {
+  const TempFolder folder("window-config");
+  const std::string path = (folder.path() / "deep" / "er" / "window.conf").string();
+  const WindowConfig first{1, 2, 640, 480, false, ScaleMode::Nearest};
+  ASSERT_TRUE(SaveWindowConfig(path, first));
+  EXPECT_TRUE(LoadWindowConfig(path) == first);
+  const WindowConfig second{std::nullopt, std::nullopt, 0, 0, true, std::nullopt};
+  ASSERT_TRUE(SaveWindowConfig(path, second));
+  EXPECT_TRUE(LoadWindowConfig(path) == second);
+  // Nothing else left beside it.
+  int files = 0;
+  for ([[maybe_unused]] const auto& f :
+       std::filesystem::directory_iterator(folder.path() / "deep" / "er"))
+    ++files;
+  EXPECT_EQ(files, 1);
+  // A file where the folder should be: it cannot save, and says so.
+  WriteBytes(folder.path() / "blocked", "x");
+  EXPECT_FALSE(SaveWindowConfig((folder.path() / "blocked" / "window.conf").string(), first));
+  EXPECT_TRUE(LoadWindowConfig((folder.path() / "missing.conf").string()) == WindowConfig{});
+}
+
+TEST(WindowConfigPath, XdgConfigHomeWhenAbsoluteElseHome) {
+  const auto keep = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto put = [](const char* name, const std::optional<std::string>& v) {
+    if (v)
+      setenv(name, v->c_str(), 1);
+    else
+      unsetenv(name);
+  };
+  const auto xdg = keep("XDG_CONFIG_HOME"), home = keep("HOME");
+  const struct Case {
+    std::optional<std::string> xdg, home;
+    std::string want;
+  } cases[] = {
+      {"/cfg", "/home/p", "/cfg/delvorix/window.conf"},
+      {std::nullopt, "/home/p", "/home/p/.config/delvorix/window.conf"},
+      {"", "/home/p", "/home/p/.config/delvorix/window.conf"},
+      {"relative/cfg", "/home/p", "/home/p/.config/delvorix/window.conf"},
+      {std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    put("XDG_CONFIG_HOME", c.xdg);
+    put("HOME", c.home);
+    EXPECT_EQ(WindowConfigPath(), c.want) << c.xdg.value_or("(unset)");
+  }
+  put("XDG_CONFIG_HOME", xdg);
+  put("HOME", home);
+}
+
+// ---- The window itself, under an X server ----
+
+class WindowComfort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    folder_ = std::make_unique<TempFolder>("window-comfort");
+  }
+  std::filesystem::path In(const std::string& name) const { return folder_->path() / name; }
+
+  std::unique_ptr<TempFolder> folder_;  // the game folder, and the working folder
+};
+
+TEST_F(WindowComfort, F10F11AndF12NeverReachTheGameNorTheRecording) {
+  const std::string record = In("session.txt").string();
+  std::vector<std::string> keys, modes, titles;
+  bool screenshot = false;
+  WindowOptions options;
+  options.recordPath = record;
+  const int status = RunWindow(options, [&](Machine& m) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    const SdlHost& host = HostOf(m);
+    GraphicsScreen(m);
+    for (int i = 0; i < 3; ++i) {
+      Tap(SDL_SCANCODE_F10);
+      WaitTicks(m, 2);
+      modes.push_back(ScaleModeName(host.presenter().scaleMode()));
+      titles.push_back(SDL_GetWindowTitle(window));
+    }
+    Tap(SDL_SCANCODE_F11);
+    Tap(SDL_SCANCODE_F11);
+    Tap(SDL_SCANCODE_RETURN, KMOD_LALT);
+    Tap(SDL_SCANCODE_RETURN, KMOD_LALT);
+    Tap(SDL_SCANCODE_F12);
+    Tap(SDL_SCANCODE_F9);  // the game's, for comparison
+    WaitTicks(m, 4);
+    screenshot = std::filesystem::exists("delvorix-001.png");
+    keys = TakeKeys(m);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(modes, (std::vector<std::string>{"whole", "nearest", "sharp"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"DELVORIX \xE2\x80\x94 scaling: whole",
+                                              "DELVORIX \xE2\x80\x94 scaling: nearest",
+                                              "DELVORIX \xE2\x80\x94 scaling: sharp"}));
+  EXPECT_TRUE(screenshot);
+  EXPECT_EQ(keys, (std::vector<std::string>{"0/67"}));
+  EXPECT_EQ(RecordedKeys(record), (std::vector<std::string>{"press f9", "release f9"}));
+}
+
+TEST_F(WindowComfort, F12WritesTheHeadlessShotAt4By3WithoutWritingOverAFile) {
+  WriteBytes(In("delvorix-001.png"), "the player's own");
+  WriteBytes(In("delvorix-003.png"), "and another");
+  bool drawnAgain = false;
+  const int status = RunWindow({}, [&](Machine& m) {
+    GraphicsScreen(m);
+    FillBox(m, 20, 30, 400, 150, 14);
+    PrintAt(m, "SCREENSHOT", 3, 5, 15, 1);
+    WaitTicks(m, 2);
+    Tap(SDL_SCANCODE_F12);
+    WaitTicks(m, 2);
+    ASSERT_TRUE(WriteScreenPng("first.png", m, true));
+    FillBox(m, 300, 100, 639, 199, 4);
+    Tap(SDL_SCANCODE_F12);
+    WaitTicks(m, 2);
+    ASSERT_TRUE(WriteScreenPng("second.png", m, true));
+    drawnAgain = true;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(drawnAgain);
+  EXPECT_EQ(ReadBytes(In("delvorix-001.png")), "the player's own");
+  EXPECT_EQ(ReadBytes(In("delvorix-003.png")), "and another");
+  const std::string first = ReadBytes(In("first.png")), second = ReadBytes(In("second.png"));
+  EXPECT_GT(first.size(), 1000u);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(ReadBytes(In("delvorix-002.png")) == first) << "not the headless shot";
+  EXPECT_TRUE(ReadBytes(In("delvorix-004.png")) == second) << "not the headless shot";
+}
+
+TEST_F(WindowComfort, AControllersEventsAreHeldKeysThroughTheKeyboardAndTheRecording) {
+  const std::string record = In("session.txt").string();
+  std::vector<std::string> tapped, stick, diagonal, afterRemoval;
+  size_t heldRepeats = 0;
+  WindowOptions options;
+  options.recordPath = record;
+  const int status = RunWindow(options, [&](Machine& m) {
+    // A controller that was never announced, as a late or odd device may be.
+    constexpr SDL_JoystickID pad = 77;
+    for (const auto button :
+         {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X,
+          SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_GUIDE}) {
+      PushButton(pad, button, true);
+      PushButton(pad, button, false);
+    }
+    WaitTicks(m, 3);
+    tapped = TakeKeys(m);
+
+    // Held right for a second: the keyboard's own repeats follow, as for a held key.
+    PushAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 30000);
+    WaitTicks(m, 18);
+    heldRepeats = m.keyboard.buffer.size();
+    FlushKeys(m);
+    PushAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 12000);   // on the way back: still held
+    PushAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);       // let go
+    PushAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 30000);  // the right stick does nothing
+    WaitTicks(m, 3);
+    stick = TakeKeys(m);
+
+    // Up, then round past the diagonal to the left: up comes up as left goes down.
+    PushAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -30000);
+    PushAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -20000);  // the diagonal: still up
+    PushAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -5000);   // well round: left
+    WaitTicks(m, 3);
+    diagonal = TakeKeys(m);
+
+    // Pulled out while the d-pad is held: its key comes up.
+    PushButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    SDL_Event removed{};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    removed.cdevice.which = pad;
+    SDL_PushEvent(&removed);
+    WaitTicks(m, 12);  // past the keyboard's repeat delay: a key still down would repeat
+    afterRemoval = TakeKeys(m);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(tapped, (std::vector<std::string>{"13/28", "27/1", "110/49", "121/21", "112/25"}));
+  EXPECT_GE(heldRepeats, 3u) << "one press and its repeats";
+  EXPECT_TRUE(stick.empty());
+  EXPECT_EQ(diagonal, (std::vector<std::string>{"224/72", "224/75"}));
+  EXPECT_EQ(afterRemoval, (std::vector<std::string>{"224/80"}));
+  EXPECT_EQ(
+      RecordedKeys(record),
+      (std::vector<std::string>{
+          "press enter", "release enter", "press esc", "release esc", "press n", "release n",
+          "press y", "release y", "press p", "release p", "press right", "release right",
+          "press up", "release up", "press left", "press down", "release down", "release left"}));
+}
+
+TEST_F(WindowComfort, AVirtualControllerPluggedInDuringPlayIsOpenedAndPlays) {
+  // Controllers are read only while the window has the focus, which a bare X server may not
+  // give it.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  int opened = -1, openAfterUnplug = -1;
+  std::vector<std::string> keys, afterUnplug;
+  const int status = RunWindow({}, [&](Machine& m) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "virtual pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    WaitTicks(m, 3);
+    opened = HostOf(m).controllers();
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    ASSERT_NE(joystick, nullptr) << "the window did not open it";
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
+    WaitTicks(m, 2);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, SDL_RELEASED);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    WaitTicks(m, 2);
+    keys = TakeKeys(m);
+    SDL_JoystickDetachVirtual(SDL_JoystickGetDeviceInstanceID(index) >= 0 ? index : 0);
+    WaitTicks(m, 15);  // past the keyboard's repeat delay: down must have come up
+    afterUnplug = TakeKeys(m);
+    openAfterUnplug = HostOf(m).controllers();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(keys, (std::vector<std::string>{"112/25", "224/80"}));
+  EXPECT_TRUE(afterUnplug.empty()) << afterUnplug.size() << " repeats";
+  EXPECT_EQ(openAfterUnplug, 0);
+}
+
+// A level in play on the window's machine, with its man alone on the Board.
+void PlayALevel(Machine& m) {
+  Game game(m);
+  GraphicsScreen(m);
+  if (LoadPicture(m, std::string(DELVORIX_BUILD_DIR) + "/DELVORIX.OVL", 0, 0) != 0)
+    StopWithError("no sprite sheet");
+  CaptureSprites(game);
+  FillBox(m, 0, 0, 639, 199, 0);
+  CaptureBlank(game);
+  DrawBoardFrame(game);
+  StampCell(game, SpriteMan, 1, 1);
+  game.ManCol = game.ManRow = 1;
+  game.Creature1Gone = game.Creature2Gone = 1;
+  game.Men = 8;
+  PlayLevel(game);
+}
+
+bool Paused(const Machine& m) {
+  return TextAtPixel(m.display, 256, 89, 17, 4, 7) == " GAME PAUSED.... ";
+}
+
+// Does something when the game waits and a condition holds, one step after the other.
+class Steps : public Host {
+ public:
+  struct Step {
+    std::function<bool(const Machine&)> when;
+    std::function<void(const Machine&)> act;
+  };
+  Steps(Host& inner, std::vector<Step> steps) : inner_(inner), steps_(std::move(steps)) {}
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (next_ < steps_.size() && steps_[next_].when(m)) steps_[next_++].act(m);
+    return inner_.RunUntil(m, until);
+  }
+
+ private:
+  Host& inner_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+};
+
+bool After(const Machine& m, double seconds) {
+  return m.clock.now >= static_cast<uint64_t>(seconds * PitHz);
+}
+
+TEST_F(WindowComfort, TheFocusLostInPlayOpensThePauseBoxAndTheKeyThatClosesItEndsTheWish) {
+  uint64_t lostAt = 0, pausedAt = 0;
+  bool resumed = false, pausedAgain = true;
+  WindowOptions options;
+  options.wrap = [&](Host& inner) {
+    std::vector<Steps::Step> steps = {
+        {[](const Machine& m) { return After(m, 0.3); },
+         [](const Machine&) { Tap(SDL_SCANCODE_RETURN); }},  // the level begins
+        {[](const Machine& m) { return After(m, 1.0); },
+         [&](const Machine& m) {
+           lostAt = m.clock.now;
+           PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+         }},
+        {[](const Machine& m) { return Paused(m); },
+         [&](const Machine& m) {
+           pausedAt = m.clock.now;
+           // Lost again while the box is up; then the player comes back to a key.
+           PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+         }},
+        {[&](const Machine& m) { return After(m, 2.0); },
+         [](const Machine&) { Tap(SDL_SCANCODE_SPACE); }},
+        {[](const Machine& m) { return !Paused(m); }, [&](const Machine&) { resumed = true; }},
+        {[](const Machine& m) { return After(m, 3.0); },
+         [&](const Machine& m) {
+           pausedAgain = Paused(m);
+           SDL_Event quit{};
+           quit.type = SDL_QUIT;
+           SDL_PushEvent(&quit);
+         }},
+    };
+    return std::make_unique<Steps>(inner, std::move(steps));
+  };
+  const int status = RunWindow(options, PlayALevel);
+  EXPECT_EQ(status, 0);
+  ASSERT_GT(pausedAt, 0u) << "never paused";
+  EXPECT_LE(pausedAt - lostAt, 2 * CyclesPerTick) << "not at the next pass";
+  EXPECT_TRUE(resumed);
+  EXPECT_FALSE(pausedAgain) << "paused again after the key that ended the pause";
+}
+
+TEST_F(WindowComfort, TheFocusLostWhileRecordingDoesNotPause) {
+  bool paused = true;
+  WindowOptions options;
+  options.recordPath = In("session.txt").string();
+  options.wrap = [&](Host& inner) {
+    std::vector<Steps::Step> steps = {
+        {[](const Machine& m) { return After(m, 0.3); },
+         [](const Machine&) { Tap(SDL_SCANCODE_RETURN); }},
+        {[](const Machine& m) { return After(m, 1.0); },
+         [](const Machine&) { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); }},
+        {[](const Machine& m) { return After(m, 1.5); },
+         [&](const Machine& m) {
+           paused = Paused(m);
+           SDL_Event quit{};
+           quit.type = SDL_QUIT;
+           SDL_PushEvent(&quit);
+         }},
+    };
+    return std::make_unique<Steps>(inner, std::move(steps));
+  };
+  EXPECT_EQ(RunWindow(options, PlayALevel), 0);
+  EXPECT_FALSE(paused);
+}
+
+TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
+  const std::string config = In("config/delvorix/window.conf").string();
+  struct Seen {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool full = false;
+    std::string mode;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto show = [](const Seen& s) {
+    return std::to_string(s.w) + "x" + std::to_string(s.h) + " at " + std::to_string(s.x) + "," +
+           std::to_string(s.y) + (s.full ? " fullscreen " : " ") + s.mode;
+  };
+  // A run of the window: how it opened, then what the player does in it.
+  const auto run = [&](WindowOptions options, const std::function<void(SDL_Window*)>& act) {
+    options.configPath = config;
+    Seen seen;
+    const int status = RunWindow(options, [&](Machine& m) {
+      SDL_Window* window = SDL_GetWindowFromID(1);
+      WaitTicks(m, 2);
+      SDL_GetWindowPosition(window, &seen.x, &seen.y);
+      SDL_GetWindowSize(window, &seen.w, &seen.h);
+      seen.full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      seen.mode = ScaleModeName(HostOf(m).presenter().scaleMode());
+      act(window);
+      WaitTicks(m, 4);
+    });
+    EXPECT_EQ(status, 0);
+    return seen;
+  };
+  const auto remembered = [&] { return WindowConfigText(LoadWindowConfig(config)); };
+  const auto text = [](const WindowConfig& c) { return WindowConfigText(c); };
+
+  const Seen first = run({}, [](SDL_Window* window) {
+    SDL_SetWindowSize(window, 800, 600);
+    SDL_SetWindowPosition(window, 50, 60);
+    Tap(SDL_SCANCODE_F10);
+  });
+  EXPECT_FALSE(first.full);
+  EXPECT_EQ(first.mode, "sharp");
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Whole}));
+
+  const Seen second = run({}, [](SDL_Window*) { Tap(SDL_SCANCODE_F11); });
+  EXPECT_EQ(show(second), show({50, 60, 800, 600, false, "whole"}));
+  // Fullscreen, and the place to come back to.
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, true, ScaleMode::Whole}));
+
+  WindowOptions nearest;
+  nearest.scale = ScaleMode::Nearest;
+  const Seen third = run(nearest, [](SDL_Window*) { Tap(SDL_SCANCODE_F11); });
+  EXPECT_TRUE(third.full);
+  EXPECT_EQ(third.mode, "nearest");
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Nearest}));
+
+  WindowOptions fullscreen;
+  fullscreen.fullscreen = true;
+  EXPECT_TRUE(run(fullscreen, [](SDL_Window*) {}).full);
+
+  // Off every display, and nonsense besides: centred, at the size it did understand.
+  WriteBytes(config, "x=5000\ny=5000\nwidth=900\nheight=700\nfullscreen=yes\nscale=blur\n");
+  int displayW = 0, displayH = 0;
+  const Seen damaged = run({}, [&](SDL_Window*) {
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(0, &bounds);
+    displayW = bounds.w;
+    displayH = bounds.h;
+  });
+  EXPECT_EQ(show(damaged),
+            show({(displayW - 900) / 2, (displayH - 700) / 2, 900, 700, false, "sharp"}));
+}
+
+}  // namespace
