@@ -262,6 +262,43 @@ TEST(WindowConfigPath, XdgConfigHomeWhenAbsoluteElseHome) {
   put("HOME", home);
 }
 
+// ---- The latency trace ----
+
+std::vector<std::string> Lines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(LatencyLog, EachKeyGetsTheFirstPresentOfAnotherPictureOrNoneAfterASecond) {
+  const TempFolder folder("latency");
+  const auto path = folder.path() / "latency.log";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    LatencyLog log(f);
+    log.Key(true, "Left", 100, 1'000, 3);
+    log.Key(false, "Left", 120, 21'000'000, 3);
+    log.Presented(3, 5'000'000);  // the picture the keys came to: not theirs
+    log.Presented(4, 30'000'000);
+    log.Key(true, "Keypad 8", 300, 100'000'000, 4);
+    log.GiveUp(1'050'000'000);
+    log.GiveUp(1'100'000'001);
+    log.Key(true, "Right", 400, 2'000'000'000, 4);
+    log.Presented(5, 3'000'000'001);  // too late
+    log.Key(true, "Up", 500, 4'000'000'000, 5);
+  }  // the program ends before anything shows
+  EXPECT_EQ(Lines(path), (std::vector<std::string>{
+                             "# event key sdl_ms received_ns presented_ns",
+                             "down Left 100 1000 30000000",
+                             "up Left 120 21000000 30000000",
+                             "down Keypad_8 300 100000000 none",
+                             "down Right 400 2000000000 none",
+                             "down Up 500 4000000000 none",
+                         }));
+}
+
 // ---- The window itself, under an X server ----
 
 class WindowComfort : public ::testing::Test {
@@ -613,6 +650,60 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
   });
   EXPECT_EQ(show(damaged),
             show({(displayW - 900) / 2, (displayH - 700) / 2, 900, 700, false, "sharp"}));
+}
+
+TEST_F(WindowComfort, TheLatencyTraceTimesAKeyToTheFirstPresentThatShowsWhatItDid) {
+  const std::string path = In("latency.log").string();
+  setenv("DELVORIX_LATENCY_LOG", path.c_str(), 1);
+  Key got{};
+  const int status = RunWindow({}, [&](Machine& m) {
+    GraphicsScreen(m);
+    WaitTicks(m, 3);
+    Tap(SDL_SCANCODE_A);
+    got = WaitKey(m);
+    FillBox(m, 0, 0, 100, 50, 4);  // what the key did
+    WaitTicks(m, 4);
+    Tap(SDL_SCANCODE_B);  // nothing comes of this one
+    WaitTicks(m, 2);
+  });
+  unsetenv("DELVORIX_LATENCY_LOG");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(got, (Key{'a', 30}));
+  const std::vector<std::string> lines = Lines(path);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "# event key sdl_ms received_ns presented_ns");
+  const std::string want[] = {"down A", "up A", "down B", "up B"};
+  int64_t lastReceived = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    std::string event, key, presented;
+    int64_t sdlMs = -1, received = -1;
+    ASSERT_TRUE(words >> event >> key >> sdlMs >> received >> presented) << lines[i];
+    EXPECT_EQ(event + " " + key, want[i - 1]);
+    EXPECT_GE(received, lastReceived) << lines[i];
+    lastReceived = received;
+    // The up of A is taken from SDL only once the game has drawn: its picture is that one.
+    if (event + " " + key == "up A") continue;
+    if (key == "A") {
+      ASSERT_NE(presented, "none") << lines[i];
+      const int64_t shownNs = std::stoll(presented);
+      EXPECT_GT(shownNs, received) << lines[i];
+      EXPECT_LT(shownNs - received, LatencyLog::kGiveUpNs) << lines[i];
+    } else {
+      EXPECT_EQ(presented, "none") << lines[i];
+    }
+  }
+}
+
+TEST_F(WindowComfort, NoLatencyTraceUnlessAsked) {
+  unsetenv("DELVORIX_LATENCY_LOG");
+  EXPECT_EQ(RunWindow({},
+                      [](Machine& m) {
+                        Tap(SDL_SCANCODE_A);
+                        WaitTicks(m, 2);
+                      }),
+            0);
+  EXPECT_TRUE(std::filesystem::is_empty(folder_->path()));
 }
 
 }  // namespace
