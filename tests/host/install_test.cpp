@@ -1,0 +1,214 @@
+// What a player gets: --help that names every option and key, and an installed tree whose
+// launcher sets up the game folder as ./run does.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;
+  std::string out;  // stdout and stderr together
+};
+
+// Runs a shell command line to its end.
+Ran Shell(const std::string& command) {
+  Ran r;
+  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+std::string Quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+TEST(Help, NamesEveryOptionAndEveryKey) {
+  const Ran help = Shell(Quoted(DELVORIX_BINARY) + " --help");
+  EXPECT_EQ(help.status, 0);
+  const char* named[] = {
+      // The options.
+      "--fullscreen",
+      "--scale",
+      "sharp",
+      "whole",
+      "nearest",
+      "--record FILE",
+      "--replay FILE",
+      "--autoplay",
+      "--headless SCRIPT",
+      "--wav FILE",
+      "--help",
+      "--version",
+      "window.conf",
+      // The game's keys.
+      "arrow keys",
+      "keypad 8 2 4 6",
+      "\n  P ",
+      "\n  S ",
+      "\n  R ",
+      "\n  H ",
+      "\n  Q ",
+      "Y, N",
+      "Enter",
+      "initials",
+      // The window's.
+      "Alt+Enter, F11",
+      "F10",
+      "F12",
+      "delvorix-NNN.png",
+      // The controller's.
+      "d-pad",
+      "left stick",
+      "A, B, X, Y",
+      "Enter, Escape, N, Y",
+      "Start",
+      "P (pause)",
+  };
+  for (const char* text : named) EXPECT_NE(help.out.find(text), std::string::npos) << text;
+}
+
+TEST(Options, WrongOnesAreRefusedWithStatusTwoAndWhy) {
+  const struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"--scale", "--scale needs sharp, whole or nearest"},
+      {"--scale blurry", "no scaling is called blurry"},
+      {"--fullscreen --headless x.txt", "--headless runs without a window"},
+      {"--scale whole --headless x.txt", "--headless runs without a window"},
+      {"--window", "unknown option --window"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = Shell(Quoted(DELVORIX_BINARY) + " " + c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.out.find(std::string("delvorix: ") + c.says), std::string::npos)
+        << c.args << ": " << r.out;
+  }
+}
+
+// The size of a PNG, and whether its corner is clear and something in it is not.
+struct Icon {
+  int w = 0, h = 0;
+  bool cornerClear = false, somethingOpaque = false;
+};
+
+std::optional<Icon> ReadIcon(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return std::nullopt;
+  Icon icon{static_cast<int>(image.width), static_cast<int>(image.height), rgba[3] == 0, false};
+  for (size_t i = 3; i < rgba.size(); i += 4) icon.somethingOpaque |= rgba[i] == 255;
+  return icon;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = std::make_unique<TempFolder>("install");
+    prefix_ = work_->path() / "prefix";
+    const Ran install = Shell(Quoted(DELVORIX_CMAKE) + " --install " + Quoted(DELVORIX_BUILD_DIR) +
+                              " --prefix " + Quoted(prefix_.string()));
+    ASSERT_EQ(install.status, 0) << install.out;
+  }
+  std::unique_ptr<TempFolder> work_;
+  fs::path prefix_;
+};
+
+TEST_F(Installed, TheGameItsPicturesADesktopEntryAndIcons) {
+  const fs::path build = DELVORIX_BUILD_DIR;
+  EXPECT_EQ(fs::status(prefix_ / "bin/delvorix").permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
+  EXPECT_TRUE(fs::exists(prefix_ / "libexec/delvorix/delvorix"));
+  for (const char* picture : {"DELVORIX.OVL", "DELVORIX.OV1"})
+    EXPECT_EQ(ReadBytes(prefix_ / "share/delvorix" / picture), ReadBytes(build / picture))
+        << picture;
+  const std::string entry = ReadBytes(prefix_ / "share/applications/delvorix.desktop");
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
+  const std::string lines[] = {"Type=Application\n", "Name=DELVORIX\n", "Icon=delvorix\n",
+                               "Terminal=false\n",
+                               "Exec=\"" + (prefix_ / "bin/delvorix").string() + "\"\n"};
+  for (const std::string& line : lines)
+    EXPECT_NE(entry.find(line), std::string::npos) << line << "in\n" << entry;
+  for (const int size : {32, 64}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    const auto icon = ReadIcon(prefix_ / "share/icons/hicolor" / name / "apps/delvorix.png");
+    ASSERT_TRUE(icon) << name;
+    EXPECT_EQ(icon->w, size);
+    EXPECT_EQ(icon->h, size);
+    EXPECT_TRUE(icon->cornerClear) << name;
+    EXPECT_TRUE(icon->somethingOpaque) << name;
+  }
+}
+
+TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
+  const fs::path home = work_->path() / "home";
+  fs::create_directories(prefix_ / "elsewhere");
+  fs::create_symlink(prefix_ / "bin/delvorix", prefix_ / "elsewhere/delvorix");
+  const struct Case {
+    const char* name;
+    std::optional<std::string> dataHome;  // XDG_DATA_HOME, or unset
+    fs::path folder;                      // where the game should play
+    const char* launcher;
+  } cases[] = {
+      {"by default", std::nullopt, home / ".local/share/delvorix", "bin/delvorix"},
+      {"XDG_DATA_HOME", (work_->path() / "data").string(), work_->path() / "data/delvorix",
+       "bin/delvorix"},
+      {"a relative XDG_DATA_HOME is passed over", "relative", home / ".local/share/delvorix",
+       "bin/delvorix"},
+      {"started through a link", std::nullopt, home / ".local/share/delvorix",
+       "elsewhere/delvorix"},
+  };
+  const fs::path script = work_->path() / "session.txt";
+  const fs::path elsewhere = work_->path() / "started-from";  // not the game folder
+  fs::create_directories(elsewhere);
+  WriteBytes(script, "at 0.2 dump state.txt\nat 0.3 end\n");
+  for (const Case& c : cases) {
+    fs::remove_all(home);
+    fs::remove_all(c.folder);
+    fs::create_directories(c.folder);
+    WriteBytes(c.folder / "DELVORIX.SCR", "the player's scores");
+    WriteBytes(c.folder / "DELVORIX.OVL", "an old picture file");
+    const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + Quoted(home.string()) +
+                            (c.dataHome ? " XDG_DATA_HOME=" + Quoted(*c.dataHome) : "");
+    const Ran r = Shell("cd " + Quoted(elsewhere.string()) + " && " + env + " " + Quoted((prefix_ / c.launcher).string()) +
+                        " --headless " + Quoted(script.string()));
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
+    EXPECT_NE(ReadBytes(c.folder / "state.txt").find("Score="), std::string::npos)
+        << c.name << ": the session did not run in the game folder";
+    EXPECT_EQ(ReadBytes(c.folder / "DELVORIX.SCR"), "the player's scores") << c.name;
+    for (const char* picture : {"DELVORIX.OVL", "DELVORIX.OV1"})
+      EXPECT_EQ(ReadBytes(c.folder / picture), ReadBytes(prefix_ / "share/delvorix" / picture))
+          << c.name << ": " << picture;
+    // Nothing but the game's own files there.
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(c.folder)) files.push_back(f.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"DELVORIX.OV1", "DELVORIX.OVL", "DELVORIX.SCR",
+                                               "state.txt"}))
+        << c.name;
+  }
+}
+
+}  // namespace
