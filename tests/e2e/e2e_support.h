@@ -424,7 +424,9 @@ class GameWindow {
     l.env = {{"DISPLAY", display_},
              {"SDL_VIDEODRIVER", "x11"},
              {"SDL_AUDIODRIVER", "disk"},
-             {"SDL_DISKAUDIOFILE", folder / "audio.raw"}};
+             {"SDL_DISKAUDIOFILE", folder / "audio.raw"},
+             // The window the player left behind (size, fullscreen, scaling) is not the test's.
+             {"XDG_CONFIG_HOME", folder / "config"}};
     l.dir = folder.path().string();
     l.out = folder / "stdout.txt";
     l.err = folder / "stderr.txt";
