@@ -22,9 +22,9 @@ struct Keyboard {
   bool held = false;  // the key that repeats: the last one pressed and still down
   Key heldKey;
   uint64_t nextRepeat = 0;
-  // Nobody is at the keys: set by the window when it loses the focus, dropped by it at the next
-  // key. The main loop takes a pass without a key as P, once; a level's play starts without it,
-  // so that a focus lost outside play never pauses that later.
+  // Nobody is at the keys: set by the window when it loses the focus, dropped by it when the
+  // focus or a key comes back. The main loop takes a pass without a key as P, once; a level's
+  // play starts without it, so that a focus lost outside play never pauses that later.
   bool pauseWanted = false;
 };
 

@@ -558,28 +558,42 @@ TEST_F(WindowComfort, TheFocusLostInPlayOpensThePauseBoxAndTheKeyThatClosesItEnd
   EXPECT_FALSE(pausedAgain) << "paused again after the key that ended the pause";
 }
 
-TEST_F(WindowComfort, TheFocusLostWhileRecordingDoesNotPause) {
-  bool paused = true;
-  WindowOptions options;
-  options.recordPath = In("session.txt").string();
-  options.wrap = [&](Host& inner) {
-    std::vector<Steps::Step> steps = {
-        {[](const Machine& m) { return After(m, 0.3); },
-         [](const Machine&) { Tap(SDL_SCANCODE_RETURN); }},
-        {[](const Machine& m) { return After(m, 1.0); },
-         [](const Machine&) { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); }},
-        {[](const Machine& m) { return After(m, 1.5); },
-         [&](const Machine& m) {
-           paused = Paused(m);
-           SDL_Event quit{};
-           quit.type = SDL_QUIT;
-           SDL_PushEvent(&quit);
-         }},
-    };
-    return std::make_unique<Steps>(inner, std::move(steps));
+TEST_F(WindowComfort, TheFocusLostPausesOnlyWhenItStaysLostAndNoSessionIsRecorded) {
+  const struct Case {
+    const char* name;
+    bool recording, focusBack;
+    bool wantPaused;
+  } cases[] = {
+      {"lost", false, false, true},
+      {"back at once", false, true, false},
+      {"lost while recording", true, false, false},
   };
-  EXPECT_EQ(RunWindow(options, PlayALevel), 0);
-  EXPECT_FALSE(paused);
+  for (const Case& c : cases) {
+    bool paused = !c.wantPaused;
+    WindowOptions options;
+    if (c.recording) options.recordPath = In("session.txt").string();
+    options.wrap = [&](Host& inner) {
+      std::vector<Steps::Step> steps = {
+          {[](const Machine& m) { return After(m, 0.3); },
+           [](const Machine&) { Tap(SDL_SCANCODE_RETURN); }},
+          {[](const Machine& m) { return After(m, 1.0); },
+           [&](const Machine&) {
+             PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+             if (c.focusBack) PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+           }},
+          {[](const Machine& m) { return After(m, 1.5); },
+           [&](const Machine& m) {
+             paused = Paused(m);
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             SDL_PushEvent(&quit);
+           }},
+      };
+      return std::make_unique<Steps>(inner, std::move(steps));
+    };
+    EXPECT_EQ(RunWindow(options, PlayALevel), 0) << c.name;
+    EXPECT_EQ(paused, c.wantPaused) << c.name;
+  }
 }
 
 TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {

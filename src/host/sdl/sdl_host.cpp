@@ -233,6 +233,10 @@ bool SdlHost::HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp)
       if (!replay_ && !recorder_) m.keyboard.pauseWanted = true;
       return any;
     }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      // Back before the game could pause (a box was up, or the focus only flickered).
+      m.keyboard.pauseWanted = false;
+      return false;
     default:
       return false;
   }
