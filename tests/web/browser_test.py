@@ -203,6 +203,10 @@ def in_prompt_box(x, y):
     return 250 <= x <= 397 and 84 <= y <= 103
 
 
+def in_pause_box(x, y):
+    return 194 <= x <= 433 and 80 <= y <= 107
+
+
 def man_at(board):
     for row, line in enumerate(board):
         if "M" in line:
@@ -216,7 +220,10 @@ def man_at(board):
 def check_play(browser, server, native):
     """Title, a level, the man moved by an arrow, a pause on a hidden tab, and the session
     replayed headless to the page's own dump."""
-    expected = native.run("at 3.5 shot title.png\nat 6 shot prompt.png\nat 6.1 end\n")
+    expected = native.run("at 3.5 shot title.png\nat 6 shot prompt.png\nat 6 key enter\n"
+                          "at 7 key p\nat 8 shot paused.png\nat 8.1 end\n")
+    paused = {i: c for i, c in enumerate(pictures.shot_colours(os.path.join(expected, "paused.png")))
+              if in_pause_box(i % pictures.WIDTH, i // pictures.WIDTH)}
     other_start = native.run("clock 17:31:07.45\nat 6 shot prompt.png\nat 6.1 end\n")
     title = pictures.shot_colours(os.path.join(expected, "title.png"))
     # What every level's start shows whatever its Board: frame, status line, prompt box.
@@ -274,10 +281,8 @@ def check_play(browser, server, native):
     other.page.close()
     game.page.wait_for("!document.hidden", 5, "the tab to be shown again")
     print("ok: the score file is in the browser's storage while the game runs")
-    session = game.file("/session/session.txt")
-    check(session and "press p" in session and "release p" in session,
-          "hiding the tab did not pause the game: %s" % session)
-    before = game.colours()
+    before = game.wait_for_picture(lambda c: pictures.matches(c, paused), 5, "the pause's box")
+    check(pictures.probe_board(before) != moved_board, "the pause's box covers nothing")
     time.sleep(1.5)  # a paused game stands still, its clock too
     check(game.colours() == before, "the paused game went on")
     game.page.press("Space")  # any key ends the pause

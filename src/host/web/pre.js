@@ -38,15 +38,24 @@
     page.context.putImageData(new ImageData(data, w, h), 0, 0, x, y, rw, rh);
   };
 
-  // The audio context's time that reaches the listener's ears now.
-  page.heardTime = function () {
+  // The sound: the program hands over rendered samples with the time they are to start.
+  page.audioNow = function () {
+    return page.audio ? page.audio.currentTime : 0;
+  };
+  page.audioPlay = function (samples, count, when) {
     const context = page.audio;
-    if (!context) return 0;
-    if (context.getOutputTimestamp) {
-      const t = context.getOutputTimestamp();
-      if (t.performanceTime > 0) return t.contextTime + (performance.now() - t.performanceTime) / 1000;
-    }
-    return context.currentTime - (context.outputLatency || context.baseLatency || 0);
+    if (!context) return;
+    const buffer = context.createBuffer(1, count, context.sampleRate);
+    buffer.copyToChannel(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), 0);
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(context.destination);
+    source.start(Math.max(when, 0));
+  };
+  page.audioRest = function (rest) {
+    const context = page.audio;
+    page.audioResting = !!rest;
+    if (context) (rest ? context.suspend() : context.resume()).catch(function () {});
   };
 
   // Writing the folder back: one write at a time; a change during a write is written after it.
@@ -106,24 +115,17 @@
     // Browsers allow sound only after a key or a click: this is called at the first one.
     startSound: function () {
       if (page.audio) {
-        if (page.audio.state === 'suspended') page.audio.resume();
+        // Not yet allowed to play at the last try; a context resting for quiet is left alone.
+        if (page.audio.state === 'suspended' && !page.audioResting)
+          page.audio.resume().catch(function () {});
         return;
       }
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context || !page.ready) return;
-      const context = new Context();
+      const context = new Context({latencyHint: 'interactive'});
       page.audio = context;
-      const block = Module._DelvorixAudioStart(context.sampleRate);
-      const node = context.createScriptProcessor(block, 0, 1);
-      node.onaudioprocess = function (e) {
-        const out = e.outputBuffer.getChannelData(0);
-        const at = Module._DelvorixAudioRender(out.length, e.playbackTime);
-        if (at) out.set(HEAPF32.subarray(at >> 2, (at >> 2) + out.length));
-        else out.fill(0);
-      };
-      node.connect(context.destination);
-      page.audioNode = node;
-      if (context.state === 'suspended') context.resume();
+      Module._DelvorixAudioStart(context.sampleRate, context.currentTime);
+      if (context.state === 'suspended') context.resume().catch(function () {});
     },
     end: function (dump) {
       if (page.ready && !page.over) Module._DelvorixEnd(dump ? 1 : 0);

@@ -15,9 +15,14 @@ constexpr int64_t kPit = static_cast<int64_t>(PitHz);
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 // How far the sample line may wander from real time before it is pulled back (while silent).
 constexpr int64_t kDriftNs = 10'000'000;
-// Room for the page's audio node to come round, beyond the two blocks it keeps in hand.
-constexpr int64_t kMarginNs = 5'000'000;
-constexpr int kLargestBlock = 16384;
+// Room between handing samples to the context and their start: the page's turn comes late now
+// and then, and a start that has passed plays late.
+constexpr int64_t kLeadNs = 30'000'000;
+// This long without a sound the audio context rests: running, it costs the browser a thread's
+// work even in silence. Not sooner: waking it for every tone costs more than letting it run.
+constexpr int64_t kRestNs = 3'000'000'000;
+// A long tune goes to the context in pieces of this much.
+constexpr int64_t kPieceNs = 2'000'000'000;
 
 // floor(a * num / den) for any sign of a, den > 0, without overflow on long sessions.
 int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
@@ -28,9 +33,15 @@ int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
 }
 
 // clang-format off
-// The audio context's time that the listener hears now, in seconds.
-EM_JS(double, HeardContextTime, (), {
-  return Module.delvorixPage.heardTime();
+// The audio context's clock, in seconds; it stands while the context rests.
+EM_JS(double, ContextNow, (), {
+  return Module.delvorixPage.audioNow();
+});
+EM_JS(void, PlaySamples, (const float* samples, int count, double when), {
+  Module.delvorixPage.audioPlay(samples, count, when);
+});
+EM_JS(void, RestContext, (int rest), {
+  Module.delvorixPage.audioRest(rest);
 });
 // clang-format on
 
@@ -55,40 +66,57 @@ SynthTone TonePlacer::Place(const ToneSegment& segment, int64_t earliest) {
   return SynthTone{at, lastEnd_, segment.freqHz};
 }
 
-void WebAudio::Start(int sampleRate) {
-  if (synth_ || sampleRate < 8000 || sampleRate > 384000) return;
+void WebAudio::Attach(Speaker& speaker) {
+  Detach();
+  speaker_ = &speaker;
+  reader_ = speaker.timeline.AddReader();
+  fed_ = speaker.timeline.FirstIndex();
+}
+
+void WebAudio::Detach() {
+  if (speaker_) speaker_->timeline.RemoveReader(reader_);
+  speaker_ = nullptr;
+}
+
+void WebAudio::Start(int sampleRate, double contextTime) {
+  if (synth_ || sampleRate < 8000 || sampleRate > 384000 || !std::isfinite(contextTime)) return;
   sampleRate_ = sampleRate;
+  offset_ = std::llround(std::max(contextTime, 0.0) * sampleRate);
   synth_.emplace(sampleRate);
   placer_.emplace(sampleRate);
-  latencySamples_ = 2 * kBlockSamples + ScaleFloor(kMarginNs, sampleRate, kNsPerSecond);
-  based_ = false;
 }
 
-std::span<const float> WebAudio::Render(int samples, double playbackTime) {
-  if (!synth_) return {};
-  block_.resize(static_cast<size_t>(std::clamp(samples, 0, kLargestBlock)));
-  blockSample_ = synth_->Position();
-  blockTime_ = playbackTime;
-  synth_->Render(block_);
-  return block_;
+void WebAudio::Catch(int64_t upTo) {
+  const int64_t piece = ScaleFloor(kPieceNs, sampleRate_, kNsPerSecond);
+  while (synth_->Position() < upTo) {
+    const int64_t from = synth_->Position();
+    block_.resize(static_cast<size_t>(std::min(upTo - from, piece)));
+    synth_->Render(block_);
+    // Silence needs no sound of its own.
+    if (std::any_of(block_.begin(), block_.end(), [](float s) { return s != 0; }))
+      PlaySamples(block_.data(), static_cast<int>(block_.size()),
+                  static_cast<double>(from + offset_) / sampleRate_);
+  }
 }
 
-int64_t WebAudio::HeardSample() const {
-  if (blockTime_ < 0) return synth_->Position();
-  const double ahead = (HeardContextTime() - blockTime_) * sampleRate_;
-  return blockSample_ + static_cast<int64_t>(std::floor(ahead));
-}
-
-void WebAudio::Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
-  const auto& timeline = speaker.timeline;
-  if (fed_ > timeline.size()) fed_ = timeline.size();
+void WebAudio::Feed(const Pacer& pacer, int64_t realNs, bool moved) {
+  if (!speaker_) return;
+  ToneTimeline& timeline = speaker_->timeline;
+  fed_ = std::clamp(fed_, timeline.FirstIndex(), timeline.size());
   if (!synth_) {
     fed_ = timeline.size();  // nobody can hear these yet
+    timeline.Took(reader_, fed_);
     return;
   }
+  const int64_t now = std::llround(ContextNow() * sampleRate_) - offset_;
+  // What the context's clock has passed unrendered (the tab's turn came late) is let go.
+  if (synth_->Position() < now) {
+    block_.resize(static_cast<size_t>(now - synth_->Position()));
+    synth_->Render(block_);
+  }
   const int64_t rendered = synth_->Position();
+  const int64_t wanted = now + ScaleFloor(kLeadNs, sampleRate_, kNsPerSecond);
   const uint64_t cycleNow = pacer.CycleAt(realNs);
-  const int64_t wanted = HeardSample() + latencySamples_;
   const bool silent = placer_->LastEnd() <= rendered;
   const int64_t drift = placer_->SampleAt(cycleNow) - wanted;
   const bool drifted = std::llabs(drift) > ScaleFloor(kDriftNs, sampleRate_, kNsPerSecond);
@@ -96,8 +124,21 @@ void WebAudio::Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, 
     placer_->Rebase(cycleNow, wanted);
     based_ = true;
   }
+  const bool news = fed_ < timeline.size();
   for (; fed_ < timeline.size(); ++fed_) {
     const SynthTone tone = placer_->Place(timeline[fed_], rendered);
     if (tone.endSample > tone.startSample) synth_->Add(tone);
+  }
+  timeline.Took(reader_, fed_);
+
+  if (news || !silent) quietSinceNs_ = realNs;
+  if (news && suspended_) {
+    RestContext(0);
+    suspended_ = false;
+  }
+  Catch(std::max(placer_->LastEnd(), wanted));
+  if (!suspended_ && realNs - quietSinceNs_ > kRestNs) {
+    RestContext(1);
+    suspended_ = true;
   }
 }

@@ -1,8 +1,6 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "platform/speaker.h"
@@ -29,33 +27,35 @@ class TonePlacer {
   int64_t lastEnd_ = 0;
 };
 
-// The speaker through WebAudio. Browsers let a page make sound only after a key or a click, so
-// it starts silent; the page starts it at the first one. Until then tones are passed over, as
-// with no audio device in the window, and the timing is the same.
+// The speaker through WebAudio. The synthesiser's sample line is the audio context's own
+// clock: whenever tones come, the samples up to their end are rendered at once and handed to
+// the context to start at their exact time, so nothing runs while the speaker is silent, and
+// after a few quiet seconds the context itself is suspended until the next tone.
+// Browsers let a page make sound only after a key or a click, so it starts silent; until the
+// page starts it, tones are passed over, as with no audio device in the window.
 class WebAudio {
  public:
-  // The page's audio node pulls this many samples at a time.
-  static constexpr int kBlockSamples = 1024;
-
-  void Start(int sampleRate);
+  void Attach(Speaker& speaker);  // takes what this speaker queues, from now on
+  void Detach();
+  // `contextTime` is the audio context's clock at the start, in seconds.
+  void Start(int sampleRate, double contextTime);
   bool started() const { return synth_.has_value(); }
-  // The next block of samples; `playbackTime` is when its first one is heard, in the audio
-  // context's seconds.
-  std::span<const float> Render(int samples, double playbackTime);
-  // Hands the speaker's new entries to the synthesiser, as the window's audio does. `moved`
-  // says that the pacer's anchor just moved, so the sample line must follow it.
-  void Feed(const Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved);
+  // Hands the speaker's new entries to the synthesiser and the context. `moved` says that the
+  // pacer's anchor just moved, so the sample line must follow it.
+  void Feed(const Pacer& pacer, int64_t realNs, bool moved);
 
  private:
-  int64_t HeardSample() const;  // the sample the listener hears now
+  void Catch(int64_t upTo);  // renders the samples before `upTo` and hands them on
 
+  Speaker* speaker_ = nullptr;
+  int reader_ = -1;
+  uint64_t fed_ = 0;  // the first entry of the timeline not handed to the synthesiser
   int sampleRate_ = 0;
+  int64_t offset_ = 0;  // the context's clock, in samples, at the synthesiser's sample 0
   std::optional<SpeakerSynth> synth_;
   std::optional<TonePlacer> placer_;
   std::vector<float> block_;
-  size_t fed_ = 0;
   bool based_ = false;
-  int64_t blockSample_ = 0;  // the first sample of the last block rendered
-  double blockTime_ = -1;    // and when it is heard
-  int64_t latencySamples_ = 0;
+  bool suspended_ = false;
+  int64_t quietSinceNs_ = 0;
 };

@@ -6,7 +6,7 @@
 #include <deque>
 #include <utility>
 
-#include "autoplay/dialogs.h"
+#include "autoplay/screen.h"
 #include "host/quit.h"
 #include "host/script.h"
 #include "host/web/game_folder.h"
@@ -18,6 +18,11 @@ namespace {
 
 // The longest sleep between two looks at the game folder and the anchor.
 constexpr int64_t kLongestSleepNs = 100'000'000;
+// How often the game folder is looked at for changes to write back.
+constexpr int64_t kFolderLookNs = 1'000'000'000;
+// The pause's box, as the game draws it.
+constexpr const char* kPaused = " GAME PAUSED.... ";
+constexpr int kPausedX = 256, kPausedY = 89, kPausedFg = 4, kPausedBg = 7;
 // Flat out, the tab still gets its turn this often, to show the picture and stay responsive.
 constexpr int64_t kFlatOutSliceNs = 15'000'000;
 
@@ -96,6 +101,7 @@ void WebHost::ShowLast(Machine& m) {
 uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
   if (mode_ == Mode::FlatOut) return RunFlatOut(m, until);
   const uint64_t now = m.clock.now;
+  NotePauseTaken(m, now);
   int64_t realNs = RealNowNs();
   if (!started_) {
     Anchor(realNs, now);
@@ -103,9 +109,13 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
   } else if (pacer_.CatchUp(realNs, now)) {
     anchorMoved_ = true;
   }
-  audio_.Feed(m.speaker, pacer_, realNs, anchorMoved_);
+  audio_.Feed(pacer_, realNs, anchorMoved_);
   anchorMoved_ = false;
-  folder_.PersistIfChanged();
+  // The game syncs its own writes; this is for the rest, and a look costs more than a tick.
+  if (realNs - lastFolderLookNs_ >= kFolderLookNs) {
+    folder_.PersistIfChanged();
+    lastFolderLookNs_ = realNs;
+  }
   // The picture only changes while the game computes, that is between calls.
   Refresh(m);
 
@@ -160,7 +170,22 @@ uint64_t WebHost::RunFlatOut(Machine& m, uint64_t until) {
   return script_->RunUntil(m, until);
 }
 
+void WebHost::NotePauseTaken(Machine& m, uint64_t now) {
+  if (!pauseAsked_ || m.keyboard.pauseWanted) return;
+  pauseAsked_ = false;
+  // The game took the wish (a level's start drops it unseen): it paused as with P at this very
+  // moment, and the session says so with a P, so that it replays alike.
+  if (recorder_ && ShowsText(m, kPausedX, kPausedY, kPaused, kPausedFg, kPausedBg)) {
+    const Key pause = *KeyForChar('p');
+    recorder_->Press(now, pause);
+    recorder_->Release(now, pause);
+  }
+}
+
 bool WebHost::Press(Machine& m, Key key, uint64_t stamp) {
+  // Someone is at the keys again: a pause asked for while nobody was is no longer wanted.
+  m.keyboard.pauseWanted = false;
+  pauseAsked_ = false;
   KeyDown(m, key, stamp);
   if (recorder_) recorder_->Press(stamp, key);
   return true;
@@ -197,15 +222,15 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
     case Kind::End:
       Close(m, stamp);
     case Kind::Blur:
-      // The key-ups would go to another window; without them a key would repeat forever.
-      return ReleaseAll(m, stamp);
     case Kind::Hidden: {
-      bool any = ReleaseAll(m, stamp);
-      // Nobody is looking: in play, the game pauses as with P, and a key brings it back.
-      if (mode_ == Mode::Play && Recognise(m) == Scene::Play) {
-        const Key pause = *KeyForChar('p');
-        Press(m, pause, stamp);
-        any = Release(m, pause, stamp);
+      // The key-ups would go to another window; without them a key would repeat forever.
+      const bool any = ReleaseAll(m, stamp);
+      // Nobody is at the keys: in play the game pauses as if P had been pressed, as in the
+      // window (the main loop knows when it is in play). A script's keys alone say what
+      // happens in it.
+      if (mode_ == Mode::Play) {
+        m.keyboard.pauseWanted = true;
+        pauseAsked_ = true;
       }
       return any;
     }

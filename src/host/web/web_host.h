@@ -50,6 +50,7 @@ class WebHost final : public Host {
  private:
   uint64_t RunFlatOut(Machine& m, uint64_t until);
   void Refresh(Machine& m);  // the picture into the presenter, when it changed
+  void NotePauseTaken(Machine& m, uint64_t now);
   // True when the event went to the game: RunUntil returns at its stamp.
   bool Handle(Machine& m, const PageEvent& e, uint64_t stamp);
   bool Press(Machine& m, Key key, uint64_t stamp);
@@ -69,7 +70,9 @@ class WebHost final : public Host {
   bool anchorMoved_ = false;
   bool closed_ = false;
   uint64_t closedAt_ = 0;
+  bool pauseAsked_ = false;  // the game was asked to pause and has not taken it yet
   int64_t lastYieldNs_ = 0;
+  int64_t lastFolderLookNs_ = INT64_MIN / 2;
   std::map<std::string, Key> down_;  // keys the game was told are down, by code
   std::set<std::string> kept_;       // the page's own keys, until they come up
   std::unique_ptr<CanvasPresenter::Frame> frame_;

@@ -119,6 +119,9 @@ End Run(const Options& options) {
     return {2, "session script line " + std::to_string(e.line) + ": " + e.message};
   }
 
+  // What the speaker played is let go once it has ended and the page's audio has it.
+  m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+  Audio().Attach(m->speaker);
   CanvasPresenter canvas;
   WebHost host(options.mode, canvas, Audio(), folder, player ? &*player : nullptr,
                recorder ? &*recorder : nullptr);
@@ -130,6 +133,7 @@ End Run(const Options& options) {
     end = {exit.status, exit.message};
   }
   m->host = nullptr;
+  Audio().Detach();
   // A replay must end where this session did: at the close, or just after the moment the
   // program ended by itself, so that it still finishes what it did at that moment.
   if (recorder) recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
@@ -183,15 +187,9 @@ EMSCRIPTEN_KEEPALIVE void DelvorixCanvasSize(int width, int height) {
   PostPageEvent(std::move(e));
 }
 
-// Gives the size of the blocks the page's audio node is to pull.
-EMSCRIPTEN_KEEPALIVE int DelvorixAudioStart(int sampleRate) {
-  Audio().Start(sampleRate);
-  return WebAudio::kBlockSamples;
-}
-
-// Fills the next block of sound and gives where it is; the page copies it out at once.
-EMSCRIPTEN_KEEPALIVE const float* DelvorixAudioRender(int samples, double playbackTime) {
-  return Audio().Render(samples, playbackTime).data();
+// The page made its audio context (at a key or a click); `contextTime` is its clock now.
+EMSCRIPTEN_KEEPALIVE void DelvorixAudioStart(int sampleRate, double contextTime) {
+  Audio().Start(sampleRate, contextTime);
 }
 
 // Ends the session as the window's close button does; with `dump`, first writes the state of
