@@ -462,7 +462,7 @@ TEST_F(WindowComfort, AVirtualControllerPluggedInDuringPlayIsOpenedAndPlays) {
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 32767);
     WaitTicks(m, 2);
     keys = TakeKeys(m);
-    SDL_JoystickDetachVirtual(SDL_JoystickGetDeviceInstanceID(index) >= 0 ? index : 0);
+    SDL_JoystickDetachVirtual(index);
     WaitTicks(m, 15);  // past the keyboard's repeat delay: down must have come up
     afterUnplug = TakeKeys(m);
     openAfterUnplug = HostOf(m).controllers();
@@ -472,6 +472,34 @@ TEST_F(WindowComfort, AVirtualControllerPluggedInDuringPlayIsOpenedAndPlays) {
   EXPECT_EQ(keys, (std::vector<std::string>{"112/25", "224/80"}));
   EXPECT_TRUE(afterUnplug.empty()) << afterUnplug.size() << " repeats";
   EXPECT_EQ(openAfterUnplug, 0);
+}
+
+TEST_F(WindowComfort, AControllerPluggedInBeforeTheWindowOpensIsOpenedToo) {
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  ASSERT_GE(SDL_JoystickAttachVirtualEx(&desc), 0) << SDL_GetError();
+  int opened = -1;
+  std::vector<std::string> keys;
+  const int status = RunWindow({}, [&](Machine& m) {
+    WaitTicks(m, 3);
+    opened = HostOf(m).controllers();
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(0));
+    ASSERT_NE(joystick, nullptr);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, SDL_PRESSED);
+    WaitTicks(m, 2);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, SDL_RELEASED);
+    WaitTicks(m, 2);
+    keys = TakeKeys(m);
+  });
+  SDL_Quit();  // done already as the window closed; harmless again, and the pair of the Init
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(keys, (std::vector<std::string>{"110/49"}));
 }
 
 // A level in play on the window's machine, with its man alone on the Board.
