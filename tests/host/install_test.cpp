@@ -192,8 +192,9 @@ TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
     WriteBytes(c.folder / "DELVORIX.OVL", "an old picture file");
     const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + Quoted(home.string()) +
                             (c.dataHome ? " XDG_DATA_HOME=" + Quoted(*c.dataHome) : "");
-    const Ran r = Shell("cd " + Quoted(elsewhere.string()) + " && " + env + " " + Quoted((prefix_ / c.launcher).string()) +
-                        " --headless " + Quoted(script.string()));
+    const Ran r =
+        Shell("cd " + Quoted(elsewhere.string()) + " && " + env + " " +
+              Quoted((prefix_ / c.launcher).string()) + " --headless " + Quoted(script.string()));
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
     EXPECT_NE(ReadBytes(c.folder / "state.txt").find("Score="), std::string::npos)
         << c.name << ": the session did not run in the game folder";
