@@ -238,6 +238,15 @@ def check_play(browser, server, native):
     game.wait_for_picture(lambda c: c == title, 15, "the title as the headless runner draws it")
     print("ok: the title appears")
     game.wait_for_picture(lambda c: pictures.matches(c, prompt), 15, "the prompt to begin level 1")
+    # The first key starts the sound too; what the speaker plays goes to the audio context.
+    game.page.evaluate("""window.played = [];
+        const play = Module.delvorixPage.audioPlay;
+        Module.delvorixPage.audioPlay = function (samples, count, when) {
+          const data = HEAPF32.subarray(samples >> 2, (samples >> 2) + count);
+          played.push({when: when, now: Module.delvorixPage.audio.currentTime, count: count,
+                       peak: data.reduce((m, v) => Math.max(m, Math.abs(v)), 0)});
+          return play.apply(this, arguments);
+        };""")
     game.page.press("Enter")
     # The Board without the box: the canvas reads as the game's own state says.
     deadline = time.monotonic() + 10
@@ -251,6 +260,23 @@ def check_play(browser, server, native):
     check(dump_fields(dump)["Level"] == "1", "not level 1: " + dump)
     check(sum(line.count("G") for line in board) == 12, "a level begins with twelve gold: %s" % board)
     print("ok: level 1 begins, the canvas shows the game's Board")
+
+    # The creatures' steps sound: each piece is a tone, handed over before its time.
+    played = game.page.wait_for("played.length >= 2 && played", 10, "the creatures' steps to sound")
+    check(game.page.evaluate("Module.delvorixPage.audio.state") == "running", "the sound never started")
+    check(all(p["peak"] > 0.05 for p in played), "a silent piece went to the audio context: %s" % played)
+    check(all(p["when"] >= p["now"] for p in played), "a piece came after its time: %s" % played)
+    print("ok: the first key starts the sound; tones reach the audio context ahead of their time")
+
+    # Alt+Enter is the page's: fullscreen and back, and the game never sees it.
+    game.page.press("Enter", alt=True)
+    game.page.wait_for("document.fullscreenElement === document.getElementById('stage')", 5,
+                       "fullscreen")
+    game.page.press("Enter", alt=True)
+    game.page.wait_for("!document.fullscreenElement", 5, "the end of fullscreen")
+    check("enter" not in game.file("/session/session.txt").split("release enter", 1)[1],
+          "the game got Alt+Enter")
+    print("ok: Alt+Enter toggles fullscreen and stays the page's")
 
     move = next(((d, neighbour(board, d)) for d in ("ArrowLeft", "ArrowRight", "ArrowUp",
                                                      "ArrowDown") if neighbour(board, d)), None)

@@ -235,7 +235,7 @@ class Page:
             raise RuntimeError("page script failed: %s" % json.dumps(result["exceptionDetails"])[:2000])
         return result["result"].get("value")
 
-    def key(self, code, down, shift=False):
+    def key(self, code, down, shift=False, alt=False):
         text, vk = key_info(code)
         if shift and len(text) == 1:
             text = text.upper()
@@ -244,17 +244,16 @@ class Page:
             "code": code,
             "key": text,
             "windowsVirtualKeyCode": vk,
-            "modifiers": 8 if shift else 0,
+            "modifiers": (8 if shift else 0) | (1 if alt else 0),
         }
-        if down and len(text) == 1:
-            params["type"] = "keyDown"
+        if down and len(text) == 1 and not alt:
             params["text"] = text
         self.call("Input.dispatchKeyEvent", **params)
 
-    def press(self, code, hold=0.08, shift=False):
-        self.key(code, True, shift)
+    def press(self, code, hold=0.08, shift=False, alt=False):
+        self.key(code, True, shift, alt)
         time.sleep(hold)
-        self.key(code, False, shift)
+        self.key(code, False, shift, alt)
 
     def wait_for(self, expression, timeout, what):
         deadline = time.monotonic() + timeout
@@ -263,7 +262,7 @@ class Page:
             if value:
                 return value
             if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for " + what)
+                raise TimeoutError("timed out waiting for " + what)
             time.sleep(0.1)
 
     def close(self):
