@@ -53,8 +53,7 @@ constexpr const char* kHelp =
     "  d-pad, left stick           the arrow keys\n"
     "  A, B, X, Y                  Enter, Escape, N, Y\n"
     "  Start                       P (pause)\n"
-    "When the window loses the focus during play, the game pauses (except while a session is\n"
-    "recorded or replayed, which must hold every key).\n";
+    "When the window loses the focus during play, the game pauses (not in a replay).\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "delvorix: %s\n%s(delvorix --help says more)\n", problem, kUsage);

@@ -111,8 +111,9 @@ TEST(RecordAndReplay, AWindowSessionReplaysHeadlessToTheSameCycleAndPicture) {
 
   Log played;
   std::thread player(Player, std::cref(played), Ending::PressQ);
-  const int windowStatus = RunWindow(WindowOptions{.recordPath = path, .replayPath = {}, .wrap = {}},
-                                     [&](Machine& m) { Probe(m, played); });
+  WindowOptions recording;
+  recording.recordPath = path;
+  const int windowStatus = RunWindow(recording, [&](Machine& m) { Probe(m, played); });
   player.join();
   ASSERT_EQ(windowStatus, 0);
 
@@ -153,8 +154,9 @@ TEST(RecordAndReplay, AClosedWindowReplaysToTheMomentOfTheClose) {
 
   Log played;
   std::thread player(Player, std::cref(played), Ending::CloseWindow);
-  const int windowStatus = RunWindow(WindowOptions{.recordPath = path, .replayPath = {}, .wrap = {}},
-                                     [&](Machine& m) { Probe(m, played); });
+  WindowOptions recording;
+  recording.recordPath = path;
+  const int windowStatus = RunWindow(recording, [&](Machine& m) { Probe(m, played); });
   player.join();
   ASSERT_EQ(windowStatus, 0);
   ASSERT_GE(played.keys.size(), 4u) << Show(played.keys);

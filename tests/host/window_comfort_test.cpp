@@ -586,7 +586,7 @@ TEST_F(WindowComfort, TheFocusLostInPlayOpensThePauseBoxAndTheKeyThatClosesItEnd
   EXPECT_FALSE(pausedAgain) << "paused again after the key that ended the pause";
 }
 
-TEST_F(WindowComfort, TheFocusLostPausesOnlyWhenItStaysLostAndNoSessionIsRecorded) {
+TEST_F(WindowComfort, TheFocusLostPausesWhenItStaysLostAndARecordingKeepsItAsAP) {
   const struct Case {
     const char* name;
     bool recording, focusBack;
@@ -594,7 +594,7 @@ TEST_F(WindowComfort, TheFocusLostPausesOnlyWhenItStaysLostAndNoSessionIsRecorde
   } cases[] = {
       {"lost", false, false, true},
       {"back at once", false, true, false},
-      {"lost while recording", true, false, false},
+      {"lost while recording", true, false, true},
   };
   for (const Case& c : cases) {
     bool paused = !c.wantPaused;
@@ -621,6 +621,21 @@ TEST_F(WindowComfort, TheFocusLostPausesOnlyWhenItStaysLostAndNoSessionIsRecorde
     };
     EXPECT_EQ(RunWindow(options, PlayALevel), 0) << c.name;
     EXPECT_EQ(paused, c.wantPaused) << c.name;
+    if (!c.recording) continue;
+    // The pause is in the session as the P it became, and the session replays alike.
+    const std::vector<std::string> keys = RecordedKeys(options.recordPath);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"press enter", "release enter", "press p", "release p"}));
+    bool replayedPaused = false;
+    const HostWrap look = [&](Host& inner) {
+      std::vector<Steps::Step> steps = {
+          {[](const Machine& m) { return After(m, 1.5); },
+           [&](const Machine& m) { replayedPaused = Paused(m); }},
+      };
+      return std::make_unique<Steps>(inner, std::move(steps));
+    };
+    EXPECT_EQ(RunHeadless(options.recordPath, "", PlayALevel, look), 0);
+    EXPECT_TRUE(replayedPaused) << "the replay did not pause";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/quit.h"
 #include "host/script.h"
@@ -12,6 +13,8 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
+#include "platform/display.h"
+#include "platform/font.h"
 #include "platform/machine.h"
 
 namespace {
@@ -23,6 +26,23 @@ constexpr int64_t kNoteNs = 2'000'000'000;
 
 bool IsFullscreen(SDL_Window* window) {
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+// The pause's box as the game draws it: what tells a pause the game took from a wish that a
+// level's start dropped unseen.
+bool ShowsPauseBox(const Machine& m) {
+  constexpr std::string_view kText = " GAME PAUSED.... ";
+  constexpr int kX = 256, kY = 89, kFg = 4, kBg = 7;
+  for (size_t k = 0; k < kText.size(); ++k) {
+    const auto glyph = FontGlyph(static_cast<uint8_t>(kText[k]));
+    const int left = kX + 8 * static_cast<int>(k);
+    for (int row = 0; row < 8; ++row)
+      for (int bit = 0; bit < 8; ++bit)
+        if (GetPixel(m.display, PageMain, left + bit, kY + row) !=
+            ((glyph[row] >> (7 - bit) & 1) ? kFg : kBg))
+          return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -66,6 +86,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   }
   if (audio_) audio_->Feed(m.speaker, pacer_, realNs, anchorMoved_);
   anchorMoved_ = false;
+  NotePauseTaken(m, now);
 
   // The picture only changes while the game computes, that is between calls; mostly it does
   // not change at all, which the display's own bytes tell at a fraction of drawing it.
@@ -143,6 +164,18 @@ WindowConfig SdlHost::Remembered() const {
   return c;
 }
 
+void SdlHost::NotePauseTaken(const Machine& m, uint64_t now) {
+  if (!pauseAsked_ || m.keyboard.pauseWanted) return;
+  pauseAsked_ = false;
+  // The game took the wish: it paused as with P at this very moment (taking it cost no time), and
+  // the session says so with a P, so that it replays alike.
+  if (recorder_ && ShowsPauseBox(m)) {
+    constexpr Key pause{'p', 25};
+    recorder_->Press(now, pause);
+    recorder_->Release(now, pause);
+  }
+}
+
 void SdlHost::Note(const std::string& what) {
   // libX11 keeps a few bytes of its text conversion for every title that is not plain ASCII.
   const SystemLibraryAllocations converting;
@@ -154,7 +187,7 @@ bool SdlHost::Press(Machine& m, Source source, Key key, uint64_t stamp) {
   if (down_.count(source)) return false;
   down_[source] = key;
   // Someone is at the keys again: a pause asked for while nobody was is no longer wanted.
-  m.keyboard.pauseWanted = false;
+  m.keyboard.pauseWanted = pauseAsked_ = false;
   KeyDown(m, key, stamp);
   if (recorder_) recorder_->Press(stamp, key);
   return true;
@@ -228,14 +261,13 @@ bool SdlHost::HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp)
       // The key-ups would go to another window; without them a key would repeat forever.
       const bool any = ReleaseAll(m, stamp);
       // Nobody is at the keys: in play the game pauses as if P had been pressed (the main loop
-      // knows when it is in play). Not in a recorded or replayed session, whose keys alone say
-      // what happened in it.
-      if (!replay_ && !recorder_) m.keyboard.pauseWanted = true;
+      // knows when it is in play). A replayed session's keys alone say what happens in it.
+      if (!replay_) m.keyboard.pauseWanted = pauseAsked_ = true;
       return any;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       // Back before the game could pause (a box was up, or the focus only flickered).
-      m.keyboard.pauseWanted = false;
+      m.keyboard.pauseWanted = pauseAsked_ = false;
       return false;
     default:
       return false;

@@ -77,6 +77,8 @@ class SdlHost final : public Host {
   bool ReleaseAll(Machine& m, uint64_t stamp);
   void AddController(int deviceIndex);
   void Note(const std::string& what);  // shown in the title for a moment
+  // Once the game has taken the wish to pause, a recorded session gets the P it became.
+  void NotePauseTaken(const Machine& m, uint64_t now);
   [[noreturn]] void Close(Machine& m, uint64_t stamp);
   void Anchor(int64_t realNs, uint64_t cycle);
 
@@ -93,7 +95,8 @@ class SdlHost final : public Host {
   std::map<Source, Key> down_;   // keys the game was told are down
   std::set<SDL_Scancode> kept_;  // keys the window took for itself, until they come up
   std::map<SDL_JoystickID, Pad> pads_;
-  WindowConfig windowed_;            // the window's place before it went fullscreen
+  bool pauseAsked_ = false;  // the keyboard was told to want a pause, and has not been told off
+  WindowConfig windowed_;    // the window's place before it went fullscreen
   int64_t noteUntilNs_ = INT64_MAX;  // when the title goes back to the name alone
   std::unique_ptr<LatencyLog> latency_;
   std::unique_ptr<Presenter::Frame> frame_;
