@@ -3,6 +3,8 @@
 # pressed, key-to-present latency, headless speed, peak memory. Builds what it needs in Release.
 #   bench/run.sh                       everything, in about two minutes
 #   BENCH_SOAK_GAMES=200 bench/run.sh  a shorter soak (1000 games by default)
+#   BENCH_KEEP=1 bench/run.sh          keeps the game folders, logs and recordings
+#   BENCH_PARTS=2 bench/run.sh         only some of 1 CPU, 2 latency, 3 speed, 4 memory
 # Without DISPLAY it starts a private Xvfb. What it cannot measure, the table says, and why.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -12,13 +14,16 @@ build=build-bench-rel
 binary=$PWD/$build/delvorix
 soakGames=${BENCH_SOAK_GAMES:-1000}
 cpuSeconds=20
-presses=60
+presses=50
 longHours=10
+parts=${BENCH_PARTS:-1234}
+want() { [[ $parts == *[$1]* ]]; }  # any of the parts named
 
 rows=()   # "part|what|figure|aim", printed by part: 1 CPU, 2 latency, 3 speed, 4 memory
 notes=()  # why something was not measured
 row() { rows+=("$1|$2|$3|$4"); }
 not_measured() {
+  want "$1" || return 0
   notes+=("$3")
   row "$1" "$2" "not measured [${#notes[@]}]" "$4"
 }
@@ -33,10 +38,12 @@ cleanup() {
     kill "$pid" 2>/dev/null && sleep 0.2 && kill -9 "$pid" 2>/dev/null
   done
   wait 2>/dev/null
-  rm -rf "$work"
+  if [ -n "${BENCH_KEEP:-}" ]; then say "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# The window remembers its place in the config folder: not the player's, and each run afresh.
+export XDG_CONFIG_HOME=$work/config
 
 # ---- set-up and build ----
 
@@ -162,7 +169,9 @@ window_memory() {
   row 4 "  in play: other libraries (SDL, X, sound, C and C++)" "$(size "$other")" "-"
 }
 
-if [ "$haveX" = 1 ]; then
+if ! want 14; then
+  :
+elif [ "$haveX" = 1 ]; then
   say "CPU in play: ${cpuSeconds} s with no key, dummy audio and then disk audio"
   window_cpu dummy
   window_cpu disk
@@ -202,16 +211,11 @@ moved_presses() {  # FOLDER: writes FOLDER/moved.txt, one 0 or 1 an arrow press
   done >"$dir/moved.txt"
 }
 
-latency() {
-  local what="key-to-present latency" aim="<= 16.7 ms" dir pid window i key sent moved shown
-  if ! grep -qa DELVORIX_LATENCY_LOG "$binary"; then
-    not_measured 2 "$what" "this build of the window has no latency trace" "$aim"
-    return
-  fi
-  if ! command -v xdotool >/dev/null; then
-    not_measured 2 "$what" "xdotool is not installed" "$aim"
-    return
-  fi
+# One session in the window: Enter at the begin prompt, then $presses arrow presses. Adds the ms
+# of the presses that moved the man to $work/latency-ms.txt and their number to $pressed;
+# sets $failed when the session could not be measured.
+latency_session() {
+  local dir pid window i key sent
   dir=$(game_folder)
   (cd "$dir" && SDL_AUDIODRIVER=dummy DELVORIX_LATENCY_LOG="$dir/latency.log" \
     exec "$binary" --record rec.txt >"$dir/out.txt" 2>&1) &
@@ -220,7 +224,7 @@ latency() {
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^DELVORIX$' |
     head -n1)
   if [ -z "$window" ]; then
-    not_measured 2 "$what" "the window never showed: $(head -c 200 "$dir/out.txt")" "$aim"
+    failed="the window never showed: $(head -c 200 "$dir/out.txt")"
     stop_game "$pid"
     return
   fi
@@ -239,38 +243,60 @@ latency() {
   sleep 1.5
   stop_game "$pid"
   if [ ! -s "$dir/latency.log" ] || [ ! -s "$dir/rec.txt" ]; then
-    not_measured 2 "$what" "the window wrote no latency log or no recording" "$aim"
+    failed="the window wrote no latency log or no recording"
     return
   fi
   moved_presses "$dir"
   # Trace lines "down KEY SDL_MS RECEIVED_NS PRESENTED_NS", paired in order with the recording's
   # presses: the ms of those that moved the man and changed the picture.
+  sent=$(awk '$1 == "down" && ($2 == "Left" || $2 == "Right")' "$dir/latency.log" | wc -l)
+  if [ "$sent" != "$(wc -l <"$dir/moved.txt")" ]; then
+    failed="the trace has $sent arrow presses, the recording $(wc -l <"$dir/moved.txt")"
+    return
+  fi
   awk 'NR == FNR { moved[NR] = $1; next }
        $1 == "down" && ($2 == "Left" || $2 == "Right") {
-         n++
-         if (moved[n] == 1 && $5 != "none") print ($5 - $4) / 1e6 > "/dev/stderr"
-       }
-       END { print n + 0 }' "$dir/moved.txt" "$dir/latency.log" 2>"$dir/ms.txt" >"$dir/count.txt"
-  sent=$(cat "$dir/count.txt")
-  moved=$(grep -c 1 "$dir/moved.txt")
-  shown=$(sort -n "$dir/ms.txt" | tee "$dir/sorted.txt" | wc -l)
-  if [ "$sent" != "$(wc -l <"$dir/moved.txt")" ]; then
-    not_measured 2 "$what" "the trace has $sent arrow presses, the recording $(wc -l <"$dir/moved.txt")" "$aim"
+         if (moved[++n] == 1 && $5 != "none") print ($5 - $4) / 1e6
+       }' "$dir/moved.txt" "$dir/latency.log" >>"$work/latency-ms.txt"
+  pressed=$((pressed + sent))
+}
+
+latency() {
+  local what="key-to-present latency" aim="<= 16.7 ms" shown=0 sessions=0
+  if ! grep -qa DELVORIX_LATENCY_LOG "$binary"; then
+    not_measured 2 "$what" "this build of the window has no latency trace" "$aim"
     return
   fi
+  if ! command -v xdotool >/dev/null; then
+    not_measured 2 "$what" "xdotool is not installed" "$aim"
+    return
+  fi
+  pressed=0 failed=""
+  : >"$work/latency-ms.txt"
+  # Creatures shoot the man now and then, and the Board is new each time: another session
+  # when too few presses counted.
+  while [ "$shown" -lt 45 ] && [ "$sessions" -lt 3 ] && [ -z "$failed" ]; do
+    sessions=$((sessions + 1))
+    latency_session
+    shown=$(wc -l <"$work/latency-ms.txt")
+  done
   if [ "$shown" -lt 10 ]; then
-    not_measured 2 "$what" "only $shown of $sent arrow presses moved the man on the screen" "$aim"
+    not_measured 2 "$what" "${failed:-only $shown of $pressed arrow presses moved the man}" "$aim"
     return
   fi
+  sort -n "$work/latency-ms.txt" >"$work/latency-sorted.txt"
   pct() {
-    awk -v p="$1" '{v[NR] = $1} END {printf "%.1f ms", v[int(p * (NR - 1)) + 1]}' "$dir/sorted.txt"
+    awk -v p="$1" '{v[NR] = $1} END {printf "%.1f ms", v[int(p * (NR - 1)) + 1]}' \
+      "$work/latency-sorted.txt"
   }
-  row 2 "key-to-present latency, median ($shown of $sent presses moved the man)" "$(pct 0.5)" "$aim"
+  row 2 "key-to-present latency, median ($shown of $pressed presses moved the man)" "$(pct 0.5)" "$aim"
   row 2 "key-to-present latency, 95th percentile" "$(pct 0.95)" "$aim"
   row 2 "key-to-present latency, largest" "$(pct 1)" "$aim"
 }
 
-if [ "$haveX" = 1 ]; then
+if ! want 2; then
+  :
+elif [ "$haveX" = 1 ]; then
   say "latency: $presses arrow presses in play"
   latency
 else
@@ -279,7 +305,9 @@ fi
 
 # ---- 3. headless speed, and the game's own heap ----
 
-if [ "$haveSoak" = 1 ]; then
+if ! want 34; then
+  :
+elif [ "$haveSoak" = 1 ]; then
   say "the monkey soak: $soakGames games"
   if (cd "$build" && SOAK_GAMES=$soakGames ./soak_bench >"$work/soak.txt" 2>&1); then
     soak() { grep -m1 "$1" "$work/soak.txt" | awk '{print $NF}'; }
@@ -330,23 +358,30 @@ headless_program() {
   row 3 "$what: emulated s per wall s" \
     "$(awk -v e=$((longHours * 3600)) -v a="$t0" -v b="$t1" 'BEGIN {printf "%.0f", e / (b - a)}')" \
     "> 10000"
-  if [ -s "$dir/time.txt" ]; then
-    row 4 "headless program, $longHours h: peak resident memory" \
-      "$(size "$(awk '/Maximum resident/ {print $NF}' "$dir/time.txt")")" "-"
-  else
+  if [ ! -s "$dir/time.txt" ]; then
     not_measured 4 "headless program: peak resident memory" "/usr/bin/time is missing" "-"
+    return
   fi
+  row 4 "headless program, $longHours h: peak resident memory" \
+    "$(size "$(awk '/Maximum resident/ {print $NF}' "$dir/time.txt")")" "-"
+  # The script is read whole before the game starts: the same script ended at the begin prompt
+  # tells the script's share from the game's.
+  awk '/^at / && $2 > 9 && !cut { print "at 9 end"; cut = 1 } { print }' "$dir/long.txt" \
+    >"$dir/cut.txt"
+  (cd "$dir" && exec /usr/bin/time -v -o cut-time.txt "$binary" --headless cut.txt >/dev/null 2>&1)
+  [ -s "$dir/cut-time.txt" ] && row 4 "  the same script ended at the begin prompt" \
+    "$(size "$(awk '/Maximum resident/ {print $NF}' "$dir/cut-time.txt")")" "-"
 }
-headless_program
+want 34 && headless_program
 
 # ---- the table ----
 
 echo
-printf '%-64s %-16s %s\n' "measured" "figure" "aim" "--------" "------" "---"
-for part in 1 2 3 4; do
+printf '%-66s %-16s %s\n' "measured" "figure" "aim" "--------" "------" "---"
+for part in $(echo "$parts" | grep -o '[1-4]' | sort -u); do
   for r in "${rows[@]}"; do
     IFS='|' read -r p what figure aim <<<"$r"
-    [ "$p" = "$part" ] && printf '%-64s %-16s %s\n' "$what" "$figure" "$aim"
+    [ "$p" = "$part" ] && printf '%-66s %-16s %s\n' "$what" "$figure" "$aim"
   done
 done
 for i in "${!notes[@]}"; do echo "[$((i + 1))] ${notes[$i]}"; done
