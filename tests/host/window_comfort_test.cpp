@@ -21,6 +21,7 @@
 #include "host/push_key.h"
 #include "host/sdl/controller.h"
 #include "host/sdl/latency.h"
+#include "host/sdl/leak_guard.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_config.h"
@@ -33,6 +34,10 @@
 #include "shell/mainloop.h"
 #include "state/game.h"
 #include "temp_folder.h"
+
+// Last, and its None undone: Xlib's macros would clash with the names above and below.
+#include "e2e/e2e_support.h"
+#undef None
 
 namespace {
 
@@ -301,15 +306,26 @@ TEST(LatencyLog, EachKeyGetsTheFirstPresentOfAnotherPictureOrNoneAfterASecond) {
 
 // ---- The window itself, under an X server ----
 
+// Each test on an X server of its own where there is Xvfb: another test's window opening on a
+// shared one takes the focus, and a lost focus lets go of every key and pauses play.
 class WindowComfort : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    x_ = std::make_unique<e2e::XServer>();
+    if (!x_->ok()) GTEST_SKIP() << x_->whyNot();
+    display_ = std::getenv("DISPLAY");
+    setenv("DISPLAY", x_->display().c_str(), 1);
     folder_ = std::make_unique<TempFolder>("window-comfort");
+  }
+  void TearDown() override {
+    if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
   }
   std::filesystem::path In(const std::string& name) const { return folder_->path() / name; }
 
+  std::unique_ptr<e2e::XServer> x_;
+  std::string display_;                 // the one the tests were given
   std::unique_ptr<TempFolder> folder_;  // the game folder, and the working folder
 };
 
@@ -476,7 +492,11 @@ TEST_F(WindowComfort, AVirtualControllerPluggedInDuringPlayIsOpenedAndPlays) {
 
 TEST_F(WindowComfort, AControllerPluggedInBeforeTheWindowOpensIsOpenedToo) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  {
+    // D-Bus keeps what it sets up for SDL's joysticks, as it does for the window's.
+    const SystemLibraryAllocations setUp;
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  }
   SDL_VirtualJoystickDesc desc{};
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
   desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
