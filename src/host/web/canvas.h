@@ -4,14 +4,7 @@
 #include <vector>
 
 #include "host/sdl/scaler.h"
-
-// The layout of the picture on a canvas of w x h device pixels, which the page keeps at 4:3:
-// the largest 4:3 rectangle, centred, and whole factors at least its size, so that the linear
-// step after the sharp one only ever shrinks a little (as the window does).
-PresentLayout CanvasLayout(int w, int h);
-
-// Where two pictures differ, in picture pixels: runs of nearby changed rows.
-std::vector<Span2D> ChangedAreas(const PictureScaler::Frame& was, const PictureScaler::Frame& now);
+#include "host/web/layout.h"
 
 // Shows the monitor's picture on the page's canvas, scaled sharp as in the window (whole
 // factors nearest, then linear), and hands the page only the part that changed.

@@ -7,11 +7,9 @@
 #include <cstdlib>
 
 #include "host/sdl/pacing.h"
-#include "platform/clock.h"
 
 namespace {
 
-constexpr int64_t kPit = static_cast<int64_t>(PitHz);
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 // How far the sample line may wander from real time before it is pulled back (while silent).
 constexpr int64_t kDriftNs = 10'000'000;
@@ -46,25 +44,6 @@ EM_JS(void, RestContext, (int rest), {
 // clang-format on
 
 }  // namespace
-
-void TonePlacer::Rebase(uint64_t cycle, int64_t sample) {
-  baseCycle_ = cycle;
-  baseSample_ = sample;
-}
-
-int64_t TonePlacer::SampleAt(uint64_t cycle) const {
-  const int64_t delta = cycle >= baseCycle_ ? static_cast<int64_t>(cycle - baseCycle_)
-                                            : -static_cast<int64_t>(baseCycle_ - cycle);
-  return baseSample_ + ScaleFloor(delta, sampleRate_, kPit);
-}
-
-SynthTone TonePlacer::Place(const ToneSegment& segment, int64_t earliest) {
-  const int64_t start = SampleAt(segment.startCycle);
-  const int64_t length = std::max<int64_t>(0, SampleAt(segment.endCycle) - start);
-  const int64_t at = std::max({start, earliest, lastEnd_});
-  lastEnd_ = at + length;
-  return SynthTone{at, lastEnd_, segment.freqHz};
-}
 
 void WebAudio::Attach(Speaker& speaker) {
   Detach();
