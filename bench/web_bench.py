@@ -63,7 +63,7 @@ def measure(browser, page, seconds, what):
     after, tasks_after = cpu_by_type(browser), metrics()
     share = {k: 100 * (after[k] - before.get(k, 0)) / seconds for k in after}
     main_thread = 100 * (tasks_after["TaskDuration"] - tasks["TaskDuration"]) / seconds
-    print("%-40s  tab (renderer) %5.2f %%   its main thread %5.2f %%   whole browser %5.2f %%"
+    print("%-44s  tab (renderer) %5.2f %%   its main thread %5.2f %%   whole browser %5.2f %%"
           % (what, share.get("renderer", 0), main_thread, share["all"]))
 
 
@@ -99,8 +99,10 @@ def main():
         measure(browser, page, args.seconds, "the prompt to begin level 1, no sound")
         page.press("Enter")  # starts the sound and the level
         measure(browser, page, args.seconds, "level 1 standing still, sound on")
-        page.evaluate("Module.delvorixPage.audio.suspend()")
-        measure(browser, page, args.seconds, "level 1 standing still, sound suspended")
+        page.press("KeyS")  # the game's sound off: the audio context rests after a while
+        time.sleep(6)
+        state = page.evaluate("Module.delvorixPage.audio.state")
+        measure(browser, page, args.seconds, "level 1 standing still, sound off (%s)" % state)
     finally:
         browser.close()
         httpd.shutdown()

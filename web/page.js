@@ -101,7 +101,7 @@
     'keydown',
     (e) => {
       if (page.over) {
-        if (!browsers(e)) location.reload();
+        if (!browsers(e) && !e.repeat) location.reload();
         return;
       }
       gesture();
