@@ -70,6 +70,13 @@ game_folder() {
   echo "$d"
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }  # utime + stime
+audio_ticks() {  # of SDL's audio threads
+  local t n=0
+  for t in /proc/"$1"/task/*; do
+    grep -qs '^SDLAudio' "$t/comm" && n=$((n + $(awk '{print $14 + $15}' "$t/stat")))
+  done
+  echo "$n"
+}
 now_s() { date +%s.%N; }
 wait_for_file() {  # FILE SECONDS
   local i
@@ -111,7 +118,7 @@ export SDL_VIDEODRIVER=x11
 # so this is play as a player sees it, with no key from outside.
 window_cpu() {
   local audio=$1 what="CPU in play, no key, ${cpuSeconds} s, $1 audio (of one core)" dir pid
-  local t0 t1 c0 c1 end=$((10 + cpuSeconds + 5))
+  local t0 t1 c0 c1 a0 a1 end=$((10 + cpuSeconds + 5))
   dir=$(game_folder)
   printf 'at 8 key enter\nat 9 dump begin.txt\nat %d dump end.txt\nat %d end\n' \
     $((end - 1)) "$end" >"$dir/idle.txt"
@@ -125,9 +132,9 @@ window_cpu() {
     return
   fi
   sleep 1
-  c0=$(cpu_ticks "$pid") t0=$(now_s)
+  c0=$(cpu_ticks "$pid") a0=$(audio_ticks "$pid") t0=$(now_s)
   sleep "$cpuSeconds"
-  c1=$(cpu_ticks "$pid") t1=$(now_s)
+  c1=$(cpu_ticks "$pid") a1=$(audio_ticks "$pid") t1=$(now_s)
   [ "$audio" = dummy ] && window_memory "$pid"
   wait_for_file "$dir/end.txt" 15
   stop_game "$pid"
@@ -135,8 +142,12 @@ window_cpu() {
     not_measured 1 "$what" "$audio audio: the program ended before the end of the span" "< 1 %"
     return
   fi
-  row 1 "$what" "$(awk -v c=$((c1 - c0)) -v hz="$(getconf CLK_TCK)" -v a="$t0" -v b="$t1" \
-    'BEGIN {printf "%.2f %%", 100 * c / hz / (b - a)}')" "< 1 %"
+  share() {
+    awk -v c="$1" -v hz="$(getconf CLK_TCK)" -v a="$t0" -v b="$t1" \
+      'BEGIN {printf "%.2f %%", 100 * c / hz / (b - a)}'
+  }
+  row 1 "$what" "$(share $((c1 - c0)))" "< 1 %"
+  row 1 "  of which SDL's audio thread" "$(share $((a1 - a0)))" "-"
 }
 
 # The window's resident memory by kind of mapping, from /proc/PID/smaps in play.
@@ -156,15 +167,17 @@ window_memory() {
     }
     END {
       printf "%d %d %d %d %d\n", anon, shm, gl, prog, other
-      for (n in seen) printf "%s ", n > names
+      for (n in seen) { sub(/\.so.*/, "", n); list = list (list ? " " : "") n }
+      printf "%s", list > names
     }' "/proc/$pid/smaps" >"$work/smaps"
   read -r anon shm gl prog other <"$work/smaps"
   glNames=$(cat "$work/gl-names" 2>/dev/null)
   row 4 "window: peak resident memory (VmHWM)" "$(size "$hwm")" "-"
   row 4 "  in play: anonymous (heap, stacks: the game, SDL, Xlib)" "$(size "$anon")" "-"
   row 4 "  in play: the window's pixels (X shared memory)" "$(size "$shm")" "-"
-  row 4 "  in play: GL driver (libGL*, libgallium*, libLLVM*, *dri*)" "$(size "$gl")" "-"
-  [ -n "$glNames" ] && say "GL libraries mapped: $glNames"
+  # libGL*, libgallium*, libLLVM*, *dri* and their kin: which ones, when there are few.
+  [ ${#glNames} -gt 30 ] && glNames="libGL and its kin"
+  row 4 "  in play: GL driver (${glNames:-none mapped})" "$(size "$gl")" "-"
   row 4 "  in play: the program's own file" "$(size "$prog")" "-"
   row 4 "  in play: other libraries (SDL, X, sound, C and C++)" "$(size "$other")" "-"
 }
