@@ -121,10 +121,12 @@
     },
     true,
   );
-  window.addEventListener('blur', () => api() && api().focusLost(false));
-  // As the window does when it loses the keyboard; in play the game pauses too.
+  // As the window does when it loses the keyboard: in play the game pauses; back before it
+  // did, it does not.
+  window.addEventListener('blur', () => api() && api().focus('blur'));
+  window.addEventListener('focus', () => api() && !document.hidden && api().focus('back'));
   document.addEventListener('visibilitychange', () => {
-    if (document.hidden && api()) api().focusLost(true);
+    if (api()) api().focus(document.hidden ? 'hidden' : document.hasFocus() ? 'back' : 'blur');
   });
 
   // ---- the session ----

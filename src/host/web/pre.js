@@ -106,8 +106,11 @@
       HEAPU8[buffer + code.length] = 0;
       return Module._DelvorixKey(down ? 1 : 0, keyMods(e), e.timeStamp || performance.now());
     },
-    focusLost: function (hidden) {
-      if (page.ready && !page.over) Module._DelvorixFocus(hidden ? 1 : 0, performance.now());
+    // 'blur': the page lost the keyboard; 'hidden': the tab was hidden; 'back': both again.
+    focus: function (what) {
+      const codes = {blur: 0, hidden: 1, back: 2};
+      if (page.ready && !page.over && what in codes)
+        Module._DelvorixFocus(codes[what], performance.now());
     },
     canvasSize: function (w, h) {
       if (page.ready) Module._DelvorixCanvasSize(w, h);

@@ -234,6 +234,10 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       }
       return any;
     }
+    case Kind::Back:
+      // Back before the game could pause (a box was up, or the focus only flickered).
+      m.keyboard.pauseWanted = pauseAsked_ = false;
+      return false;
     case Kind::KeyDown: {
       const PhysicalKey* physical = KeyByCode(e.code);
       if (!physical) return false;

@@ -19,7 +19,7 @@ class WebAudio;
 
 // What the page tells the program, queued by its handlers while the program sleeps.
 struct PageEvent {
-  enum class Kind { KeyDown, KeyUp, Blur, Hidden, Resize, Dump, End };
+  enum class Kind { KeyDown, KeyUp, Blur, Hidden, Back, Resize, Dump, End };
   Kind kind = Kind::KeyDown;
   int64_t realNs = 0;  // when it happened, on the pacing clock
   std::string code;    // KeyDown, KeyUp: KeyboardEvent.code; Dump: the file

@@ -170,10 +170,13 @@ EMSCRIPTEN_KEEPALIVE int DelvorixKey(int down, int mods, double timeMs) {
   return answer;
 }
 
-// 0: the page lost the keyboard; 1: the tab was hidden.
-EMSCRIPTEN_KEEPALIVE void DelvorixFocus(int hidden, double timeMs) {
+// 0: the page lost the keyboard; 1: the tab was hidden; 2: the page has both again.
+EMSCRIPTEN_KEEPALIVE void DelvorixFocus(int what, double timeMs) {
+  constexpr PageEvent::Kind kinds[] = {PageEvent::Kind::Blur, PageEvent::Kind::Hidden,
+                                       PageEvent::Kind::Back};
+  if (what < 0 || what > 2) return;
   PageEvent e;
-  e.kind = hidden ? PageEvent::Kind::Hidden : PageEvent::Kind::Blur;
+  e.kind = kinds[what];
   e.realNs = static_cast<int64_t>(timeMs * 1e6);
   PostPageEvent(std::move(e));
 }
