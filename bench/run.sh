@@ -7,10 +7,10 @@
 #   BENCH_PARTS=2 bench/run.sh         only some of 1 CPU, 2 latency, 3 speed, 4 memory
 # Without DISPLAY it starts a private Xvfb. What it cannot measure, the table says, and why.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 source tools/setup.sh
 
-build=build-bench-rel
+build="build-bench-rel"
 binary=$PWD/$build/delvorix
 soakGames=${BENCH_SOAK_GAMES:-1000}
 cpuSeconds=20
@@ -48,6 +48,7 @@ export XDG_CONFIG_HOME=$work/config
 # ---- set-up and build ----
 
 install_missing || say "could not install every package; going on with what is here"
+# shellcheck disable=SC2034 # install_missing reads it
 packages=(time)  # /usr/bin/time, for the headless program's peak memory
 install_missing || true
 
@@ -215,7 +216,10 @@ moved_presses() {  # FOLDER: writes FOLDER/moved.txt, one 0 or 1 an arrow press
   local n i
   n=$(grep -cE '^at .* press (left|right)$' "$dir/rec.txt")
   for i in $(seq -f %03g "$n"); do
-    [ -s "$check/before$i.txt" ] && [ -s "$check/after$i.txt" ] || { echo 0; continue; }
+    if [ ! -s "$check/before$i.txt" ] || [ ! -s "$check/after$i.txt" ]; then
+      echo 0
+      continue
+    fi
     awk 'FNR == 1 { f++; board = 0 } /^MenLost=/ { lost[f] = $0 }
          board { r++; c = index($0, "M"); if (c) at[f] = r "," c }
          /^board$/ { board = 1; r = 0 }
