@@ -31,10 +31,11 @@ say() { echo "bench: $*" >&2; }
 
 # Everything this script starts is ended on the way out, and its temporary folder goes.
 started=()
+napping=""
 work=$(mktemp -d /tmp/delvorix-bench-XXXXXX)
 cleanup() {
   local pid
-  for pid in "${started[@]}" ${XVFB_PID:-}; do
+  for pid in "${started[@]}" ${XVFB_PID:-} $napping; do
     kill "$pid" 2>/dev/null && sleep 0.2 && kill -9 "$pid" 2>/dev/null
   done
   wait 2>/dev/null
@@ -79,6 +80,13 @@ audio_ticks() {  # of SDL's audio threads
   echo "$n"
 }
 now_s() { date +%s.%N; }
+# A sleep that a signal to this script cuts short: bash runs its traps only between commands.
+nap() {
+  sleep "$1" &
+  napping=$!
+  wait "$napping"
+  napping=""
+}
 wait_for_file() {  # FILE SECONDS
   local i
   for i in $(seq $(($2 * 10))); do
@@ -134,7 +142,7 @@ window_cpu() {
   fi
   sleep 1
   c0=$(cpu_ticks "$pid") a0=$(audio_ticks "$pid") t0=$(now_s)
-  sleep "$cpuSeconds"
+  nap "$cpuSeconds"
   c1=$(cpu_ticks "$pid") a1=$(audio_ticks "$pid") t1=$(now_s)
   [ "$audio" = dummy ] && window_memory "$pid"
   wait_for_file "$dir/end.txt" 15
@@ -247,7 +255,7 @@ latency_session() {
   fi
   # A bare Xvfb has no window manager to activate the window: give it the focus instead.
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-  sleep 9  # the title, then the begin-level prompt
+  nap 9  # the title, then the begin-level prompt
   xdotool key Return
   sleep 1.5
   # Left and right by turns, so that the man walks to and fro; out of step with the frames.
