@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/real_start.h"
 #include "host/script.h"
 #include "host/web/canvas.h"
 #include "host/web/game_folder.h"
@@ -36,22 +37,6 @@ EM_JS(void, TellPageTheEnd, (int status, const char* message), {
   Module.delvorixPage.ended(status, UTF8ToString(message));
 });
 // clang-format on
-
-// The PC's clock was set to the real time of day and date when it was switched on.
-void SetRealStart(Clock& clock) {
-  const auto realNow = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(realNow);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(realNow.time_since_epoch()).count() %
-      1000;
-  clock.startHundredths =
-      (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 100 + ms / 10;
-  clock.startMonth = local.tm_mon + 1;
-  clock.startDay = local.tm_mday;
-  clock.startYear = local.tm_year + 1900;
-}
 
 bool PlainName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name[0] == '.') return false;
