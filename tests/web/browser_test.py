@@ -303,6 +303,9 @@ def check_play(browser, server, native):
     game.page.wait_for("document.hidden", 5, "the tab to be hidden")
     stored = other.file("/game/DELVORIX.SCR")
     check(stored == TABLE, "the score file is not in storage while the game runs: %r" % stored)
+    # A hidden tab's timers run about once a second: give the game a pass to take the pause
+    # before the tab comes back, which would drop the wish.
+    time.sleep(3)
     browser.call("Target.activateTarget", targetId=game.page.target)
     other.page.close()
     game.page.wait_for("!document.hidden", 5, "the tab to be shown again")
