@@ -16,20 +16,21 @@ install_missing() {
 }
 
 start_xvfb() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && return 0
-      sleep 0.1
-    done
-  done
-  echo "could not start Xvfb" >&2
-  return 1
+  # Xvfb picks a free display itself and writes its number when it is ready, so that several
+  # runs side by side never share one server.
+  local fifo n
+  fifo="$(mktemp -u "${TMPDIR:-/tmp}/delvorix-xvfb.XXXXXX")"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+  n="$(timeout 10 head -n 1 "$fifo" || true)"
+  rm -f "$fifo"
+  if [ -z "$n" ]; then
+    echo "could not start Xvfb" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
 }
 
 # Optional, for the game in a web browser: emscripten builds it (./run --web), chromium runs its
