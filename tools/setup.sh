@@ -1,6 +1,6 @@
 # Shared by ./run and ./test: installs what is missing on a Debian or Ubuntu machine.
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth xdotool)
+          libbenchmark-dev xvfb xauth xdotool man-db)
 
 install_missing() {
   local missing=()

@@ -144,6 +144,10 @@ TEST_F(Installed, TheGameItsPicturesADesktopEntryAndIcons) {
   for (const char* picture : {"DELVORIX.OVL", "DELVORIX.OV1"})
     EXPECT_EQ(ReadBytes(prefix_ / "share/delvorix" / picture), ReadBytes(build / picture))
         << picture;
+  const Ran manual =
+      Shell("gzip -dc " + Quoted((prefix_ / "share/man/man6/delvorix.6.gz").string()));
+  EXPECT_EQ(manual.status, 0) << manual.out;
+  EXPECT_EQ(manual.out, ReadBytes(fs::path(DELVORIX_SOURCE_DIR) / "docs/delvorix.6"));
   const std::string entry = ReadBytes(prefix_ / "share/applications/delvorix.desktop");
   EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
   const std::string lines[] = {"Type=Application\n", "Name=DELVORIX\n", "Icon=delvorix\n",

@@ -1,0 +1,100 @@
+// The manual page and --help describe the same program: an option in the one is in the other,
+// and the page renders without a complaint from man.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "temp_folder.h"
+
+namespace {
+
+const std::filesystem::path kPage = std::filesystem::path(DELVORIX_SOURCE_DIR) / "docs/delvorix.6";
+
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+Ran Shell(const std::string& command) {
+  Ran r;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
+  std::set<std::string> found;
+  for (std::sregex_iterator i(text.begin(), text.end(), pattern), end; i != end; ++i)
+    found.insert("--" + (*i)[1].str());
+  return found;
+}
+
+// Every option --help names, anywhere in its text.
+std::set<std::string> HelpOptions(const std::string& help) {
+  return Matches(help, std::regex(R"((?:^|[^a-z-])--([a-z][a-z0-9-]*))"));
+}
+
+// In the page's source a dash is written \-.
+std::set<std::string> PageMentions(const std::string& page) {
+  return Matches(page, std::regex(R"(\\-\\-([a-z][a-z0-9-]*))"));
+}
+
+// The options that have an entry of their own in the OPTIONS section: a .TP and then the name.
+std::set<std::string> PageEntries(const std::string& page) {
+  const size_t from = page.find("\n.SH OPTIONS\n");
+  if (from == std::string::npos) return {};
+  const size_t to = page.find("\n.SH ", from + 1);
+  const std::string section = page.substr(from, to - from);
+  return Matches(section, std::regex(R"(\n\.TP\n\.BI? \\-\\-([a-z][a-z0-9-]*))"));
+}
+
+std::string Listed(const std::set<std::string>& options) {
+  std::string s;
+  for (const std::string& o : options) s += " " + o;
+  return s;
+}
+
+TEST(Manual, HelpAndThePageNameTheSameOptions) {
+  const Ran help = Shell("'" DELVORIX_BINARY "' --help");
+  ASSERT_EQ(help.status, 0);
+  const std::string page = ReadBytes(kPage);
+  ASSERT_FALSE(page.empty()) << kPage;
+  const std::set<std::string> inHelp = HelpOptions(help.out), entries = PageEntries(page);
+  ASSERT_GT(inHelp.size(), 5u) << help.out;
+  EXPECT_EQ(entries, inHelp) << "the page's entries:" << Listed(entries)
+                             << "\n--help:" << Listed(inHelp);
+  // An option the page mentions elsewhere (an example, the synopsis) must exist too.
+  for (const std::string& o : PageMentions(page))
+    EXPECT_TRUE(inHelp.count(o)) << o << " is in the page but not in --help";
+}
+
+TEST(Manual, HasTheSectionsAPlayerLooksFor) {
+  const std::string page = ReadBytes(kPage);
+  EXPECT_EQ(page.rfind(".TH DELVORIX 6 ", 0), 0u) << "a page of section 6, games";
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES",
+                              "ENVIRONMENT", "EXIT STATUS"})
+    EXPECT_NE(page.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+  for (const char* named : {"DELVORIX.SCR", "window.conf", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                            "SDL_VIDEODRIVER", "DELVORIX_LATENCY_LOG", "F12", "F11", "F10"})
+    EXPECT_NE(page.find(named), std::string::npos) << named;
+}
+
+TEST(Manual, RendersWithoutWarnings) {
+  if (Shell("command -v man >/dev/null").status != 0) GTEST_SKIP() << "man is not installed";
+  // man's own warnings (groff's -w) go to stderr; the page itself to /dev/null.
+  const Ran r = Shell("MANWIDTH=80 man --warnings -l '" + kPage.string() + "' 2>&1 >/dev/null");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
