@@ -45,6 +45,13 @@ SpeakerSynth::SpeakerSynth(int sampleRate)
       lowPassCoefficient_(1 - std::exp(-2 * std::numbers::pi * ConeLowPassHz / sampleRate_)),
       highPassCoefficient_(std::exp(-2 * std::numbers::pi * DcBlockHz / sampleRate_)) {}
 
+void SpeakerSynth::SetVolume(int percent) {
+  volume_ = std::clamp(percent, 0, 100);
+  // Loudness goes roughly with the square of the amplitude: even steps sound even.
+  const double level = volume_ / 100.0;
+  gain_ = level * level;
+}
+
 void SpeakerSynth::Add(SynthTone tone) {
   if (tone.freqHz <= 0) return;  // silence is where no tone is
   tone.startSample = std::max(tone.startSample, position_);
@@ -100,5 +107,5 @@ float SpeakerSynth::NextSample() {
   highPassOut_ = Flush(highPassCoefficient_ * (highPassOut_ + square - highPassIn_));
   highPassIn_ = square;
   lowPass_ = Flush(lowPass_ + lowPassCoefficient_ * (highPassOut_ - lowPass_));
-  return static_cast<float>(Volume * envelope * lowPass_);
+  return static_cast<float>(gain_ * Volume * envelope * lowPass_);
 }

@@ -21,6 +21,9 @@ class SpeakerSynth {
   // Renders the next out.size() samples, continuing from the previous call.
   void Render(std::span<float> out);
   int64_t Position() const { return position_; }
+  // The loudness, 0 (silent) to 100 (full); only the amplitude changes, never a sample's time.
+  void SetVolume(int percent);
+  int volume() const { return volume_; }
 
  private:
   float NextSample();
@@ -28,6 +31,8 @@ class SpeakerSynth {
   int64_t SilentAhead();
 
   int sampleRate_;
+  int volume_ = 100;
+  double gain_ = 1;
   int64_t position_ = 0;
   std::deque<SynthTone> tones_;
   double phase_ = 0;  // of the current tone, in periods

@@ -190,8 +190,10 @@ TEST(WindowConfig, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
     WindowConfig want;
   } cases[] = {
       {"all of it",
-       "x=10\ny=-20\nwidth=800\nheight=600\nfullscreen=1\nscale=whole\n",
-       {10, -20, 800, 600, true, ScaleMode::Whole}},
+       "x=10\ny=-20\nwidth=800\nheight=600\nfullscreen=1\nscale=whole\nvolume=35\n",
+       {10, -20, 800, 600, true, ScaleMode::Whole, 35}},
+      {"silent", "volume=0\n", {std::nullopt, std::nullopt, 0, 0, false, std::nullopt, 0}},
+      {"a volume out of range or no number", "volume=101\nvolume=-1\nvolume=loud\n", {}},
       {"nothing", "", {}},
       {"spaces, comments and Windows line ends",
        "# a note\r\n x = 5 \r\nwidth=640\r\ny=7\r\nheight=480\r\n",
@@ -200,8 +202,8 @@ TEST(WindowConfig, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
       {"bad numbers", "x=1e3\ny=\nwidth=12O0\nheight=-600\nfullscreen=2\n", {}},
       {"out of range", "x=99999999999\ny=0\nwidth=10\nheight=99999\n", {}},
       {"a bad line keeps what came before",
-       "x=3\ny=4\nx=left\nscale=sharp\nscale=blurry\n",
-       {3, 4, 0, 0, false, ScaleMode::Sharp}},
+       "x=3\ny=4\nx=left\nscale=sharp\nscale=blurry\nvolume=60\nvolume=6O\n",
+       {3, 4, 0, 0, false, ScaleMode::Sharp, 60}},
       {"no = at all, unknown names, binary",
        "fullscreen\nzoom=3\n\x01\xff=\x80\nfullscreen=1\nwidth=1000\nheight=750\n",
        {std::nullopt, std::nullopt, 1000, 750, true, std::nullopt}},

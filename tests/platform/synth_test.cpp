@@ -94,6 +94,39 @@ TEST(SpeakerSynth, ToneSoundsExactlyFromItsStartToItsEnd) {
   }
 }
 
+// The volume scales every sample alike and moves none: the same tones, the same samples sounding,
+// only softer; 0 is silence. It can change between two renders, as the player turns it.
+TEST(SpeakerSynth, TheVolumeScalesTheAmplitudeAndNothingElse) {
+  const std::vector<SynthTone> tones = {{100, 2000, 440}, {2000, 2500, 3000}, {3000, 6000, 65}};
+  const std::vector<float> full = RenderTones(tones, 8000);
+  const struct Case {
+    int volume;
+    double gain;
+  } cases[] = {{100, 1.0}, {50, 0.25}, {10, 0.01}, {0, 0.0}, {250, 1.0}, {-5, 0.0}};
+  for (const Case& c : cases) {
+    SpeakerSynth synth(Rate);
+    synth.SetVolume(c.volume);
+    for (const SynthTone& t : tones) synth.Add(t);
+    const std::vector<float> s = Render(synth, 8000);
+    for (size_t i = 0; i < s.size(); ++i)
+      ASSERT_NEAR(s[i], full[i] * c.gain, 1e-6) << "volume " << c.volume << ", sample " << i;
+    if (c.gain > 0) {
+      EXPECT_EQ(SoundingSpan(s), SoundingSpan(full)) << "volume " << c.volume;
+    } else {
+      EXPECT_EQ(Peak(s, 0, 8000), 0.0f) << "volume " << c.volume;
+    }
+  }
+  // Turned down halfway through: the samples before are full, the ones after a quarter.
+  SpeakerSynth synth(Rate);
+  for (const SynthTone& t : tones) synth.Add(t);
+  std::vector<float> s = Render(synth, 3000);
+  synth.SetVolume(50);
+  const std::vector<float> rest = Render(synth, 5000);
+  s.insert(s.end(), rest.begin(), rest.end());
+  for (size_t i = 0; i < s.size(); ++i)
+    ASSERT_NEAR(s[i], full[i] * (i < 3000 ? 1.0 : 0.25), 1e-6) << "sample " << i;
+}
+
 TEST(SpeakerSynth, SilenceRendersSilence) {
   const std::vector<float> s =
       RenderTones({{0, 4000, 0}, {4000, 4500, 440}, {4500, 9000, 0}}, 10000);

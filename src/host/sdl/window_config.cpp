@@ -68,6 +68,8 @@ WindowConfig ParseWindowConfig(std::istream& in) {
       if (const auto on = Number(value, 0, 1)) c.fullscreen = *on == 1;
     } else if (name == "scale") {
       if (const auto mode = ScaleModeNamed(value)) c.scale = mode;
+    } else if (name == "volume") {
+      set(c.volume, 0, 100);
     }
   }
   if (x && y) {
@@ -88,6 +90,7 @@ std::string WindowConfigText(const WindowConfig& c) {
   if (c.w > 0 && c.h > 0) out << "width=" << c.w << "\nheight=" << c.h << "\n";
   out << "fullscreen=" << (c.fullscreen ? 1 : 0) << "\n";
   if (c.scale) out << "scale=" << ScaleModeName(*c.scale) << "\n";
+  if (c.volume) out << "volume=" << *c.volume << "\n";
   return out.str();
 }
 

@@ -11,6 +11,7 @@ struct WindowConfig {
   int w = 0, h = 0;         // the size out of fullscreen; 0: the default size
   bool fullscreen = false;
   std::optional<ScaleMode> scale;
+  std::optional<int> volume;  // 0..100; none: full
   bool operator==(const WindowConfig&) const = default;
 };
 

@@ -1,0 +1,110 @@
+#include "host/overlay.h"
+
+#include <algorithm>
+
+#include "platform/font.h"
+
+namespace {
+
+// One source for the page and the README: docs/howtoplay.txt, made into a string by the build.
+constexpr std::string_view kHowToPlay =
+#include "howtoplay.inc"
+    ;
+
+constexpr std::string_view kHelpTitle = " DELVORIX \xC4 how to play ";
+constexpr std::string_view kHelpFooter = " any key goes back to the game ";
+constexpr std::string_view kDemoHint = "F1: how to play";
+
+// The colours of the host's own boxes: the game's palette, not the game's look.
+constexpr uint8_t kHelpText = 15, kHelpBack = 1, kHelpFrame = 11, kHelpHeading = 14;
+constexpr uint8_t kDemoText = 15, kDemoBack = 4, kDemoHintText = 14;
+
+// The box-drawing characters of the font, double lines.
+constexpr uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
+constexpr uint8_t kAcross = 0xCD, kDown = 0xBA;
+
+void PutChar(OverlayFrame& frame, int col, int row, uint8_t code, uint8_t fg, uint8_t bg) {
+  if (col < 0 || col >= TextColumns || row < 0 || row >= TextRows) return;
+  const auto glyph = FontGlyph(code);
+  for (int y = 0; y < 8; ++y) {
+    uint8_t* line = frame.data() + (row * 8 + y) * ScreenWidth + col * 8;
+    for (int x = 0; x < 8; ++x) line[x] = (glyph[y] >> (7 - x) & 1) ? fg : bg;
+  }
+}
+
+void PutText(OverlayFrame& frame, int col, int row, std::string_view text, uint8_t fg, uint8_t bg) {
+  for (size_t i = 0; i < text.size(); ++i)
+    PutChar(frame, col + static_cast<int>(i), row, static_cast<uint8_t>(text[i]), fg, bg);
+}
+
+// A filled box of w x h character cells framed in double lines, `title` in its top edge and
+// `footer` in its bottom edge, both centred.
+void Box(OverlayFrame& frame, int col, int row, int w, int h, std::string_view title,
+         std::string_view footer) {
+  for (int r = row; r < row + h; ++r)
+    for (int c = col; c < col + w; ++c) {
+      const bool top = r == row, bottom = r == row + h - 1;
+      const bool left = c == col, right = c == col + w - 1;
+      uint8_t code = ' ';
+      if (top || bottom)
+        code = left    ? (top ? kTopLeft : kBottomLeft)
+               : right ? (top ? kTopRight : kBottomRight)
+                       : kAcross;
+      else if (left || right)
+        code = kDown;
+      PutChar(frame, c, r, code, kHelpFrame, kHelpBack);
+    }
+  const auto centred = [&](std::string_view text) {
+    return col + (w - static_cast<int>(text.size())) / 2;
+  };
+  PutText(frame, centred(title), row, title, kHelpHeading, kHelpBack);
+  PutText(frame, centred(footer), row + h - 1, footer, kHelpFrame, kHelpBack);
+}
+
+void DrawHelp(OverlayFrame& frame) {
+  const std::vector<std::string_view> lines = HowToPlayLines();
+  const int rows = std::min(static_cast<int>(lines.size()), TextRows - 4);
+  const int w = kHelpColumns + 4, h = rows + 4;
+  const int col = (TextColumns - w) / 2, row = (TextRows - h) / 2;
+  Box(frame, col, row, w, h, kHelpTitle, kHelpFooter);
+  for (int i = 0; i < rows; ++i) {
+    const std::string_view line = lines[static_cast<size_t>(i)];
+    // A line of its own that ends in a colon heads what follows.
+    const bool heading = !line.empty() && line.back() == ':' && line.find(' ') == line.npos;
+    PutText(frame, col + 2, row + 2 + i, line, heading ? kHelpHeading : kHelpText, kHelpBack);
+  }
+}
+
+// In the bottom right, where the game lists its keys during play: a demo needs no keys.
+void DrawDemo(OverlayFrame& frame) {
+  const int w = static_cast<int>(kDemoBanner.size()) + 2;
+  const int col = TextColumns - w - 1, row = TextRows - 2;
+  for (int r = row; r < row + 2; ++r)
+    for (int c = col; c < col + w; ++c) PutChar(frame, c, r, ' ', kDemoText, kDemoBack);
+  PutText(frame, col + 1, row, kDemoBanner, kDemoText, kDemoBack);
+  PutText(frame, col + (w - static_cast<int>(kDemoHint.size())) / 2, row + 1, kDemoHint,
+          kDemoHintText, kDemoBack);
+}
+
+}  // namespace
+
+std::vector<std::string_view> HowToPlayLines() {
+  std::vector<std::string_view> lines;
+  std::string_view rest = kHowToPlay;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    lines.push_back(rest.substr(0, std::min(end, rest.size())).substr(0, kHelpColumns));
+    rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+void DrawOverlay(const Overlay& overlay, OverlayFrame& frame) {
+  // The help page covers the banner's place; the banner would only clutter it.
+  if (overlay.help) {
+    DrawHelp(frame);
+  } else if (overlay.demo) {
+    DrawDemo(frame);
+  }
+}

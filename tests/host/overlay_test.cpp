@@ -1,0 +1,149 @@
+// The host's own pages over the game's picture: the help page, whose text is also the README's
+// "How to play", and the demo's banner.
+#include "host/overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/font.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The characters in the cells from (col, row) on, read back from the picture's pixels: any
+// code whose glyph shows there in some two colours; '?' where none does.
+std::string TextIn(const OverlayFrame& frame, int col, int row, size_t length) {
+  std::string text;
+  for (size_t k = 0; k < length; ++k) {
+    const int left = (col + static_cast<int>(k)) * 8, top = row * 8;
+    char found = '?';
+    // From the space on, so that an empty cell reads as a space rather than as code 0.
+    for (int n = 32; n < 32 + 256 && found == '?'; ++n) {
+      const int code = n % 256;
+      const auto glyph = FontGlyph(static_cast<uint8_t>(code));
+      int colour[2] = {-1, -1};
+      bool same = true;
+      for (int y = 0; y < 8 && same; ++y)
+        for (int x = 0; x < 8 && same; ++x) {
+          const int on = glyph[y] >> (7 - x) & 1;
+          const int pixel = frame[static_cast<size_t>((top + y) * ScreenWidth + left + x)];
+          if (colour[on] < 0) colour[on] = pixel;
+          same = colour[on] == pixel && colour[0] != colour[1];
+        }
+      if (same) found = static_cast<char>(code);
+    }
+    text += found;
+  }
+  return text;
+}
+
+OverlayFrame Patterned() {
+  OverlayFrame frame;
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 % 13);
+  return frame;
+}
+
+// The cells that differ between two pictures, as a count.
+int CellsChanged(const OverlayFrame& a, const OverlayFrame& b, int col0, int row0, int col1,
+                 int row1) {
+  int changed = 0;
+  for (int row = row0; row <= row1; ++row)
+    for (int col = col0; col <= col1; ++col) {
+      bool differs = false;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const size_t i = static_cast<size_t>((row * 8 + y) * ScreenWidth + col * 8 + x);
+          differs = differs || a[i] != b[i];
+        }
+      changed += differs;
+    }
+  return changed;
+}
+
+TEST(HowToPlay, TheReadmesSectionIsTheHelpPagesSourceWordForWord) {
+  const std::string source = ReadText(DELVORIX_SOURCE_DIR "/docs/howtoplay.txt");
+  const std::string readme = ReadText(DELVORIX_SOURCE_DIR "/README.md");
+  ASSERT_FALSE(source.empty());
+  const std::string begin =
+      "<!-- how to play: copied from docs/howtoplay.txt by tools/readme_howtoplay.py -->\n";
+  const std::string end = "<!-- end of how to play -->";
+  const size_t from = readme.find(begin), to = readme.find(end);
+  ASSERT_NE(from, std::string::npos) << "README.md lacks the start marker";
+  ASSERT_NE(to, std::string::npos) << "README.md lacks the end marker";
+  ASSERT_LT(from, to);
+  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), source)
+      << "run tools/readme_howtoplay.py";
+}
+
+TEST(HowToPlay, ThePageShowsEveryLineOfTheSourceAndItFitsThePage) {
+  const std::vector<std::string> source =
+      SplitLines(ReadText(DELVORIX_SOURCE_DIR "/docs/howtoplay.txt"));
+  ASSERT_GE(source.size(), 5u);
+  // The box, its blank first and last lines and the text: 25 rows at most.
+  ASSERT_LE(source.size() + 4, static_cast<size_t>(TextRows));
+  const std::vector<std::string_view> lines = HowToPlayLines();
+  ASSERT_EQ(lines.size(), source.size()) << "the build's copy is not the file";
+  for (size_t i = 0; i < source.size(); ++i) {
+    EXPECT_LE(source[i].size(), static_cast<size_t>(kHelpColumns)) << "too long: " << source[i];
+    EXPECT_EQ(lines[i], source[i]);
+  }
+
+  OverlayFrame frame = Patterned();
+  DrawOverlay({.help = true}, frame);
+  const int w = kHelpColumns + 4, h = static_cast<int>(lines.size()) + 4;
+  const int col = (TextColumns - w) / 2, row = (TextRows - h) / 2;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string want(lines[i]);
+    want.resize(static_cast<size_t>(kHelpColumns), ' ');
+    EXPECT_EQ(TextIn(frame, col + 2, row + 2 + static_cast<int>(i), want.size()), want);
+  }
+  EXPECT_EQ(TextIn(frame, col, row, 1), "\xC9") << "the frame's corner";
+  EXPECT_NE(TextIn(frame, col, row, static_cast<size_t>(w)).find("how to play"), std::string::npos);
+  EXPECT_NE(TextIn(frame, col, row + h - 1, static_cast<size_t>(w)).find("any key"),
+            std::string::npos);
+  // Over the game, not instead of it: what is outside the box is the game's.
+  const OverlayFrame game = Patterned();
+  EXPECT_EQ(CellsChanged(frame, game, 0, 0, TextColumns - 1, TextRows - 1), w * h);
+  EXPECT_EQ(CellsChanged(frame, game, col, row, col + w - 1, row + h - 1), w * h);
+}
+
+TEST(DrawOverlay, TheDemosBannerInTheBottomRightAndNothingWhenThereIsNothingToShow) {
+  const OverlayFrame game = Patterned();
+  OverlayFrame frame = game;
+  DrawOverlay({}, frame);
+  EXPECT_TRUE(frame == game);
+
+  DrawOverlay({.demo = true}, frame);
+  const int col = TextColumns - static_cast<int>(kDemoBanner.size()) - 3;
+  EXPECT_EQ(TextIn(frame, col + 1, TextRows - 2, kDemoBanner.size()), kDemoBanner);
+  EXPECT_NE(TextIn(frame, col, TextRows - 1, kDemoBanner.size() + 2).find("F1"), std::string::npos);
+  const int cells = 2 * (static_cast<int>(kDemoBanner.size()) + 2);
+  EXPECT_EQ(CellsChanged(frame, game, 0, 0, TextColumns - 1, TextRows - 1), cells);
+  EXPECT_EQ(CellsChanged(frame, game, col, TextRows - 2, TextColumns - 2, TextRows - 1), cells);
+
+  // The help page hides the banner.
+  OverlayFrame both = game, help = game;
+  DrawOverlay({.help = true, .demo = true}, both);
+  DrawOverlay({.help = true}, help);
+  EXPECT_TRUE(both == help);
+}
+
+}  // namespace
