@@ -1,5 +1,7 @@
+#include <charconv>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "autoplay/autoplay_host.h"
@@ -12,8 +14,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: delvorix [--fullscreen] [--scale sharp|whole|nearest] [--record FILE | --replay FILE]\n"
-    "                [--autoplay]\n"
-    "       delvorix --headless SCRIPT [--wav FILE] [--autoplay]\n"
+    "                [--volume 0..100] [--autoplay [--autoplay-pace human|fast]]\n"
+    "       delvorix --headless SCRIPT [--wav FILE] [--autoplay [--autoplay-pace human|fast]]\n"
     "       delvorix --help | --version\n";
 
 constexpr const char* kHelp =
@@ -23,17 +25,21 @@ constexpr const char* kHelp =
     "  --fullscreen       start in fullscreen\n"
     "  --scale MODE       how the picture fills the window, kept at 4:3:\n"
     "                       sharp    whole multiples, then smoothed to fit (the default)\n"
-    "                       whole    whole multiples only, black bars around\n"
+    "                       whole    the largest whole multiple of 640 x 480 that fits,\n"
+    "                                black bars around\n"
     "                       nearest  plain nearest-neighbour scaling to fit\n"
     "  --record FILE      play in the window and write the session to FILE\n"
     "  --replay FILE      show a recorded session in the window at real speed\n"
-    "  --autoplay         the computer plays, game after game; in the window any key hands\n"
-    "                     the game back to you\n"
+    "  --volume N         the sound's level, 0 (silent) to 100 (full, the default)\n"
+    "  --autoplay         the computer plays, game after game; in the window it is a demo, and\n"
+    "                     any key hands the game to you\n"
+    "  --autoplay-pace P  human: about three moves a second (the window's default); fast: as\n"
+    "                     fast as the game takes keys (the default with --headless)\n"
     "  --headless SCRIPT  run a session script with no window and no sound, as fast as possible\n"
     "  --wav FILE         with --headless: write everything the speaker played to FILE\n"
     "  --help             this text\n"
     "  --version          the version\n"
-    "The window's size, place, fullscreen and scaling are remembered in\n"
+    "The window's size, place, fullscreen, scaling and volume are remembered in\n"
     "$XDG_CONFIG_HOME/delvorix/window.conf (by default ~/.config/delvorix/window.conf).\n"
     "\n"
     "Keys of the game:\n"
@@ -46,6 +52,8 @@ constexpr const char* kHelp =
     "  Y, N                        the answer to a question\n"
     "  Enter                       the end of your initials in the top ten\n"
     "Keys of the window, which the game never sees:\n"
+    "  F1                          how to play, over the paused game; any key closes it\n"
+    "  F7, F8                      volume down, up\n"
     "  Alt+Enter, F11              fullscreen / window\n"
     "  F10                         the next way of scaling\n"
     "  F12                         a screenshot, delvorix-NNN.png in the game's folder\n"
@@ -66,6 +74,7 @@ int main(int argc, char** argv) {
   std::string headless, wav;
   WindowOptions window;
   bool autoplay = false;
+  std::optional<bool> humanPace;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -90,6 +99,20 @@ int main(int argc, char** argv) {
       if (!value(window.replayPath)) return Usage("--replay needs a file");
     } else if (arg == "--autoplay") {
       autoplay = true;
+    } else if (arg == "--autoplay-pace") {
+      std::string pace;
+      if (!value(pace) || (pace != "human" && pace != "fast"))
+        return Usage("--autoplay-pace needs human or fast");
+      humanPace = pace == "human";
+    } else if (arg == "--volume") {
+      std::string level;
+      int percent = -1;
+      if (!value(level)) return Usage("--volume needs a number from 0 to 100");
+      const auto [end, error] = std::from_chars(level.data(), level.data() + level.size(), percent);
+      if (error != std::errc{} || end != level.data() + level.size() || percent < 0 ||
+          percent > 100)
+        return Usage("--volume needs a number from 0 to 100");
+      window.volume = percent;
     } else if (arg == "--fullscreen") {
       window.fullscreen = true;
     } else if (arg == "--scale") {
@@ -105,11 +128,19 @@ int main(int argc, char** argv) {
   if (!window.recordPath.empty() && !window.replayPath.empty())
     return Usage("--record and --replay do not go together");
   if (!headless.empty() && (!window.recordPath.empty() || !window.replayPath.empty() ||
-                            window.fullscreen || window.scale))
+                            window.fullscreen || window.scale || window.volume))
     return Usage("--headless runs without a window");
 
   if (autoplay && !window.replayPath.empty()) return Usage("--autoplay does not go with --replay");
-  if (autoplay) window.wrap = [](Host& inner) { return MakeAutoplay(inner); };
+  if (humanPace && !autoplay) return Usage("--autoplay-pace goes with --autoplay");
+  if (autoplay) {
+    // A demo in the window is for watching; flat out there is nobody to watch.
+    const bool human = humanPace.value_or(headless.empty());
+    window.wrap = [human](Host& inner) {
+      return MakeAutoplay(inner, human ? HumanPace() : PlayerOptions{});
+    };
+    window.demo = true;
+  }
 
   window.configPath = WindowConfigPath();
   try {

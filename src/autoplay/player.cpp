@@ -26,6 +26,12 @@ Key Letter(char c) {
 
 }  // namespace
 
+PlayerOptions HumanPace(PlayerOptions options) {
+  options.keyGapTicks = 6;
+  options.reactionTicks = 9;
+  return options;
+}
+
 Player::Player(PlayerOptions options)
     : options_(std::move(options)), strategy_(StrategyOptions{options_.keyGapTicks, options_.log}) {
   book_.Learn(options_.sheet);

@@ -20,6 +20,10 @@ struct PlayerOptions {
   std::function<void(const std::string&)> log;  // told what the player thinks, when set
 };
 
+// A person's pace at the keys, for a demo to watch: about three moves a second, and a moment
+// to read each question.
+PlayerOptions HumanPace(PlayerOptions options = {});
+
 // A player at the keyboard: looks at the shown page, answers the game's questions and plays.
 // It never sees the game's state, only the screen, and it only presses keys.
 class Player {

@@ -26,6 +26,8 @@ struct WindowOptions {
   HostWrap wrap;                   // the autoplayer, when it plays
   std::optional<ScaleMode> scale;  // how the picture fills the window; none: as last time
   bool fullscreen = false;         // start in fullscreen, whatever last time said
+  std::optional<int> volume;       // 0..100; none: as last time
+  bool demo = false;               // the computer plays (wrap): the window says so
   // Where the window's place and looks are remembered between runs (WindowConfigPath());
   // empty: nowhere, the defaults every time.
   std::string configPath;

@@ -110,6 +110,15 @@ constexpr PhysicalKey kKeys[] = {
 
 constexpr uint8_t kUsageEnter = 0x28, kUsageKeypadEnter = 0x58;
 
+// The function keys the hosts keep, by USB usage, whatever the modifiers.
+constexpr struct {
+  uint8_t usbUsage;
+  HostKey key;
+} kHostKeys[] = {
+    {0x3A, HostKey::Help},    {0x40, HostKey::VolumeDown}, {0x41, HostKey::VolumeUp},
+    {0x43, HostKey::Scaling}, {0x44, HostKey::Fullscreen}, {0x45, HostKey::Screenshot},
+};
+
 std::optional<Key> TypingKey(uint8_t pcScan, KeyModifiers mods) {
   const PcKey* key = MainKey(pcScan);
   if (!key) return std::nullopt;
@@ -141,6 +150,13 @@ bool IsFullscreenKey(const PhysicalKey& key, KeyModifiers mods) {
   if (key.role == Fullscreen) return true;
   const bool enter = key.usbUsage == kUsageEnter || key.usbUsage == kUsageKeypadEnter;
   return enter && mods.alt;
+}
+
+HostKey HostKeyOf(const PhysicalKey& key, KeyModifiers mods) {
+  if (IsFullscreenKey(key, mods)) return HostKey::Fullscreen;
+  for (const auto& k : kHostKeys)
+    if (k.usbUsage == key.usbUsage) return k.key;
+  return HostKey::None;
 }
 
 std::optional<Key> PcKeyOf(const PhysicalKey& key, KeyModifiers mods) {

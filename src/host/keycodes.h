@@ -36,6 +36,19 @@ const PhysicalKey* KeyByCode(std::string_view code);
 // Alt+Enter (either Enter) and F11 toggle fullscreen; they belong to the host.
 bool IsFullscreenKey(const PhysicalKey& key, KeyModifiers mods);
 
+// The keys a host takes for itself, whatever the PC would have made of them (PcKeyOf): a host
+// looks here first, and these never reach the game nor a recorded session.
+enum class HostKey : uint8_t {
+  None,        // the game's
+  Fullscreen,  // Alt+Enter, F11
+  Help,        // F1: how to play, over the paused game
+  VolumeDown,  // F7
+  VolumeUp,    // F8
+  Scaling,     // F10: the next way of scaling
+  Screenshot,  // F12
+};
+HostKey HostKeyOf(const PhysicalKey& key, KeyModifiers mods);
+
 // What a PC with a US-layout enhanced keyboard would have put into the BIOS buffer for this
 // key, or nothing (the host's own keys).
 std::optional<Key> PcKeyOf(const PhysicalKey& key, KeyModifiers mods);

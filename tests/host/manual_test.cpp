@@ -34,8 +34,12 @@ Ran Shell(const std::string& command) {
 
 std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
   std::set<std::string> found;
-  for (std::sregex_iterator i(text.begin(), text.end(), pattern), end; i != end; ++i)
-    found.insert("--" + (*i)[1].str());
+  for (std::sregex_iterator i(text.begin(), text.end(), pattern), end; i != end; ++i) {
+    // A dash within a name is \- in the page's source too.
+    std::string name = (*i)[1].str();
+    std::erase(name, '\\');
+    found.insert("--" + name);
+  }
   return found;
 }
 
@@ -46,7 +50,7 @@ std::set<std::string> HelpOptions(const std::string& help) {
 
 // In the page's source a dash is written \-.
 std::set<std::string> PageMentions(const std::string& page) {
-  return Matches(page, std::regex(R"(\\-\\-([a-z][a-z0-9-]*))"));
+  return Matches(page, std::regex(R"(\\-\\-([a-z](?:[a-z0-9]|\\-)*))"));
 }
 
 // The options that have an entry of their own in the OPTIONS section: a .TP and then the name.
@@ -55,7 +59,7 @@ std::set<std::string> PageEntries(const std::string& page) {
   if (from == std::string::npos) return {};
   const size_t to = page.find("\n.SH ", from + 1);
   const std::string section = page.substr(from, to - from);
-  return Matches(section, std::regex(R"(\n\.TP\n\.BI? \\-\\-([a-z][a-z0-9-]*))"));
+  return Matches(section, std::regex(R"(\n\.TP\n\.BI? \\-\\-([a-z](?:[a-z0-9]|\\-)*))"));
 }
 
 std::string Listed(const std::set<std::string>& options) {

@@ -17,6 +17,7 @@
 #include "board/frame.h"
 #include "board/sprites.h"
 #include "host/hosts.h"
+#include "host/overlay.h"
 #include "host/png.h"
 #include "host/push_key.h"
 #include "host/sdl/controller.h"
@@ -157,7 +158,7 @@ TEST(NextStickDirection, ADeadZoneAndHysteresisAroundEachDirection) {
         << c.name;
 }
 
-TEST(WindowKeyOf, F10F11F12AndAltEnterAreTheWindows) {
+TEST(WindowKeyOf, F1F7F8F10F11F12AndAltEnterAreTheWindows) {
   const struct Case {
     SDL_Scancode code;
     uint16_t mod;
@@ -168,7 +169,12 @@ TEST(WindowKeyOf, F10F11F12AndAltEnterAreTheWindows) {
       {SDL_SCANCODE_F10, KMOD_NONE, WindowKey::Scaling},
       {SDL_SCANCODE_F10, KMOD_LSHIFT, WindowKey::Scaling},
       {SDL_SCANCODE_F12, KMOD_NONE, WindowKey::Screenshot},
+      {SDL_SCANCODE_F1, KMOD_NONE, WindowKey::Help},
+      {SDL_SCANCODE_F1, KMOD_LCTRL, WindowKey::Help},
+      {SDL_SCANCODE_F7, KMOD_NONE, WindowKey::VolumeDown},
+      {SDL_SCANCODE_F8, KMOD_NONE, WindowKey::VolumeUp},
       {SDL_SCANCODE_F9, KMOD_NONE, WindowKey::None},
+      {SDL_SCANCODE_F6, KMOD_NONE, WindowKey::None},
       {SDL_SCANCODE_RETURN, KMOD_NONE, WindowKey::None},
       {SDL_SCANCODE_P, KMOD_NONE, WindowKey::None},
   };
@@ -197,7 +203,7 @@ TEST(WindowConfig, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
       {"nothing", "", {}},
       {"spaces, comments and Windows line ends",
        "# a note\r\n x = 5 \r\nwidth=640\r\ny=7\r\nheight=480\r\n",
-       {5, 7, 640, 480, false, std::nullopt}},
+       {5, 7, 640, 480, false, std::nullopt, std::nullopt}},
       {"half a position, half a size", "x=5\nwidth=700\n", {}},
       {"bad numbers", "x=1e3\ny=\nwidth=12O0\nheight=-600\nfullscreen=2\n", {}},
       {"out of range", "x=99999999999\ny=0\nwidth=10\nheight=99999\n", {}},
@@ -206,7 +212,7 @@ TEST(WindowConfig, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
        {3, 4, 0, 0, false, ScaleMode::Sharp, 60}},
       {"no = at all, unknown names, binary",
        "fullscreen\nzoom=3\n\x01\xff=\x80\nfullscreen=1\nwidth=1000\nheight=750\n",
-       {std::nullopt, std::nullopt, 1000, 750, true, std::nullopt}},
+       {std::nullopt, std::nullopt, 1000, 750, true, std::nullopt, std::nullopt}},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);
@@ -220,10 +226,10 @@ TEST(WindowConfig, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
 TEST(WindowConfig, SavedByRenamingANewFileOverTheOldInAFolderItMakes) {
   const TempFolder folder("window-config");
   const std::string path = (folder.path() / "deep" / "er" / "window.conf").string();
-  const WindowConfig first{1, 2, 640, 480, false, ScaleMode::Nearest};
+  const WindowConfig first{1, 2, 640, 480, false, ScaleMode::Nearest, 70};
   ASSERT_TRUE(SaveWindowConfig(path, first));
   EXPECT_TRUE(LoadWindowConfig(path) == first);
-  const WindowConfig second{std::nullopt, std::nullopt, 0, 0, true, std::nullopt};
+  const WindowConfig second{std::nullopt, std::nullopt, 0, 0, true, std::nullopt, std::nullopt};
   ASSERT_TRUE(SaveWindowConfig(path, second));
   EXPECT_TRUE(LoadWindowConfig(path) == second);
   // Nothing else left beside it.
@@ -331,10 +337,11 @@ class WindowComfort : public ::testing::Test {
   std::unique_ptr<TempFolder> folder_;  // the game folder, and the working folder
 };
 
-TEST_F(WindowComfort, F10F11AndF12NeverReachTheGameNorTheRecording) {
+TEST_F(WindowComfort, F1F7F8F10F11AndF12NeverReachTheGameNorTheRecording) {
   const std::string record = In("session.txt").string();
   std::vector<std::string> keys, modes, titles;
-  bool screenshot = false;
+  std::vector<int> volumes;
+  bool screenshot = false, helpOpen = false, helpClosed = false;
   WindowOptions options;
   options.recordPath = record;
   const int status = RunWindow(options, [&](Machine& m) {
@@ -352,6 +359,18 @@ TEST_F(WindowComfort, F10F11AndF12NeverReachTheGameNorTheRecording) {
     Tap(SDL_SCANCODE_RETURN, KMOD_LALT);
     Tap(SDL_SCANCODE_RETURN, KMOD_LALT);
     Tap(SDL_SCANCODE_F12);
+    for (const SDL_Scancode volume : {SDL_SCANCODE_F8, SDL_SCANCODE_F7, SDL_SCANCODE_F7}) {
+      Tap(volume);
+      WaitTicks(m, 1);
+      volumes.push_back(host.volume());
+    }
+    titles.push_back(SDL_GetWindowTitle(window));
+    Tap(SDL_SCANCODE_F1);
+    WaitTicks(m, 2);
+    helpOpen = host.overlay().help;
+    Tap(SDL_SCANCODE_A);  // closes the help page, and only that
+    WaitTicks(m, 2);
+    helpClosed = !host.overlay().help;
     Tap(SDL_SCANCODE_F9);  // the game's, for comparison
     WaitTicks(m, 4);
     screenshot = std::filesystem::exists("delvorix-001.png");
@@ -359,9 +378,13 @@ TEST_F(WindowComfort, F10F11AndF12NeverReachTheGameNorTheRecording) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(modes, (std::vector<std::string>{"whole", "nearest", "sharp"}));
-  EXPECT_EQ(titles, (std::vector<std::string>{"DELVORIX \xE2\x80\x94 scaling: whole",
-                                              "DELVORIX \xE2\x80\x94 scaling: nearest",
-                                              "DELVORIX \xE2\x80\x94 scaling: sharp"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{
+                "DELVORIX \xE2\x80\x94 scaling: whole", "DELVORIX \xE2\x80\x94 scaling: nearest",
+                "DELVORIX \xE2\x80\x94 scaling: sharp", "DELVORIX \xE2\x80\x94 volume: 80%"}));
+  EXPECT_EQ(volumes, (std::vector<int>{100, 90, 80}));
+  EXPECT_TRUE(helpOpen);
+  EXPECT_TRUE(helpClosed);
   EXPECT_TRUE(screenshot);
   EXPECT_EQ(keys, (std::vector<std::string>{"0/67"}));
   EXPECT_EQ(RecordedKeys(record), (std::vector<std::string>{"press f9", "release f9"}));
@@ -550,7 +573,7 @@ class Steps : public Host {
  public:
   struct Step {
     std::function<bool(const Machine&)> when;
-    std::function<void(const Machine&)> act;
+    std::function<void(Machine&)> act;
   };
   Steps(Host& inner, std::vector<Step> steps) : inner_(inner), steps_(std::move(steps)) {}
   uint64_t RunUntil(Machine& m, uint64_t until) override {
@@ -661,17 +684,155 @@ TEST_F(WindowComfort, TheFocusLostPausesWhenItStaysLostAndARecordingKeepsItAsAP)
   }
 }
 
+// What the window shows: the game's picture with the overlay over it.
+Presenter::Frame Expected(const Machine& m, const Overlay& overlay) {
+  Presenter::Frame frame{};
+  RenderShown(m, frame);
+  DrawOverlay(overlay, frame);
+  return frame;
+}
+
+TEST_F(WindowComfort, F1InPlayShowsTheHelpOverTheGamesOwnPauseAndAnyKeyClosesIt) {
+  const std::string record = In("session.txt").string();
+  uint64_t askedAt = 0, pausedAt = 0;
+  bool helpShown = false, stillPaused = false, closedShowsGame = false, resumed = false;
+  WindowOptions options;
+  options.recordPath = record;
+  const SdlHost* sdl = nullptr;  // under the steps
+  options.wrap = [&](Host& inner) {
+    sdl = &dynamic_cast<const SdlHost&>(inner);
+    std::vector<Steps::Step> steps = {
+        {[](const Machine& m) { return After(m, 0.3); },
+         [](const Machine&) { Tap(SDL_SCANCODE_RETURN); }},  // the level begins
+        {[](const Machine& m) { return After(m, 1.0); },
+         [&](const Machine& m) {
+           askedAt = m.clock.now;
+           Tap(SDL_SCANCODE_F1);
+         }},
+        {[](const Machine& m) { return Paused(m); },
+         [&](const Machine& m) { pausedAt = m.clock.now; }},
+        {[](const Machine& m) { return After(m, 2.0); },
+         [&](const Machine& m) {
+           helpShown =
+               sdl->overlay().help && sdl->presenter().shown() == Expected(m, {.help = true});
+           Tap(SDL_SCANCODE_LEFT);  // closes the page; the man does not move
+         }},
+        {[](const Machine& m) { return After(m, 2.5); },
+         [&](const Machine& m) {
+           stillPaused = Paused(m) && !sdl->overlay().help;
+           closedShowsGame = sdl->presenter().shown() == Expected(m, {});
+           Tap(SDL_SCANCODE_SPACE);  // the game's own pause ends with a key
+         }},
+        {[](const Machine& m) { return After(m, 3.0); },
+         [&](const Machine& m) {
+           resumed = !Paused(m);
+           SDL_Event quit{};
+           quit.type = SDL_QUIT;
+           SDL_PushEvent(&quit);
+         }},
+    };
+    return std::make_unique<Steps>(inner, std::move(steps));
+  };
+  EXPECT_EQ(RunWindow(options, PlayALevel), 0);
+  ASSERT_GT(pausedAt, 0u) << "never paused";
+  EXPECT_LE(pausedAt - askedAt, 2 * CyclesPerTick) << "not at the next pass";
+  EXPECT_TRUE(helpShown) << "the window did not show the help page over the game";
+  EXPECT_TRUE(stillPaused) << "the key that closed the page reached the game";
+  EXPECT_TRUE(closedShowsGame);
+  EXPECT_TRUE(resumed);
+  // The session holds the pause as the P it became and the key that ended it; not F1, nor the
+  // key that closed the page.
+  EXPECT_EQ(RecordedKeys(record),
+            (std::vector<std::string>{"press enter", "release enter", "press p", "release p",
+                                      "press space", "release space"}));
+}
+
+TEST_F(WindowComfort, F1BeforePlayKeepsTheGameFromStartingUnderThePage) {
+  // The page is opened before the level begins, and the level begins all the same (the demo's
+  // player presses keys past the window): the wish to pause that the focus coming back and the
+  // level's start drop is made again, and the level pauses at its first pass.
+  bool pausedUnderPage = false, pausedAfter = true;
+  WindowOptions options;
+  const SdlHost* sdl = nullptr;  // under the steps
+  options.wrap = [&](Host& inner) {
+    sdl = &dynamic_cast<const SdlHost&>(inner);
+    std::vector<Steps::Step> steps = {
+        {[](const Machine& m) { return After(m, 0.2); },
+         [](const Machine&) { Tap(SDL_SCANCODE_F1); }},
+        {[](const Machine& m) { return After(m, 0.5); },
+         [](const Machine&) { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); }},
+        {[](const Machine& m) { return After(m, 0.8); },
+         [](Machine& m) {
+           // A key that does not come through the window, as the autoplayer's: the level begins.
+           KeyDown(m, Key{13, 28}, m.clock.now);
+           KeyUp(m, 28, m.clock.now);
+         }},
+        {[](const Machine& m) { return After(m, 1.5); },
+         [&](const Machine& m) { pausedUnderPage = Paused(m) && sdl->overlay().help; }},
+        {[](const Machine& m) { return After(m, 1.6); },
+         [](const Machine&) { Tap(SDL_SCANCODE_SPACE); }},  // closes the page
+        {[](const Machine& m) { return After(m, 1.8); },
+         [](const Machine&) { Tap(SDL_SCANCODE_SPACE); }},  // ends the pause
+        {[](const Machine& m) { return After(m, 2.5); },
+         [&](const Machine& m) {
+           pausedAfter = Paused(m);
+           SDL_Event quit{};
+           quit.type = SDL_QUIT;
+           SDL_PushEvent(&quit);
+         }},
+    };
+    return std::make_unique<Steps>(inner, std::move(steps));
+  };
+  EXPECT_EQ(RunWindow(options, PlayALevel), 0);
+  EXPECT_TRUE(pausedUnderPage);
+  EXPECT_FALSE(pausedAfter);
+}
+
+TEST_F(WindowComfort, ADemoSaysSoInTheTitleAndOverThePictureUntilAKeyHandsItOver) {
+  std::string titleBefore, titleAfter;
+  bool bannerShown = false, bannerGone = false;
+  std::vector<std::string> keys;
+  WindowOptions options;
+  options.demo = true;
+  const int status = RunWindow(options, [&](Machine& m) {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    const SdlHost& host = HostOf(m);
+    GraphicsScreen(m);
+    PrintAt(m, "THE GAME'S OWN PICTURE", 24, 50, 14, 1);
+    WaitTicks(m, 3);
+    titleBefore = SDL_GetWindowTitle(window);
+    bannerShown = host.overlay().demo && host.presenter().shown() == Expected(m, {.demo = true});
+    Tap(SDL_SCANCODE_F10);  // the window's own key is no key for the game
+    WaitTicks(m, 2);
+    Tap(SDL_SCANCODE_X);
+    WaitTicks(m, 3);
+    keys = TakeKeys(m);
+    // After the scaling's note.
+    WaitTicks(m, 45);
+    titleAfter = SDL_GetWindowTitle(window);
+    bannerGone = !host.overlay().demo && host.presenter().shown() == Expected(m, {});
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(titleBefore, "DELVORIX \xE2\x80\x94 DEMO");
+  EXPECT_TRUE(bannerShown);
+  EXPECT_EQ(keys, (std::vector<std::string>{"120/45"})) << "the key reaches the game at once";
+  EXPECT_EQ(titleAfter, "DELVORIX");
+  EXPECT_TRUE(bannerGone);
+}
+
 TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
   const std::string config = In("config/delvorix/window.conf").string();
   struct Seen {
     int x = 0, y = 0, w = 0, h = 0;
     bool full = false;
     std::string mode;
+    int volume = 100;
     bool operator==(const Seen&) const = default;
   };
   const auto show = [](const Seen& s) {
     return std::to_string(s.w) + "x" + std::to_string(s.h) + " at " + std::to_string(s.x) + "," +
-           std::to_string(s.y) + (s.full ? " fullscreen " : " ") + s.mode;
+           std::to_string(s.y) + (s.full ? " fullscreen " : " ") + s.mode + " volume " +
+           std::to_string(s.volume);
   };
   // A run of the window: how it opened, then what the player does in it.
   const auto run = [&](WindowOptions options, const std::function<void(SDL_Window*)>& act) {
@@ -684,6 +845,7 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
       SDL_GetWindowSize(window, &seen.w, &seen.h);
       seen.full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
       seen.mode = ScaleModeName(HostOf(m).presenter().scaleMode());
+      seen.volume = HostOf(m).volume();
       act(window);
       WaitTicks(m, 4);
     });
@@ -697,22 +859,30 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
     SDL_SetWindowSize(window, 800, 600);
     SDL_SetWindowPosition(window, 50, 60);
     Tap(SDL_SCANCODE_F10);
+    Tap(SDL_SCANCODE_F7);
+    Tap(SDL_SCANCODE_F7);
   });
   EXPECT_FALSE(first.full);
   EXPECT_EQ(first.mode, "sharp");
-  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Whole}));
+  EXPECT_EQ(first.volume, 100);
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Whole, 80}));
 
-  const Seen second = run({}, [](SDL_Window*) { Tap(SDL_SCANCODE_F11); });
-  EXPECT_EQ(show(second), show({50, 60, 800, 600, false, "whole"}));
+  const Seen second = run({}, [](SDL_Window*) {
+    Tap(SDL_SCANCODE_F11);
+    Tap(SDL_SCANCODE_F8);
+  });
+  EXPECT_EQ(show(second), show({50, 60, 800, 600, false, "whole", 80}));
   // Fullscreen, and the place to come back to.
-  EXPECT_EQ(remembered(), text({50, 60, 800, 600, true, ScaleMode::Whole}));
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, true, ScaleMode::Whole, 90}));
 
   WindowOptions nearest;
   nearest.scale = ScaleMode::Nearest;
+  nearest.volume = 30;
   const Seen third = run(nearest, [](SDL_Window*) { Tap(SDL_SCANCODE_F11); });
   EXPECT_TRUE(third.full);
   EXPECT_EQ(third.mode, "nearest");
-  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Nearest}));
+  EXPECT_EQ(third.volume, 30);
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Nearest, 30}));
 
   WindowOptions fullscreen;
   fullscreen.fullscreen = true;
@@ -728,7 +898,7 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
     displayH = bounds.h;
   });
   EXPECT_EQ(show(damaged),
-            show({(displayW - 900) / 2, (displayH - 700) / 2, 900, 700, false, "sharp"}));
+            show({(displayW - 900) / 2, (displayH - 700) / 2, 900, 700, false, "sharp", 100}));
 }
 
 TEST_F(WindowComfort, TheLatencyTraceTimesAKeyToTheFirstPresentThatShowsWhatItDid) {

@@ -149,6 +149,27 @@ TEST(KeyCodes, FullscreenKeysAreAltEnterAndF11Only) {
   }
 }
 
+TEST(KeyCodes, TheHostsOwnKeysWhateverTheModifiers) {
+  const struct {
+    const char* code;
+    KeyModifiers mods;
+    HostKey want;
+  } cases[] = {
+      {"F1", kNone, HostKey::Help},         {"F1", kShift, HostKey::Help},
+      {"F7", kNone, HostKey::VolumeDown},   {"F8", kCtrl, HostKey::VolumeUp},
+      {"F10", kNone, HostKey::Scaling},     {"F11", kNone, HostKey::Fullscreen},
+      {"Enter", kAlt, HostKey::Fullscreen}, {"F12", kNone, HostKey::Screenshot},
+      {"F2", kNone, HostKey::None},         {"F6", kNone, HostKey::None},
+      {"F9", kNone, HostKey::None},         {"Enter", kNone, HostKey::None},
+      {"KeyH", kNone, HostKey::None},       {"Numpad1", kNum, HostKey::None},
+  };
+  for (const auto& c : cases) {
+    const PhysicalKey* key = KeyByCode(c.code);
+    ASSERT_NE(key, nullptr) << c.code;
+    EXPECT_EQ(static_cast<int>(HostKeyOf(*key, c.mods)), static_cast<int>(c.want)) << c.code;
+  }
+}
+
 TEST(KeyCodes, EveryKeyHasOneUsageAndOneName) {
   std::set<std::string> names;
   std::set<int> usages;

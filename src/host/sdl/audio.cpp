@@ -120,6 +120,12 @@ int64_t AudioOut::PlayingSampleAt(int64_t realNs) const {
   return callbackSample_ + ScaleFloor(realNs - callbackNs_, sampleRate_, kNsPerSecond);
 }
 
+void AudioOut::SetVolume(int percent) {
+  SDL_LockAudioDevice(device_);
+  synth_.SetVolume(percent);
+  SDL_UnlockAudioDevice(device_);
+}
+
 void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
   const ToneTimeline& timeline = speaker.timeline;
   SDL_LockAudioDevice(device_);

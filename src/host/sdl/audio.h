@@ -49,6 +49,8 @@ class AudioOut {
   // pacer's anchor just moved, so the sample line must follow it.
   // The speaker is the one given to Open().
   void Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved);
+  // 0 (silent) to 100 (full), from the next sample the device takes on.
+  void SetVolume(int percent);
 
  private:
   AudioOut(Speaker& speaker, int sampleRate);

@@ -23,6 +23,9 @@ namespace {
 constexpr int64_t kLongestSleepNs = 100'000'000;
 // How long a note stays in the title.
 constexpr int64_t kNoteNs = 2'000'000'000;
+// What F7 and F8 turn the volume by.
+constexpr int kVolumeStep = 10;
+constexpr char kDash[] = " \xE2\x80\x94 ";
 
 bool IsFullscreen(SDL_Window* window) {
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -56,6 +59,7 @@ SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, Scri
       recorder_(recorder),
       latency_(LatencyLog::FromEnvironment()),
       frame_(std::make_unique<Presenter::Frame>()),
+      shown_(std::make_unique<Presenter::Frame>()),
       monitor_(std::make_unique<MonitorWatch>()) {
   windowed_ = Remembered();
 }
@@ -87,12 +91,15 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   if (audio_) audio_->Feed(m.speaker, pacer_, realNs, anchorMoved_);
   anchorMoved_ = false;
   NotePauseTaken(m, now);
+  // The help page holds the game: a wish that a level's start dropped is made again, so that
+  // play that begins under the page pauses at once.
+  if (overlay_.help && !replay_ && !pauseAsked_) m.keyboard.pauseWanted = pauseAsked_ = true;
 
   // The picture only changes while the game computes, that is between calls; mostly it does
   // not change at all, which the display's own bytes tell at a fraction of drawing it.
   if (monitor_->Changed(m.display)) {
     RenderShown(m, *frame_);
-    presenter_.Take(*frame_);
+    ShowPicture();
     ++renders_;
   }
 
@@ -100,7 +107,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
     realNs = RealNowNs();
     if (QuitRequested()) Close(m, std::clamp(pacer_.CycleAt(realNs), now, until));
     if (realNs >= noteUntilNs_) {
-      SDL_SetWindowTitle(window_, WindowTitle);
+      Title(title_);
       noteUntilNs_ = INT64_MAX;
     }
     SDL_Event e;
@@ -150,6 +157,43 @@ void SdlHost::ToggleFullscreen() {
 
 void SdlHost::SetScaleMode(ScaleMode mode) { presenter_.SetScaleMode(mode); }
 
+void SdlHost::SetVolume(int percent) {
+  volume_ = std::clamp(percent, 0, 100);
+  if (audio_) audio_->SetVolume(volume_);
+}
+
+void SdlHost::ShowDemo() {
+  overlay_.demo = true;
+  title_ = std::string(WindowTitle) + kDash + "DEMO";
+  Title(title_);
+  ShowPicture();
+}
+
+void SdlHost::ShowPicture() {
+  if (overlay_ == Overlay{}) {
+    presenter_.Take(*frame_);
+    return;
+  }
+  *shown_ = *frame_;
+  DrawOverlay(overlay_, *shown_);
+  presenter_.Take(*shown_);
+}
+
+void SdlHost::OpenHelp(Machine& m) {
+  overlay_.help = true;
+  ShowPicture();
+  // In play the game pauses as with P, so that its time does not run; a replay's keys alone
+  // say what happens in it.
+  if (!replay_) m.keyboard.pauseWanted = pauseAsked_ = true;
+}
+
+void SdlHost::CloseHelp(Machine& m) {
+  overlay_.help = false;
+  ShowPicture();
+  // Not taken: the game was not in play, and now need not pause. Taken: its pause box waits.
+  if (pauseAsked_) m.keyboard.pauseWanted = pauseAsked_ = false;
+}
+
 WindowConfig SdlHost::Remembered() const {
   WindowConfig c = windowed_;
   c.fullscreen = IsFullscreen(window_);
@@ -161,6 +205,7 @@ WindowConfig SdlHost::Remembered() const {
     c.y = y;
   }
   c.scale = presenter_.scaleMode();
+  c.volume = volume_;
   return c;
 }
 
@@ -176,10 +221,14 @@ void SdlHost::NotePauseTaken(const Machine& m, uint64_t now) {
   }
 }
 
-void SdlHost::Note(const std::string& what) {
+void SdlHost::Title(const std::string& what) {
   // libX11 keeps a few bytes of its text conversion for every title that is not plain ASCII.
   const SystemLibraryAllocations converting;
-  SDL_SetWindowTitle(window_, (std::string(WindowTitle) + " \xE2\x80\x94 " + what).c_str());
+  SDL_SetWindowTitle(window_, what.c_str());
+}
+
+void SdlHost::Note(const std::string& what) {
+  Title(title_ + kDash + what);
   noteUntilNs_ = RealNowNs() + kNoteNs;
 }
 
@@ -188,6 +237,13 @@ bool SdlHost::Press(Machine& m, Source source, Key key, uint64_t stamp) {
   down_[source] = key;
   // Someone is at the keys again: a pause asked for while nobody was is no longer wanted.
   m.keyboard.pauseWanted = pauseAsked_ = false;
+  // The player's key takes the game from the computer at once.
+  if (overlay_.demo) {
+    overlay_.demo = false;
+    title_ = WindowTitle;
+    if (noteUntilNs_ == INT64_MAX) Title(title_);
+    ShowPicture();
+  }
   KeyDown(m, key, stamp);
   if (recorder_) recorder_->Press(stamp, key);
   return true;
@@ -283,6 +339,12 @@ bool SdlHost::HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp) 
                   presenter_.latestPicture());
   const Source source{-1, sym.scancode};
   if (!down) return kept_.erase(sym.scancode) ? false : Release(m, source, stamp);
+  // Any key closes the help page, and does nothing else.
+  if (overlay_.help) {
+    kept_.insert(sym.scancode);
+    CloseHelp(m);
+    return false;
+  }
   if (const WindowKey own = WindowKeyOf(sym); own != WindowKey::None) {
     kept_.insert(sym.scancode);
     TakeWindowKey(m, own);
@@ -293,9 +355,17 @@ bool SdlHost::HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp) 
   return key && Press(m, source, *key, stamp);
 }
 
-void SdlHost::TakeWindowKey(const Machine& m, WindowKey key) {
+void SdlHost::TakeWindowKey(Machine& m, WindowKey key) {
   switch (key) {
     case WindowKey::None:
+      return;
+    case WindowKey::Help:
+      OpenHelp(m);
+      return;
+    case WindowKey::VolumeDown:
+    case WindowKey::VolumeUp:
+      SetVolume(volume_ + (key == WindowKey::VolumeUp ? kVolumeStep : -kVolumeStep));
+      Note("volume: " + std::to_string(volume_) + "%");
       return;
     case WindowKey::Fullscreen:
       ToggleFullscreen();
@@ -348,6 +418,10 @@ bool SdlHost::HandleController(Machine& m, const SDL_Event& e, uint64_t stamp) {
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
+      if (overlay_.help && e.type == SDL_CONTROLLERBUTTONDOWN) {
+        CloseHelp(m);
+        return false;
+      }
       if (replay_) return false;
       const auto key = ControllerButtonKey(e.cbutton.button);
       if (!key) return false;

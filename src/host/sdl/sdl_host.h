@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/monitor.h"
+#include "host/overlay.h"
 #include "host/sdl/controller.h"
 #include "host/sdl/latency.h"
 #include "host/sdl/pacing.h"
@@ -48,6 +49,12 @@ class SdlHost final : public Host {
 
   void ToggleFullscreen();  // what Alt+Enter and F11 do
   void SetScaleMode(ScaleMode mode);
+  // The sound's level, 0..100, as F7 and F8 turn it.
+  void SetVolume(int percent);
+  int volume() const { return volume_; }
+  // The computer plays until the player presses a key: the title and the overlay say so.
+  void ShowDemo();
+  const Overlay& overlay() const { return overlay_; }
   // What to remember of the window: where it is out of fullscreen, and how it shows.
   WindowConfig Remembered() const;
 
@@ -70,7 +77,12 @@ class SdlHost final : public Host {
   bool HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp);
   bool HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp);
   bool HandleController(Machine& m, const SDL_Event& e, uint64_t stamp);
-  void TakeWindowKey(const Machine& m, WindowKey key);
+  void TakeWindowKey(Machine& m, WindowKey key);
+  void OpenHelp(Machine& m);
+  void CloseHelp(Machine& m);
+  // The game's picture with the overlay over it, to the presenter.
+  void ShowPicture();
+  void Title(const std::string& what);  // the window's title now
   bool Press(Machine& m, Source source, Key key, uint64_t stamp);
   bool Release(Machine& m, Source source, uint64_t stamp);
   bool ReleaseDevice(Machine& m, int device, uint64_t stamp);
@@ -99,7 +111,11 @@ class SdlHost final : public Host {
   WindowConfig windowed_;    // the window's place before it went fullscreen
   int64_t noteUntilNs_ = INT64_MAX;  // when the title goes back to the name alone
   std::unique_ptr<LatencyLog> latency_;
-  std::unique_ptr<Presenter::Frame> frame_;
+  std::unique_ptr<Presenter::Frame> frame_;  // the game's picture
+  std::unique_ptr<Presenter::Frame> shown_;  // and the overlay over it
+  Overlay overlay_;
+  std::string title_ = WindowTitle;  // the title when no note is in it
+  int volume_ = 100;
   std::unique_ptr<MonitorWatch> monitor_;  // 64 KB of the last shown page: not on the stack
   int renders_ = 0;
 };

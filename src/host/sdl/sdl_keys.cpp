@@ -21,10 +21,8 @@ bool IsFullscreenKey(const SDL_Keysym& sym) {
 }
 
 WindowKey WindowKeyOf(const SDL_Keysym& sym) {
-  if (IsFullscreenKey(sym)) return WindowKey::Fullscreen;
-  if (sym.scancode == SDL_SCANCODE_F10) return WindowKey::Scaling;
-  if (sym.scancode == SDL_SCANCODE_F12) return WindowKey::Screenshot;
-  return WindowKey::None;
+  const PhysicalKey* key = KeyByUsage(sym.scancode);
+  return key ? HostKeyOf(*key, ModifiersOf(sym.mod)) : WindowKey::None;
 }
 
 std::optional<Key> PcKeyFor(const SDL_Keysym& sym) {

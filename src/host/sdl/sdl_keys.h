@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "host/keycodes.h"
 #include "platform/keyboard.h"
 
 // What a PC with a US-layout enhanced keyboard would have put into the BIOS buffer for this
@@ -13,11 +14,7 @@ std::optional<Key> PcKeyFor(const SDL_Keysym& sym);
 // Alt+Enter and F11 toggle fullscreen; they belong to the window, never to the game.
 bool IsFullscreenKey(const SDL_Keysym& sym);
 
-// The keys the window takes for itself, whatever the PC would have made of them.
-enum class WindowKey : uint8_t {
-  None,        // the game's
-  Fullscreen,  // Alt+Enter, F11
-  Scaling,     // F10: the next way of scaling
-  Screenshot,  // F12
-};
+// The keys the window takes for itself, whatever the PC would have made of them (the one key
+// table's HostKey).
+using WindowKey = HostKey;
 WindowKey WindowKeyOf(const SDL_Keysym& sym);

@@ -145,6 +145,8 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     SdlHost host(window.get(), presenter, audio.get(), player ? &*player : nullptr,
                  recorder ? &*recorder : nullptr);
     host.SetScaleMode(options.scale.value_or(last.scale.value_or(ScaleMode::Sharp)));
+    host.SetVolume(options.volume.value_or(last.volume.value_or(100)));
+    if (options.demo) host.ShowDemo();
     if (options.fullscreen || last.fullscreen) host.ToggleFullscreen();
     m->host = &host;
     const std::unique_ptr<Host> outer = options.wrap ? options.wrap(host) : nullptr;
