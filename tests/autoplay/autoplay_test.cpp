@@ -142,7 +142,8 @@ TEST_F(AutoplayBoard, MovesOnlyWhereNoShotReaches) {
 // A key from the host itself (a person at the keyboard, a script) hands the game back: the
 // player presses nothing after it.
 TEST(AutoplayHandBack, ARealKeyTakesTheGameBack) {
-  const fs::path folder = fs::path(testing::TempDir()) / ("autoplay_handback_" + std::to_string(getpid()));
+  const fs::path folder =
+      fs::path(testing::TempDir()) / ("autoplay_handback_" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
   for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
@@ -182,6 +183,58 @@ TEST(AutoplayHandBack, ARealKeyTakesTheGameBack) {
     }
   }
   fs::current_path(home);
+}
+
+// The pace: flat out it presses a key every other tick; at a person's pace (the window's demo)
+// no faster than one every six ticks, about three moves a second, and it still plays.
+TEST(AutoplayPace, APersonsPaceIsAboutThreeMovesASecond) {
+  const fs::path folder =
+      fs::path(testing::TempDir()) / ("autoplay_pace_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
+    fs::copy_file(fs::path(DELVORIX_BUILD_DIR) / name, folder / name);
+  const fs::path home = fs::current_path();
+  fs::current_path(folder);
+  const struct Case {
+    const char* name;
+    PlayerOptions options;
+    uint64_t gapTicks;
+  } cases[] = {{"flat out", PlayerOptions{}, 2}, {"a person's", HumanPace(), 6}};
+  for (const Case& c : cases) {
+    auto m = std::make_unique<Machine>();
+    m->clock.startHundredths = (6LL * 3600 + 67) * 100 + 37;
+    Player player(c.options);
+    AutoplayHost autoplay(player, nullptr);
+    autoplay.stopAt = 60ULL * PitHz;  // a minute of the game
+    // The emulated times of the keys pressed in play.
+    struct Spy : Host {
+      AutoplayHost& inner;
+      const Player& player;
+      std::vector<uint64_t> moves;
+      Spy(AutoplayHost& h, const Player& p) : inner(h), player(p) {}
+      uint64_t RunUntil(Machine& pc, uint64_t until) override {
+        const int before = inner.keysPressed();
+        const uint64_t at = pc.clock.now;
+        const uint64_t reached = inner.RunUntil(pc, until);
+        if (inner.keysPressed() > before && player.scene() == Scene::Play) moves.push_back(at);
+        return reached;
+      }
+    } spy(autoplay, player);
+    m->host = &spy;
+    try {
+      RunProgram(*m);
+    } catch (const ProgramExit&) {
+    }
+    m->host = nullptr;
+    ASSERT_GT(spy.moves.size(), 30u) << c.name << ": it hardly played";
+    uint64_t shortest = UINT64_MAX;
+    for (size_t i = 1; i < spy.moves.size(); ++i)
+      shortest = std::min(shortest, spy.moves[i] - spy.moves[i - 1]);
+    EXPECT_EQ(shortest, c.gapTicks * CyclesPerTick) << c.name;
+  }
+  fs::current_path(home);
+  fs::remove_all(folder);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -252,7 +305,8 @@ class Watcher : public Host {
 class AutoplayGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const fs::path folder = fs::path(testing::TempDir()) / ("autoplay_game_" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::path(testing::TempDir()) / ("autoplay_game_" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
