@@ -19,6 +19,7 @@ void BM_IdleHour(benchmark::State& state) {
   const GameMain game = [&polls](Machine& m) {
     for (;;) {
       PollKey(m);
+      IdleForKey(m);
       ++polls;
     }
   };

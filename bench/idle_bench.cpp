@@ -25,6 +25,7 @@ void IdleHour(benchmark::State& state) {
     m.host = &host;
     while (m.clock.now < OneHourCycles) {
       benchmark::DoNotOptimize(PollKey(m));
+      IdleForKey(m);
       ++polls;
     }
   }

@@ -61,7 +61,10 @@ void MeasureInTheWindow(benchmark::State& state, const std::function<void(Machin
 }
 
 void BM_IdlePollLoopInTheWindow(benchmark::State& state) {
-  MeasureInTheWindow(state, [](Machine& m) { benchmark::DoNotOptimize(PollKey(m)); });
+  MeasureInTheWindow(state, [](Machine& m) {
+    benchmark::DoNotOptimize(PollKey(m));
+    IdleForKey(m);
+  });
 }
 BENCHMARK(BM_IdlePollLoopInTheWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -70,6 +73,7 @@ BENCHMARK(BM_IdlePollLoopInTheWindow)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_IdlePlayLoopInTheWindow(benchmark::State& state) {
   MeasureInTheWindow(state, [](Machine& m) {
     benchmark::DoNotOptimize(PollKey(m));
+    IdleForKey(m);
     const uint64_t seconds = m.clock.now / PitHz;
     const std::string time = "TIME " + std::to_string(seconds / 60) + ":" +
                              (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);

@@ -31,16 +31,14 @@ Key Enhanced(Key key) {
   return key;
 }
 
-// Nothing a poll loop looks at can change between ticks, so an empty buffer is waited on up
-// to the next tick boundary, or until a key comes.
-void IdleForKey(Machine& m) { Idle(m, (TickCount(m.clock) + 1) * CyclesPerTick, true); }
-
 Key WaitForKey(Machine& m) {
   while (m.keyboard.buffer.empty()) IdleForKey(m);
   return Take(m.keyboard);
 }
 
 }  // namespace
+
+void IdleForKey(Machine& m) { Idle(m, (TickCount(m.clock) + 1) * CyclesPerTick, true); }
 
 void KeyDown(Machine& m, Key key, uint64_t stamp) {
   Keyboard& k = m.keyboard;
@@ -76,7 +74,6 @@ void RunTypematic(Keyboard& k, uint64_t upTo) {
 void FlushKeys(Machine& m) { m.keyboard.buffer.clear(); }
 
 Key PollKey(Machine& m) {
-  if (m.keyboard.buffer.empty()) IdleForKey(m);
   if (m.keyboard.buffer.empty()) return Key{};
   return Enhanced(Take(m.keyboard));
 }

@@ -40,8 +40,11 @@ uint64_t NextRepeatAt(const Keyboard& k);
 void RunTypematic(Keyboard& k, uint64_t upTo);
 
 void FlushKeys(Machine& m);
-// An empty poll idles to the next tick boundary or the next key, whichever comes first.
+// The waiting key, or 0 and 0; it never waits.
 Key PollKey(Machine& m);
+// Sleeps to the next tick boundary or the next key, whichever comes first (at once when a key
+// is waiting): a poll loop that found nothing to do would see nothing new before then.
+void IdleForKey(Machine& m);
 Key WaitKey(Machine& m);
 void WaitAllowedKey(Machine& m, const std::string& allowed, std::string& result);
 void ReadAnyKey(Machine& m);

@@ -126,6 +126,10 @@ Stage PlayLevel(Game& game) {
       ShowValue(game);
     }
 
+    // A timed step took the last man: the game ends at the next pass, and this pass's key
+    // must not bring him back to move, be shot again or open a dialog.
+    if (game.Men == 0) key = Key{};
+
     // Each test sees the man where the one before left him; only one key a pass, though.
     for (const Arrow& arrow : Arrows) {
       if (key.scan == arrow.scan && arrow.allowed(game)) {
@@ -133,9 +137,16 @@ Stage PlayLevel(Game& game) {
         DangerCheck(game);
       }
     }
+    bool dialog = false;
     for (const Letter& letter : Letters) {
       const bool typed = key.ascii == letter.upper || key.ascii == letter.upper + ('a' - 'A');
-      if (typed && letter.allowed(game)) letter.command(game);
+      if (typed && letter.allowed(game)) {
+        letter.command(game);
+        dialog = true;
+      }
     }
+    // Until the next tick or key nothing this loop looks at changes, so it sleeps there rather
+    // than spin. Play after a dialog goes on at once, as the first pass of a level does.
+    if (!dialog) IdleForKey(pc);
   }
 }

@@ -93,7 +93,10 @@ TEST(RunHeadless, RunsTheGameFromTheScriptsStartTime) {
     keyAt = m.clock.now;
     clockAtKey = ReadClock(m);
     EXPECT_EQ(k.ascii, 'q');
-    for (;;) PollKey(m);
+    for (;;) {
+      PollKey(m);
+      IdleForKey(m);
+    }
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -128,7 +131,10 @@ TEST(RunHeadless, UnwritableShotIsAnErrorWithItsLine) {
   const fs::path dir = TempDir("shot");
   WriteText(dir / "s.txt", "# shots\nat 1 shot /nonexistent/dir/a.png\nat 5 end\n");
   const Outcome r = RunScript(dir / "s.txt", [](Machine& m) {
-    for (;;) PollKey(m);
+    for (;;) {
+      PollKey(m);
+      IdleForKey(m);
+    }
   });
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err,
@@ -165,7 +171,10 @@ TEST(RunHeadless, WavHoldsWhatTheSpeakerPlayed) {
       [](Machine& m) {
         m.speaker.timeline.Append({0, PitHz, 0}, m.clock.now);
         m.speaker.timeline.Append({PitHz, 2 * PitHz, 440}, m.clock.now);
-        for (;;) PollKey(m);
+        for (;;) {
+          PollKey(m);
+          IdleForKey(m);
+        }
       },
       wav.string());
   EXPECT_EQ(r.status, 0);
@@ -204,7 +213,10 @@ TEST(RunHeadless, WavLastsTheWholeSessionAndATail) {
             const auto at = [](double s) { return static_cast<uint64_t>(s * PitHz); };
             m.speaker.timeline.Append({at(c.toneFromS), at(c.toneToS), 440}, m.clock.now);
           }
-          for (;;) PollKey(m);
+          for (;;) {
+            PollKey(m);
+            IdleForKey(m);
+          }
         },
         wav.string());
     EXPECT_EQ(r.status, 0) << c.name;
@@ -222,7 +234,10 @@ TEST(RunHeadless, LetsGoOfTonesThatEnded) {
     for (int i = 0; i < 1000; ++i) PlayTone(m, 440, 0.3f);
     queued = m.speaker.timeline.size();
     held = m.speaker.timeline.size() - m.speaker.timeline.FirstIndex();
-    for (;;) PollKey(m);
+    for (;;) {
+      PollKey(m);
+      IdleForKey(m);
+    }
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(queued, 1000u);
@@ -233,7 +248,12 @@ TEST(RunHeadless, UnwritableWavFailsTheRun) {
   const fs::path dir = TempDir("wavfail");
   WriteText(dir / "s.txt", "at 1 end\n");
   const Outcome r = RunScript(
-      dir / "s.txt", [](Machine& m) { PollKey(m); }, "/nonexistent/dir/a.wav");
+      dir / "s.txt",
+      [](Machine& m) {
+        PollKey(m);
+        IdleForKey(m);
+      },
+      "/nonexistent/dir/a.wav");
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.err, "delvorix: cannot write /nonexistent/dir/a.wav\n");
 }

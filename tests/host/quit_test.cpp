@@ -66,6 +66,7 @@ const Wait kWaits[] = {
      [](Machine& m) {
        for (;;) {
          PollKey(m);
+         IdleForKey(m);
          PrintAtPixel(m, "TIME 0:00", 500, 1, 15, 1);
        }
      }},

@@ -45,7 +45,10 @@ void Probe(Machine& m, Log& log) {
   for (int n = 0;;) {
     const Key k = PollKey(m);
     log.lastPoll = m.clock.now;
-    if (k.ascii == 0 && k.scan == 0) continue;
+    if (k.ascii == 0 && k.scan == 0) {
+      IdleForKey(m);
+      continue;
+    }
     log.keys.push_back({k, m.clock.now});
     const int x = 4 + 8 * (n % 78), y = 4 + 40 * (n / 78);
     FillBox(m, x, y, x + 5, y + k.scan / 8, 1 + k.ascii % 15);

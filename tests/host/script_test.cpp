@@ -360,6 +360,7 @@ struct PollingProgram {
       for (;;) {
         const Key k = PollKey(m);
         if (k.ascii != 0 || k.scan != 0) got.push_back({k, m.clock.now});
+        IdleForKey(m);
       }
     } catch (const ProgramExit& e) {
       end = e;

@@ -316,18 +316,25 @@ TEST_F(WindowRun, TheSamePixelsDrawnAgainAreNeitherDrawnAnewNorPresented) {
     for (int pass = 0; pass < 20; ++pass) {
       PollKey(m);
       PrintAtPixel(m, "TIME 0:00", 500, 1, 15, 1);
+      IdleForKey(m);
     }
     drawnWhileSame = host.renders() - renders;
     presentedWhileSame = host.presenter().newPictures() - pictures;
 
     PrintAtPixel(m, "TIME 0:01", 500, 1, 15, 1);
-    for (int pass = 0; pass < 4; ++pass) PollKey(m);
+    for (int pass = 0; pass < 4; ++pass) {
+      PollKey(m);
+      IdleForKey(m);
+    }
     drawnForChange = host.renders() - renders;
     presentedForChange = host.presenter().newPictures() - pictures;
 
     SetDrawPage(m, PageAux);  // drawn, but not shown
     PrintAt(m, "HIDDEN", 5, 5, 14, 1);
-    for (int pass = 0; pass < 4; ++pass) PollKey(m);
+    for (int pass = 0; pass < 4; ++pass) {
+      PollKey(m);
+      IdleForKey(m);
+    }
     drawnForHiddenPage = host.renders() - renders - drawnForChange;
   });
   EXPECT_EQ(status, 0);
@@ -517,6 +524,7 @@ TEST_F(WindowRun, F11TogglesFullscreenAndNeverReachesTheGame) {
     press(SDL_SCANCODE_RETURN, KMOD_LALT);
     WaitTicks(m, 3);
     windowedAgain = !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    IdleForKey(m);
     got = PollKey(m);
   });
   EXPECT_EQ(status, 0);

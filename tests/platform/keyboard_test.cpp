@@ -143,7 +143,24 @@ TEST(Typematic, AStaleStampIsTakenAsNow) {
   EXPECT_EQ(m.keyboard.buffer.size(), 1u);  // no burst of back-dated repeats
 }
 
-TEST(PollKey, IdlesToTheNextTickWhenNothingComes) {
+TEST(PollKey, GivesNothingAtOnceWhenNoKeyIsWaiting) {
+  Machine m;
+  ScriptHost host(Typed({{30000, KeyA}}));
+  m.host = &host;
+  m.clock.now = 1000;
+  EXPECT_EQ(PollKey(m), Key{});
+  EXPECT_EQ(m.clock.now, 1000u) << "an empty poll waited";
+}
+
+TEST(PollKey, TakesAWaitingKeyWithoutWaiting) {
+  Machine m;
+  m.clock.now = 1000;
+  KeyDown(m, KeyA, 1000);
+  EXPECT_EQ(PollKey(m), KeyA);
+  EXPECT_EQ(m.clock.now, 1000u);
+}
+
+TEST(IdleForKey, SleepsToTheNextTickWhenNothingComes) {
   struct Case {
     uint64_t startCycles, endCycles;
   } const cases[] = {
@@ -155,26 +172,29 @@ TEST(PollKey, IdlesToTheNextTickWhenNothingComes) {
   for (const Case& c : cases) {
     Machine m;
     m.clock.now = c.startCycles;
-    EXPECT_EQ(PollKey(m), Key{}) << c.startCycles;
+    IdleForKey(m);
     EXPECT_EQ(m.clock.now, c.endCycles) << c.startCycles;
   }
 }
 
-TEST(PollKey, GivesAKeyThatComesBeforeTheTickEnds) {
-  Machine m;
-  ScriptHost host(Typed({{30000, KeyA}}));
-  m.host = &host;
-  m.clock.now = 1000;
-  EXPECT_EQ(PollKey(m), KeyA);
-  EXPECT_EQ(m.clock.now, 30000u);
-}
-
-TEST(PollKey, TakesAWaitingKeyWithoutWaiting) {
-  Machine m;
-  m.clock.now = 1000;
-  KeyDown(m, KeyA, 1000);
-  EXPECT_EQ(PollKey(m), KeyA);
-  EXPECT_EQ(m.clock.now, 1000u);
+TEST(IdleForKey, WakesForAKeyBeforeTheTickEnds) {
+  struct Case {
+    const char* name;
+    uint64_t keyAt, wokeAt;
+  } const cases[] = {
+      {"a key on its way", 30000, 30000},
+      {"a key already waiting", 1000, 1000},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    ScriptHost host(Typed({{c.keyAt, KeyA}}));
+    m.host = &host;
+    m.clock.now = 1000;
+    if (c.keyAt == m.clock.now) KeyDown(m, KeyA, m.clock.now);
+    IdleForKey(m);
+    EXPECT_EQ(m.clock.now, c.wokeAt) << c.name;
+    EXPECT_EQ(PollKey(m), KeyA) << c.name;
+  }
 }
 
 TEST(EnhancedKeys, GreyKeysReadLikeTheKeypad) {

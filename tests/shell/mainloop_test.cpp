@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "host/script.h"
 #include "platform/clock.h"
 #include "platform/stop.h"
 #include "platform/text.h"
@@ -18,6 +19,15 @@
 namespace {
 
 constexpr uint64_t Second = PitHz;
+constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }
+constexpr uint8_t ScanLeft = 75, ScanRight = 77;
+
+// A script's stamp in cycles, rounded as the script reads it.
+uint64_t StampOf(const std::string& seconds) {
+  uint64_t cycles = 0;
+  EXPECT_TRUE(ParseSecondsToCycles(seconds, cycles)) << seconds;
+  return cycles;
+}
 
 // Script keys, and a look at the machine every time the game waits.
 class WatchingHost : public Host {
@@ -241,6 +251,97 @@ TEST_F(MainLoop, AFocusLostInPlayPausesAtTheNextPassWithoutAKey) {
     EXPECT_EQ(paused(pc), c.wantPausedAtEnd) << c.name;
     EXPECT_FALSE(pc.keyboard.pauseWanted) << c.name << ": taken once only";
   }
+}
+
+// The man keeps an arrow down, so that every pass finds one waiting: he walks to and fro
+// between columns 14 and 15 of row 5, out of every line, until a timed step shoots him.
+TEST_F(MainLoop, TheLastManLostInATimedStepIsNotBroughtBackByThatPassesArrow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"a creature steps into his row and shoots",
+       {"....................", "....................", "........BBB.........",
+        "........B1B.........", "..............M.....", "....................",
+        "....................", "....................", "....................",
+        "....................", "....................", "...................."}},
+      {"a hazard in his row turns to firing",
+       {"H...................", "....................", "....................",
+        "....................", "..............M....H", "....................",
+        "....................", "....................", "....................",
+        "H...................", "....................", "..H................."}},
+  };
+  for (const Case& c : cases) {
+    StampFresh(c.rows);
+    game.Creature1Dir = 2;  // down, the only way out of its pocket
+    game.Men = 1;
+    game.MenLost = 7;
+    uint64_t lastLostAt = 0;
+    Watch("at 60 end\n", [&](Machine& m) {
+      if (game.Men == 0 && lastLostAt == 0) lastLostAt = m.clock.now;
+      if (m.keyboard.buffer.empty())
+        m.keyboard.buffer.push_back(Key{224, game.ManCol == 14 ? ScanRight : ScanLeft});
+    });
+    EXPECT_EQ(Play(), Stage::GameOver) << c.name;
+    EXPECT_EQ(game.EndReason, 2) << c.name;
+    EXPECT_EQ(game.Men, 0) << c.name;
+    EXPECT_EQ(game.MenLost, 8) << c.name << ": lost again";
+    for (const std::string& line : Board())
+      EXPECT_EQ(line.find('M'), std::string::npos) << c.name << ": the man is drawn again";
+    // At the next pass: after the loss's two seconds and at most the tick of that pass.
+    ASSERT_GT(lastLostAt, 0u) << c.name;
+    EXPECT_LE(pc.clock.now - lastLostAt, Ticks(36 + 1)) << c.name;
+  }
+}
+
+// The begin-level prompt's key comes late in the tick before the GameClock's second turns
+// (0.49 s past it), or a pause ends there: the pass that follows runs at that very moment.
+TEST_F(MainLoop, TheFirstPassOfPlayRunsAtOnceAfterTheKeyThatStartsIt) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* keyAt;  // the key that lets play begin or go on
+    bool first;         // the first pass of the level
+  } cases[] = {
+      {"the begin-level prompt", "at 0.52 key enter\nat 3 end\n", "0.52", true},
+      {"a pause", "at 0.2 key enter\nat 1.3 key p\nat 2.52 key space\nat 4 end\n", "2.52", false},
+  };
+  for (const Case& c : cases) {
+    Stamp(ManAlone);
+    game.Men = 8;
+    const uint64_t keyAt = StampOf(c.keyAt);
+    std::vector<std::pair<uint64_t, std::string>> passes;  // when a pass had run, what it showed
+    game.TimeShown.clear();
+    Watch(c.script, [&](Machine& m) {
+      if (!game.TimeShown.empty()) passes.push_back({m.clock.now, game.TimeShown});
+      game.TimeShown.clear();
+    });
+    Play();
+    const auto first =
+        std::find_if(passes.begin(), passes.end(), [&](const auto& p) { return p.first >= keyAt; });
+    ASSERT_NE(first, passes.end()) << c.name;
+    EXPECT_EQ(first->first, keyAt) << c.name << ": the loop waited before its first pass";
+    if (c.first) {
+      EXPECT_EQ(first->second, "0:00") << c.name;
+    }
+  }
+}
+
+TEST_F(MainLoop, APassWithNothingToDoSleepsToTheNextTick) {
+  Stamp(ManAlone);
+  game.Men = 8;
+  std::vector<uint64_t> passes;
+  game.TimeShown.clear();
+  Watch("at 0.52 key enter\nat 3 end\n", [&](Machine& m) {
+    if (!game.TimeShown.empty()) passes.push_back(m.clock.now);
+    game.TimeShown.clear();
+  });
+  Play();
+  // The first pass at the key, then one at every tick boundary after it, and nothing between.
+  ASSERT_GT(passes.size(), 30u);
+  EXPECT_EQ(passes[0], StampOf("0.52"));
+  for (size_t i = 1; i < passes.size(); ++i)
+    EXPECT_EQ(passes[i], (passes[0] / CyclesPerTick + i) * CyclesPerTick) << "pass " << i;
 }
 
 }  // namespace
