@@ -8,7 +8,7 @@
 #include "board/cells.h"
 #include "board/geometry.h"
 #include "board/status.h"
-#include "dialogs/dialogbox.h"
+#include "dialogbox/dialogbox.h"
 #include "dialogs/program_end.h"
 #include "platform/clock.h"
 #include "platform/display.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "dialogs/dialogbox.h"
+#include "dialogbox/dialogbox.h"
 #include "dialogs/program_end.h"
 #include "platform/clock.h"
 #include "platform/display.h"

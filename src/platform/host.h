@@ -12,4 +12,11 @@ class Host {
   // stopped at: `until`, or the stamp of an event it just delivered. Pacing, presenting the
   // shown page and feeding the audio device happen here. May throw ProgramExit.
   virtual uint64_t RunUntil(Machine& m, uint64_t until) = 0;
+
+  // The game folder may be shared with other copies of the game running at the same time. The
+  // game looks at and updates its score file only between these two calls: a host whose folder
+  // is a copy (the page's storage, shared by its tabs) brings in what the others stored and
+  // keeps them out until the end, then stores what changed. Other hosts share the folder itself.
+  virtual void BeginSharedFiles(Machine&) {}
+  virtual void EndSharedFiles(Machine&) {}
 };

@@ -1,33 +1,175 @@
 #include "scores/scorefile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
+#include <ctime>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <utility>
 
-#include "state/game.h"
+#include "platform/number_text.h"
 
 namespace {
 
 constexpr int FileLines = 10;
 constexpr char EndOfFileMark = 26;
-// The longest line the game writes is under 50 characters; anything much longer is not ours.
-constexpr size_t LineMax = 80;
-// Ten lines of the longest kind with their CR LF: enough to find every line or its fault.
-constexpr size_t ReadMax = FileLines * (LineMax + 2) + 1;
+// Ten lines of any length a person would write; a file whose ten lines do not end within this
+// many bytes cannot be read whole and counts as damaged.
+constexpr size_t ReadMax = 64 * 1024;
 constexpr const char* DamagedName = "DELVORIX.BAD";
+// The name every earlier version wrote its new table under; a plain file of that name is a
+// leftover of ours.
+constexpr const char* OldTempSuffix = ".new";
+constexpr int LinkHopsMax = 40;
+constexpr int TempTries = 16;
+constexpr int SetAsideMax = 1000;
+// How long a game waits for another one to finish its update of the file.
+constexpr int LockWaitMs = 20000, LockPollMs = 2;
+
+// ---- names ----
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// A score file that is a link stands for its target: the table is read there and the new one
+// put beside it, so the link stays a link. Gives the path of the file itself, which need not
+// exist; false (errno set) for a loop of links or one that cannot be read.
+bool FollowLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hop = 0; hop < LinkHopsMax; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0) return false;
+    to.resize(static_cast<size_t>(n));
+    target = !to.empty() && to.front() == '/' ? to : InFolder(FolderOf(target), to);
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The program's own new tables are written under names no other process uses:
+// NAME.<process>.<random>.new.
+std::string TempName(const std::string& target) {
+  static std::mt19937_64 draw{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+  char tail[48];
+  std::snprintf(tail, sizeof tail, ".%ld.%08llx.new", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(draw() & 0xffffffffu));
+  return target + tail;
+}
+
+bool IsTempName(std::string_view name, std::string_view base) {
+  if (name.size() <= base.size() || name.substr(0, base.size()) != base) return false;
+  name.remove_prefix(base.size());
+  if (name == OldTempSuffix) return true;
+  const auto take = [&name](bool hex) {
+    size_t n = 0;
+    while (n < name.size() && (std::isdigit(static_cast<unsigned char>(name[n])) ||
+                               (hex && std::isxdigit(static_cast<unsigned char>(name[n])))))
+      ++n;
+    name.remove_prefix(n);
+    return n > 0;
+  };
+  const auto dot = [&name] {
+    if (name.empty() || name.front() != '.') return false;
+    name.remove_prefix(1);
+    return true;
+  };
+  return dot() && take(false) && dot() && take(true) && name == OldTempSuffix;
+}
+
+// New tables that a process ended before renaming left behind. Only plain files under the
+// program's own temporary names go; a folder or a link of such a name is not ours and stays.
+// Called under the folder's lock, when no other game is writing one.
+void ClearLeftovers(const std::string& target) {
+  const std::string folder = FolderOf(target), base = BaseOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    if (!IsTempName(e->d_name, base)) continue;
+    const std::string path = InFolder(folder, e->d_name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
+// ---- the folder's lock ----
+
+// Every update of the file happens under an exclusive lock on the folder that holds it, so two
+// games never interleave their read-sort-write. The folder itself is locked: nothing is added
+// to it, and a folder the player cannot write in still locks.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& target) {
+#if defined(__EMSCRIPTEN__)
+    (void)target;  // one program per file system; the page keeps its tabs apart itself
+    locked_ = true;
+#else
+    fd_ = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    for (int waited = 0;; waited += LockPollMs) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        locked_ = true;
+        return;
+      }
+      // A file system without locks still takes the file, as it always has.
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+        locked_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      if (waited >= LockWaitMs) {
+        errno = EWOULDBLOCK;
+        return;
+      }
+      const timespec pause{0, LockPollMs * 1'000'000L};
+      ::nanosleep(&pause, nullptr);
+    }
+#endif
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_ = -1;
+  bool locked_ = false;
+};
 
 // ---- writing ----
 
+int OpenRead(const char* path) { return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
 int OpenNew(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
 }
 
 int SyncFolder(const char* folder) {
@@ -38,63 +180,134 @@ int SyncFolder(const char* folder) {
   return result;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
+int MayWrite(const char* path) { return ::access(path, W_OK); }
 
 bool WriteAll(const ScoreFileOps& ops, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ops.write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // a write that makes no progress would loop for ever
+    if (n == 0) errno = ENOSPC;  // a write that makes no progress would loop for ever
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
 
-// The new table goes into a file of its own first; only a whole, synced file is renamed over
-// the old one, and rename replaces it in one step.
-bool ReplaceFile(const std::string& path, std::string_view bytes, const ScoreFileOps& ops) {
-  const std::string temp = path + ".new";
-  const int fd = ops.open(temp.c_str());
-  if (fd < 0) return false;
-  bool ok = WriteAll(ops, fd, bytes) && ops.sync(fd) == 0;
-  if (ops.close(fd) != 0) ok = false;
-  if (ok && ops.rename(temp.c_str(), path.c_str()) == 0) {
+// The new table goes into a file of this process's own first; only a whole, synced file is
+// renamed over the old one, and rename replaces it in one step. The new file takes the old
+// one's mode and, where the process may, its owner. An old file the player may not write is
+// not replaced. False with `error` set when the old file stands.
+bool ReplaceFile(const std::string& target, std::string_view bytes, const ScoreFileOps& ops,
+                 int& error) {
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && ops.mayWrite(target.c_str()) != 0) {
+    error = errno;
+    return false;
+  }
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < TempTries && fd < 0; ++attempt) {
+    temp = TempName(target);
+    fd = ops.open(temp.c_str());
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  bool ok = true;
+  if (exists) {
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+      (void)!::fchown(fd, old.st_uid, old.st_gid);  // only the owner's own may be given
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  ok = ok && WriteAll(ops, fd, bytes) && ops.sync(fd) == 0;
+  if (!ok) error = errno;
+  if (ops.close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  if (ok && ops.rename(temp.c_str(), target.c_str()) == 0) {
     // The new table is in place and whole; a folder that cannot be synced changes nothing.
-    ops.syncFolder(FolderOf(path).c_str());
+    ops.syncFolder(FolderOf(target).c_str());
     return true;
   }
+  if (ok) error = errno;
   ::unlink(temp.c_str());
   return false;
 }
 
+int MoveAside(const std::string& from, const std::string& to, const ScoreFileOps& ops) {
+#if defined(RENAME_NOREPLACE)
+  if (ops.rename == SystemScoreFileOps.rename) {
+    const int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result == 0 || (errno != EINVAL && errno != ENOSYS)) return result;
+  }
+#endif
+  // Without an exclusive rename, the check and the rename both happen under the folder's lock.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ops.rename(from.c_str(), to.c_str());
+}
+
+std::string SetAside(const std::string& target, const ScoreFileOps& ops) {
+  for (int number = 0; number < SetAsideMax; ++number) {
+    const std::string name = DamagedFileName(target, number);
+    if (MoveAside(target, name, ops) == 0) {
+      ops.syncFolder(FolderOf(target).c_str());
+      return name;
+    }
+    if (errno != EEXIST && errno != ENOTEMPTY && errno != EISDIR && errno != ENOTDIR) break;
+  }
+  return {};
+}
+
 // ---- reading ----
 
-// The head of the file, or nothing when it is not a regular file we can open.
-std::optional<std::string> ReadHead(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// The head of the file, up to the end-of-file mark.
+ScoreRead ReadHead(const std::string& path, const ScoreFileOps& ops, std::string& text, bool& cut,
+                   int& error) {
+  const int fd = ops.openRead(path.c_str());
+  if (fd < 0) {
+    error = errno;
+    return error == ENOENT ? ScoreRead::Missing : ScoreRead::Unreadable;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
-    return std::nullopt;
+    return ScoreRead::Unreadable;
   }
-  std::string text(ReadMax, '\0');
+  text.assign(ReadMax, '\0');
   size_t got = 0;
   while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    const ssize_t n = ops.read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      error = errno;
+      ::close(fd);
+      return ScoreRead::Unreadable;
+    }
+    if (n == 0) break;
     got += static_cast<size_t>(n);
   }
   ::close(fd);
   text.resize(got);
-  return text;
+  cut = got == ReadMax;
+  // The mark ends the file wherever it stands.
+  const size_t mark = text.find(EndOfFileMark);
+  if (mark != std::string::npos) {
+    text.resize(mark);
+    cut = false;
+  }
+  return ScoreRead::Read;
 }
 
-// Line `last` may end at the end of the file or at the end-of-file mark instead of a CR LF.
+// Lines end at LF, with the CR before it; the tenth may also end at the end of the file.
 std::optional<std::string_view> NextLine(std::string_view text, size_t& at, bool last) {
   std::string_view rest = text.substr(at);
   std::string_view line;
@@ -103,13 +316,12 @@ std::optional<std::string_view> NextLine(std::string_view text, size_t& at, bool
     line = rest.substr(0, end);
     at += end + 1;
   } else if (last) {
-    line = rest.substr(0, rest.find(EndOfFileMark));
+    line = rest;
     at = text.size();
   } else {
     return std::nullopt;
   }
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.size() > LineMax) return std::nullopt;
   return line;
 }
 
@@ -127,68 +339,133 @@ std::string_view NumberToken(std::string_view& s) {
   return token;
 }
 
+// A text field ends at the next comma.
+bool TextUpToComma(std::string_view& s, std::string_view& text) {
+  SkipBlanks(s);
+  const size_t comma = s.find(',');
+  if (comma == std::string_view::npos) return false;
+  text = s.substr(0, comma);
+  s.remove_prefix(comma);
+  return true;
+}
+
 bool TakeComma(std::string_view& s) {
   if (s.empty() || s.front() != ',') return false;
   s.remove_prefix(1);
   return true;
 }
 
-bool ParseScore(std::string_view token, double& score) {
+// Decimal digits with an optional sign, point and exponent; nothing else is a number.
+bool ParseNumber(std::string_view token, double& value) {
+  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+  if (token.empty() || !(std::isdigit(static_cast<unsigned char>(token.front())) ||
+                         token.front() == '-' || token.front() == '.'))
+    return false;
   const char* end = token.data() + token.size();
-  const auto [ptr, ec] = std::from_chars(token.data(), end, score);
-  return !token.empty() && ec == std::errc{} && ptr == end && std::isfinite(score) &&
-         std::floor(score) == score;
+  const auto [ptr, ec] = std::from_chars(token.data(), end, value);
+  return ec == std::errc{} && ptr == end && std::isfinite(value);
 }
 
+// The level is a 16-bit integer: a fraction is rounded as the game's integers round, and a
+// number outside the range cannot be held at all.
 bool ParseLevel(std::string_view token, int16_t& level) {
-  const char* end = token.data() + token.size();
-  int value = 0;
-  const auto [ptr, ec] = std::from_chars(token.data(), end, value);
-  if (token.empty() || ec != std::errc{} || ptr != end || value < INT16_MIN || value > INT16_MAX)
-    return false;
+  double value = 0;
+  if (!ParseNumber(token, value)) return false;
+  value = std::nearbyint(value);
+  if (value < INT16_MIN || value > INT16_MAX) return false;
   level = static_cast<int16_t>(value);
   return true;
 }
 
-bool ValidInitials(std::string_view s) {
-  if (s == "---" || s == "???") return true;
-  if (s.empty() || s.size() > 3) return false;
-  for (const char c : s)
-    if (c < 65 || c > 122) return false;
-  return true;
-}
-
-// mm-dd-yyyy, as the date service gives it.
-bool ValidDate(std::string_view s) {
-  if (s.size() != 10) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const bool dash = i == 2 || i == 5;
-    if (dash ? s[i] != '-' : (s[i] < '0' || s[i] > '9')) return false;
-  }
-  return true;
-}
-
-// Each field takes only its own characters, so control codes and binary bytes are refused
-// wherever they stand.
 bool ParseLine(std::string_view line, ScoreEntry& entry) {
+  std::string_view initials;
+  if (!TextUpToComma(line, initials) || !TakeComma(line)) return false;
+  if (!ParseNumber(NumberToken(line), entry.EntryScore) || !TakeComma(line)) return false;
+  if (!ParseLevel(NumberToken(line), entry.EntryLevel) || !TakeComma(line)) return false;
   SkipBlanks(line);
-  const size_t comma = line.find(',');
-  if (comma == std::string_view::npos) return false;
-  const std::string_view initials = line.substr(0, comma);
-  line.remove_prefix(comma);
-  if (!TakeComma(line) || !ParseScore(NumberToken(line), entry.EntryScore)) return false;
-  if (!TakeComma(line) || !ParseLevel(NumberToken(line), entry.EntryLevel)) return false;
-  if (!TakeComma(line)) return false;
-  SkipBlanks(line);
-  if (!ValidInitials(initials) || !ValidDate(line)) return false;
+  // The date is the line's last field: nothing may follow it.
+  if (line.find(',') != std::string_view::npos) return false;
   entry.Initials = initials;
   entry.EntryDate = line;
   return true;
 }
 
+// ---- updating ----
+
+ScoreFileUpdate Update(const ScoreEntry* entry, const std::string& path, const ScoreFileOps& ops) {
+  ScoreFileUpdate u;
+  u.table = EmptyTopTen();
+  std::string target;
+  if (!FollowLinks(path, target)) {
+    u.found = ScoreRead::Unreadable;
+    u.error = errno;
+    u.saved = false;
+    return u;
+  }
+  const FolderLock lock(target);
+  if (!lock.locked()) {
+    const int lockError = errno;
+    int ignored = 0;
+    u.found = ReadScoreFile(u.table, target, &ignored, ops);
+    u.error = lockError;
+    // Failed only where something was due to be written.
+    u.saved = entry == nullptr && u.found != ScoreRead::Missing && u.found != ScoreRead::Damaged;
+    return u;
+  }
+  ClearLeftovers(target);
+
+  TopTen table;
+  u.found = ReadScoreFile(table, target, &u.error, ops);
+  bool mustWrite = entry != nullptr;
+  switch (u.found) {
+    case ScoreRead::Unreadable:
+      u.saved = false;
+      return u;
+    case ScoreRead::Damaged:
+      u.keptAs = SetAside(target, ops);
+      if (u.keptAs.empty()) {
+        u.error = errno;
+        u.saved = false;
+        return u;
+      }
+      mustWrite = true;
+      break;
+    case ScoreRead::Missing:
+      u.error = 0;
+      mustWrite = true;
+      break;
+    case ScoreRead::Read:
+      u.table = table;
+      break;
+  }
+  if (entry) {
+    table[11] = *entry;
+    int at = SortTopTen(table);
+    // A score equal to slot 10's qualifies, but the passes can leave it in slot 11, which is
+    // never written: the player was promised a place, so it takes slot 10.
+    if (at == 11 && !(table[10].EntryScore > table[11].EntryScore)) {
+      std::swap(table[10], table[11]);
+      at = 10;
+    }
+    u.entryAt = at <= FileLines ? at : 0;
+    table[11] = ScoreEntry{};
+  }
+  if (!mustWrite) return u;
+  if (!ReplaceFile(target, ScoreFileText(table), ops, u.error)) {
+    u.saved = false;
+    u.entryAt = 0;
+    return u;
+  }
+  u.error = 0;
+  u.table = table;
+  return u;
+}
+
 }  // namespace
 
-const ScoreFileOps SystemScoreFileOps{OpenNew, ::write, ::fsync, ::close, ::rename, SyncFolder};
+const ScoreFileOps SystemScoreFileOps{OpenRead, ::read,   OpenNew,    ::write, ::fsync,
+                                      ::close,  ::rename, SyncFolder, MayWrite};
+ScoreFileOps GameScoreFileOps = SystemScoreFileOps;
 
 ScoreEntry EmptyEntry() { return ScoreEntry{"---", 0, 0, "00-00-0000"}; }
 
@@ -209,38 +486,65 @@ std::string ScoreFileText(const TopTen& table) {
   return text;
 }
 
-bool CreateScoreFile(const std::string& path, const ScoreFileOps& ops) {
-  return WriteScoreFile(EmptyTopTen(), path, ops);
-}
-
-bool WriteScoreFile(const TopTen& table, const std::string& path, const ScoreFileOps& ops) {
-  return ReplaceFile(path, ScoreFileText(table), ops);
-}
-
-ScoreRead ReadScoreFile(TopTen& table, const std::string& path) {
+ScoreRead ReadScoreFile(TopTen& table, const std::string& path, int* error,
+                        const ScoreFileOps& ops) {
   table = EmptyTopTen();
-  const std::optional<std::string> text = ReadHead(path);
-  if (!text) return ScoreRead::Missing;
+  int ignored = 0;
+  int& why = error ? *error : ignored;
+  why = 0;
+  std::string text;
+  bool cut = false;
+  const ScoreRead opened = ReadHead(path, ops, text, cut, why);
+  if (opened != ScoreRead::Read) return opened;
 
   TopTen read{};
   size_t at = 0;
   for (int i = 1; i <= FileLines; ++i) {
-    const std::optional<std::string_view> line = NextLine(*text, at, i == FileLines);
+    const std::optional<std::string_view> line = NextLine(text, at, i == FileLines);
     if (!line || !ParseLine(*line, read[i])) return ScoreRead::Damaged;
   }
+  // A tenth line that ran to the end of what was read may go on beyond it.
+  if (cut && at == text.size() && text.back() != '\n') return ScoreRead::Damaged;
   // What follows the tenth line is never read, as in the game's own reader.
   table = std::move(read);
   return ScoreRead::Read;
 }
 
-std::string DamagedFileName(const std::string& path) {
-  return (std::filesystem::path(FolderOf(path)) / DamagedName).string();
+ScoreFileUpdate PrepareScoreFile(const std::string& path, const ScoreFileOps& ops) {
+  return Update(nullptr, path, ops);
 }
 
-bool SetAsideScoreFile(const std::string& path, const ScoreFileOps& ops) {
-  if (ops.rename(path.c_str(), DamagedFileName(path).c_str()) != 0) return false;
-  ops.syncFolder(FolderOf(path).c_str());
-  return true;
+ScoreFileUpdate AddToScoreFile(const ScoreEntry& entry, const std::string& path,
+                               const ScoreFileOps& ops) {
+  return Update(&entry, path, ops);
+}
+
+bool CreateScoreFile(const std::string& path, const ScoreFileOps& ops) {
+  return WriteScoreFile(EmptyTopTen(), path, ops);
+}
+
+bool WriteScoreFile(const TopTen& table, const std::string& path, const ScoreFileOps& ops) {
+  std::string target;
+  if (!FollowLinks(path, target)) return false;
+  const FolderLock lock(target);
+  if (!lock.locked()) return false;
+  ClearLeftovers(target);
+  int error = 0;
+  return ReplaceFile(target, ScoreFileText(table), ops, error);
+}
+
+std::string DamagedFileName(const std::string& path, int number) {
+  std::string name = DamagedName;
+  if (number > 0) name += "." + std::to_string(number);
+  return InFolder(FolderOf(path), name);
+}
+
+std::string SetAsideScoreFile(const std::string& path, const ScoreFileOps& ops) {
+  std::string target;
+  if (!FollowLinks(path, target)) return {};
+  const FolderLock lock(target);
+  if (!lock.locked()) return {};
+  return SetAside(target, ops);
 }
 
 int SortTopTen(TopTen& table) {

@@ -29,36 +29,66 @@ TopTen EmptyTopTen();
 // The file's bytes for slots 1..10: lines ended CR LF, then the end-of-file byte 26.
 std::string ScoreFileText(const TopTen& table);
 
-// Where a rewrite touches the disk. Each call works like its POSIX namesake (-1 on failure);
-// tests swap single members to fail at each step.
+// Where the score file meets the disk. Each call works like its POSIX namesake (-1 or a
+// negative count on failure, with errno set); tests swap single members to fail at each step.
 struct ScoreFileOps {
-  int (*open)(const char* path);  // a new file for writing, truncated if it exists
+  int (*openRead)(const char* path);
+  ssize_t (*read)(int fd, void* bytes, size_t count);
+  int (*open)(const char* path);  // a new file for writing; fails when the name is taken
   ssize_t (*write)(int fd, const void* bytes, size_t count);
   int (*sync)(int fd);
   int (*close)(int fd);
   int (*rename)(const char* from, const char* to);
   int (*syncFolder)(const char* folder);
+  int (*mayWrite)(const char* path);  // 0 when the player may write the file, as access(W_OK)
 };
 extern const ScoreFileOps SystemScoreFileOps;
+// What the game's own screens use; tests swap members to reach the failures of a real disk.
+extern ScoreFileOps GameScoreFileOps;
 
-// Both write the whole file beside the old one and rename it over it, so that whatever
-// happens the folder holds either the old table or the new one, whole. False when the new
-// file could not be put in place; the old one is then untouched.
+enum class ScoreRead { Read, Missing, Damaged, Unreadable };
+
+// Fills `table` afresh from the file. Missing means no such file; a file that is there but
+// cannot be opened or read is Unreadable, with the reason in `error`. The lines are read
+// field by field (blanks before a field skipped, a number up to a blank or comma, a text up to
+// the next comma); only a file that reading cannot get through is Damaged. Whenever the result
+// is not Read, the table is EmptyTopTen().
+ScoreRead ReadScoreFile(TopTen& table, const std::string& path = ScoreFileName,
+                        int* error = nullptr, const ScoreFileOps& ops = SystemScoreFileOps);
+
+// What an update of the file did. Every update takes the folder's lock, reads the file as it is
+// on disk at that moment and writes a whole new file beside it that is renamed over it, so a
+// reader always finds the old table or the new one, and two games ending together both count.
+struct ScoreFileUpdate {
+  ScoreRead found = ScoreRead::Missing;  // what the file held when the update began
+  std::string keptAs;                    // where a damaged file was set aside, "" if nowhere
+  bool saved = true;  // false: a write that was due failed, and nothing was written over
+  int error = 0;      // errno of the read or write that failed
+  TopTen table{};     // what the file holds now: as written, or as read
+  int entryAt = 0;    // the new entry's slot 1..10; 0 when it did not stay in the table
+};
+
+// At a game's end, before the qualifying test: a missing file is created and a damaged one set
+// aside and replaced by an empty table, so a whole file is always left behind.
+ScoreFileUpdate PrepareScoreFile(const std::string& path = ScoreFileName,
+                                 const ScoreFileOps& ops = SystemScoreFileOps);
+// Sorts `entry` into the table on disk now (never into one read earlier) and writes it.
+ScoreFileUpdate AddToScoreFile(const ScoreEntry& entry, const std::string& path = ScoreFileName,
+                               const ScoreFileOps& ops = SystemScoreFileOps);
+
+// Both write the whole file beside the old one and rename it over it, under the folder's lock.
+// False when the new file could not be put in place; the old one is then untouched.
 bool CreateScoreFile(const std::string& path = ScoreFileName,
                      const ScoreFileOps& ops = SystemScoreFileOps);
 bool WriteScoreFile(const TopTen& table, const std::string& path = ScoreFileName,
                     const ScoreFileOps& ops = SystemScoreFileOps);
 
-enum class ScoreRead { Read, Missing, Damaged };
-
-// Fills `table` afresh from the file. The file is never trusted: anything but ten well-formed
-// lines reads as Damaged. On Missing or Damaged the table is EmptyTopTen().
-ScoreRead ReadScoreFile(TopTen& table, const std::string& path = ScoreFileName);
-
-// A damaged file is moved aside to DELVORIX.BAD in the same folder, replacing an older one.
-std::string DamagedFileName(const std::string& path = ScoreFileName);
-bool SetAsideScoreFile(const std::string& path = ScoreFileName,
-                       const ScoreFileOps& ops = SystemScoreFileOps);
+// A damaged file is moved aside in its own folder under the first of DELVORIX.BAD,
+// DELVORIX.BAD.1, DELVORIX.BAD.2 ... that is free; nothing is ever replaced. Gives the name it
+// took, or "" (with errno set) when it could not be moved.
+std::string DamagedFileName(const std::string& path = ScoreFileName, int number = 0);
+std::string SetAsideScoreFile(const std::string& path = ScoreFileName,
+                              const ScoreFileOps& ops = SystemScoreFileOps);
 
 // Orders slots 1..11 by score, highest first, with the game's own passes (equal scores are
 // exchanged too). Gives the slot where the entry from slot 11 ended.

@@ -1,14 +1,19 @@
 #include "scores/topten.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "dialogs/dialogbox.h"
+#include "dialogbox/dialogbox.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/picture.h"
+#include "platform/stop.h"
 #include "platform/text.h"
 #include "scores/scorefile.h"
 #include "state/game.h"
@@ -28,6 +33,14 @@ constexpr const char* InitialsPrompt = "INPUT YOUR INITIALS: ---";
 constexpr const char* TableTitle = "   * *  TOP 10 DELVORIX SCORES  * *     ";
 constexpr const char* TableHeading = "RANK  SCORE    LEVEL     DATE         NAME";
 constexpr const char* AnyKeyPrompt = " < PRESS ANY KEY > ";
+
+// The notices about the score file, in the message box.
+constexpr const char* DamagedText = " SCORE FILE DAMAGED ";
+constexpr const char* UnreadableText = " SCORE FILE UNREADABLE ";
+constexpr const char* ScoresNotSavedText = " SCORES NOT SAVED ";
+constexpr const char* ScoreNotSavedText = " SCORE NOT SAVED ";
+constexpr const char* SetAsideLaterText = " SET ASIDE AT GAME END ";
+constexpr size_t BoxTextMax = 28;  // the box holds 30 characters, the blanks round them included
 
 constexpr uint8_t KeyEnter = 13;
 constexpr uint8_t FirstInitialCode = 65;  // A
@@ -57,17 +70,65 @@ void TellPlayer(Game& game, std::string_view first, std::string_view second) {
   RestoreScreen(pc);
 }
 
-// A damaged file is never overwritten in place: it goes aside for the player to look at.
-// False when it could not be moved, so it must not be written over either.
-bool PutDamagedFileAside(Game& game) {
-  const bool keptAside = SetAsideScoreFile();
-  TellPlayer(game, " SCORE FILE DAMAGED ",
-             keptAside ? " KEPT AS DELVORIX.BAD " : " SCORES NOT SAVED ");
-  return keptAside;
+// Why a file operation failed, in the box's words.
+std::string Reason(int error) {
+  std::string text = error == EWOULDBLOCK ? "FILE IN USE" : std::strerror(error);
+  UpperCase(text);
+  if (text.size() > BoxTextMax) text.resize(BoxTextMax);
+  return " " + text + " ";
 }
 
-std::string ReadInitials(Game& game) {
-  std::string initials;
+std::string KeptAs(const ScoreFileUpdate& u) {
+  return " KEPT AS " + std::filesystem::path(u.keptAs).filename().string() + " ";
+}
+
+// Every look at the score file is made between these, so that other copies of the game that
+// share it (another tab of the page) are seen and kept out meanwhile.
+class SharedFiles {
+ public:
+  explicit SharedFiles(Machine& pc) : pc_(pc) {
+    if (pc_.host) pc_.host->BeginSharedFiles(pc_);
+  }
+  ~SharedFiles() {
+    if (pc_.host) pc_.host->EndSharedFiles(pc_);
+  }
+  SharedFiles(const SharedFiles&) = delete;
+  SharedFiles& operator=(const SharedFiles&) = delete;
+
+ private:
+  Machine& pc_;
+};
+
+ScoreFileUpdate Prepare(Machine& pc) {
+  const SharedFiles shared(pc);
+  return PrepareScoreFile(ScoreFileName, GameScoreFileOps);
+}
+
+ScoreFileUpdate Add(Machine& pc, const ScoreEntry& entry) {
+  const SharedFiles shared(pc);
+  return AddToScoreFile(entry, ScoreFileName, GameScoreFileOps);
+}
+
+// What the game's end found in the file, before the initials. A file that could not be made
+// is told here only when no new score will be told about it later.
+void TellPrepared(Game& game, const ScoreFileUpdate& u, bool qualifies) {
+  switch (u.found) {
+    case ScoreRead::Unreadable:
+      TellPlayer(game, UnreadableText, Reason(u.error));
+      break;
+    case ScoreRead::Damaged:
+      TellPlayer(game, DamagedText, u.saved || !u.keptAs.empty() ? KeptAs(u) : ScoresNotSavedText);
+      break;
+    case ScoreRead::Missing:
+      if (!u.saved && !qualifies) TellPlayer(game, ScoresNotSavedText, Reason(u.error));
+      break;
+    case ScoreRead::Read:
+      break;
+  }
+}
+
+// Letters as typed into `initials`, so that they are there however the typing ends.
+void ReadInitials(Game& game, std::string& initials) {
   for (;;) {
     const Key key = WaitKey(game.pc);
     if (key.ascii == KeyEnter) break;
@@ -82,60 +143,20 @@ std::string ReadInitials(Game& game) {
     PrintAt(game.pc, initials, 16, 48, 15, 1);
     if (initials.size() == InitialsMax) break;
   }
-  // Blanks and control codes at either end are not initials.
-  size_t begin = 0, end = initials.size();
-  while (begin < end && static_cast<unsigned char>(initials[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(initials[end - 1]) <= 32) --end;
-  initials = initials.substr(begin, end - begin);
-  return initials.empty() ? "???" : initials;
 }
 
-}  // namespace
-
-void EnterTopTen(Game& game) {
-  Machine& pc = game.pc;
-  if (FileExists(ScoreFileName) == 0) CreateScoreFile();
-  TopTen table;
-  bool mayWrite = true;
-  if (ReadScoreFile(table) == ScoreRead::Damaged) {
-    mayWrite = PutDamagedFileAside(game);
-    // The game still leaves a whole file behind, qualifying or not.
-    if (mayWrite) CreateScoreFile();
-  }
-
-  if (!Qualifies(table, game.Score)) {
-    WaitSeconds(pc, 1);
-    return;
-  }
-
-  DrawDialogBox(pc, 1, DialogBoxTallBottom);
-  GameTune(game, "X", NewScoreTune);
-  for (int colour = 2; colour <= 15; ++colour) {
-    PrintAtPixel(pc, NewScoreText, 246, 83, colour, 1);
-    WaitTicks(pc, 2);
-  }
-  PrintAtPixel(pc, "SCORE:" + NumberText(game.Score), 255, 96, 11, 1);
-  PrintAt(pc, InitialsPrompt, 16, 27, 11, 1);
-
-  table[11] = ScoreEntry{ReadInitials(game), game.Score, game.Level, ReadDate(pc)};
-  // A score equal to slot 10's qualifies, but the passes can leave it in slot 11, which is
-  // never written: the player was promised a place, so it takes slot 10.
-  if (SortTopTen(table) == 11) std::swap(table[10], table[11]);
-  if (mayWrite && !WriteScoreFile(table))
-    TellPlayer(game, " SCORE NOT SAVED ", " DISK WRITE FAILED ");
-
-  ClearScreen(pc);
-  ShowTopTen(game);
+// Blanks and control codes at either end are not initials; none at all are "???".
+std::string FinalInitials(const std::string& typed) {
+  size_t begin = 0, end = typed.size();
+  while (begin < end && static_cast<unsigned char>(typed[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(typed[end - 1]) <= 32) --end;
+  return begin == end ? "???" : typed.substr(begin, end - begin);
 }
 
-void ShowTopTen(Game& game) {
+// The table over the screen until a key; the screen comes back after.
+void DrawTable(Game& game, const TopTen& table) {
   Machine& pc = game.pc;
-  if (FileExists(ScoreFileName) == 0) return;
-  game.SavedClock = ReadClock(pc);
-  TopTen table;
-  if (ReadScoreFile(table) == ScoreRead::Damaged) PutDamagedFileAside(game);
   SaveScreen(pc);
-
   PaintBox(pc, TableFrame, 7, 4);
   PaintBox(pc, TablePanel, 1, 4);
   PrintAt(pc, TableTitle, 5, 19, 14, 1);
@@ -151,9 +172,80 @@ void ShowTopTen(Game& game) {
     PrintAt(pc, entry.Initials, row, 57, 15, 1);
   }
   PrintAt(pc, AnyKeyPrompt, 21, 31, 4, 15);
-
   FlushKeys(pc);
   ReadAnyKey(pc);
   RestoreScreen(pc);
+}
+
+}  // namespace
+
+void EnterTopTen(Game& game) {
+  Machine& pc = game.pc;
+  // The game still leaves a whole file behind, qualifying or not.
+  const ScoreFileUpdate ready = Prepare(pc);
+  const bool qualifies = Qualifies(ready.table, game.Score);
+  TellPrepared(game, ready, qualifies);
+  if (!qualifies) {
+    WaitSeconds(pc, 1);
+    return;
+  }
+
+  DrawDialogBox(pc, 1, DialogBoxTallBottom);
+  GameTune(game, "X", NewScoreTune);
+  for (int colour = 2; colour <= 15; ++colour) {
+    PrintAtPixel(pc, NewScoreText, 246, 83, colour, 1);
+    WaitTicks(pc, 2);
+  }
+  PrintAtPixel(pc, "SCORE:" + NumberText(game.Score), 255, 96, 11, 1);
+  PrintAt(pc, InitialsPrompt, 16, 27, 11, 1);
+
+  // A score once announced is kept: a program that ends during the typing writes it with the
+  // letters typed so far, as Enter would, and then ends.
+  std::string typed;
+  std::optional<ProgramExit> ended;
+  try {
+    ReadInitials(game, typed);
+  } catch (const ProgramExit& exit) {
+    ended = exit;
+  }
+  const ScoreFileUpdate added =
+      Add(pc, {FinalInitials(typed), game.Score, game.Level, ReadDate(pc)});
+  if (ended) {
+    if (!added.saved) {
+      const std::string why =
+          std::string("score not saved in ") + ScoreFileName + ": " + std::strerror(added.error);
+      ended->message = ended->message.empty() ? why : ended->message + "; " + why;
+      if (ended->status == 0) ended->status = 1;
+    }
+    throw *ended;
+  }
+
+  if (added.found == ScoreRead::Damaged && !added.keptAs.empty())
+    TellPlayer(game, DamagedText, KeptAs(added));
+  if (!added.saved) TellPlayer(game, ScoreNotSavedText, Reason(added.error));
+
+  ClearScreen(pc);
+  if (added.found == ScoreRead::Unreadable) return;
+  // The table as the file holds it now, with the other games' entries that came meanwhile.
+  game.SavedClock = ReadClock(pc);
+  DrawTable(game, added.table);
+  SetClock(pc, game.SavedClock);
+}
+
+void ShowTopTen(Game& game) {
+  Machine& pc = game.pc;
+  TopTen table;
+  int error = 0;
+  ScoreRead found;
+  {
+    const SharedFiles shared(pc);
+    found = ReadScoreFile(table, ScoreFileName, &error, GameScoreFileOps);
+  }
+  if (found == ScoreRead::Missing) return;
+  game.SavedClock = ReadClock(pc);
+  // Only read here: a damaged file is set aside when a game's end writes the table.
+  if (found == ScoreRead::Unreadable) TellPlayer(game, UnreadableText, Reason(error));
+  if (found == ScoreRead::Damaged) TellPlayer(game, DamagedText, SetAsideLaterText);
+  if (found != ScoreRead::Unreadable) DrawTable(game, table);
   SetClock(pc, game.SavedClock);
 }

@@ -1,8 +1,5 @@
 #include "state/game.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "platform/speaker.h"
 
 void GameTone(Game& game, int freqHz, float durationTicks) {
@@ -18,14 +15,4 @@ void ResetLevelState(Game& game) {
   game.HazardsOn = 0;
   game.Creature1Gone = game.Creature2Gone = 0;
   game.EndReason = 0;
-}
-
-std::string NumberText(double value) {
-  char digits[64];
-  // Whole numbers up to 16 significant digits print plainly; beyond, in exponent form.
-  if (std::fabs(value) < 1e16)
-    std::snprintf(digits, sizeof digits, "%.0f", std::fabs(value));
-  else
-    std::snprintf(digits, sizeof digits, "%.15E", std::fabs(value));
-  return std::string(value < 0 ? "-" : " ") + digits;
 }

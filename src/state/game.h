@@ -5,6 +5,7 @@
 
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "platform/number_text.h"
 #include "state/sprite_id.h"
 
 // The state the game's rules share, under the names the rules use for it. Every rule folder
@@ -43,6 +44,3 @@ void GameTune(Game& game, const char* commands, const char* reference);
 // What a level leaves behind that the next must not inherit: the creatures' step counters and
 // gone flags, the hazards' flag and the end reason. The next level's set-up does the rest.
 void ResetLevelState(Game& game);
-
-// A number as the game prints it: a blank or "-", then the digits of the whole number.
-std::string NumberText(double value);

@@ -1,10 +1,14 @@
 #include "scores/scorefile.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -242,6 +246,82 @@ TEST_F(ScoreFileTest, ReadsEveryWellFormedVariant) {
   }
 }
 
+// Files that other hands wrote: each field is read as far as its own rules take it, and the
+// table goes back to the file in the game's own form.
+TEST_F(ScoreFileTest, ReadsWhatTheFieldRulesReadAndWritesItBackInTheGamesForm) {
+  const std::string longLine = "A, 850" + std::string(80, ' ') + ", 2 ,12-24-1990";
+  const std::string oddBytes("A\0\xff", 3);
+  struct Case {
+    const char* name;
+    std::string line;     // line 2 of the good file
+    ScoreEntry entry;     // what it reads as
+    std::string written;  // and how the game writes it back
+  };
+  const Case cases[] = {
+      {"four initials",
+       "ABCD, 900 , 3 ,12-25-1990",
+       {"ABCD", 900, 3, "12-25-1990"},
+       "ABCD, 900 , 3 ,12-25-1990"},
+      {"a digit in the initials",
+       "R2D, 900 , 3 ,12-25-1990",
+       {"R2D", 900, 3, "12-25-1990"},
+       "R2D, 900 , 3 ,12-25-1990"},
+      {"a blank in the initials",
+       "A B, 900 , 3 ,12-25-1990",
+       {"A B", 900, 3, "12-25-1990"},
+       "A B, 900 , 3 ,12-25-1990"},
+      {"a blank after the initials",
+       "AB , 900 , 3 ,12-25-1990",
+       {"AB ", 900, 3, "12-25-1990"},
+       "AB , 900 , 3 ,12-25-1990"},
+      {"no initials", ", 900 , 3 ,12-25-1990", {"", 900, 3, "12-25-1990"}, ", 900 , 3 ,12-25-1990"},
+      {"bytes outside the letters",
+       oddBytes + ", 900 , 3 ,12-25-1990",
+       {oddBytes, 900, 3, "12-25-1990"},
+       oddBytes + ", 900 , 3 ,12-25-1990"},
+      {"a score with a fraction",
+       "ABC, 700.5 , 3 ,12-25-1990",
+       {"ABC", 700.5, 3, "12-25-1990"},
+       "ABC, 700.5 , 3 ,12-25-1990"},
+      {"a score with a plus and an exponent",
+       "ABC,+9e2 , 3 ,12-25-1990",
+       {"ABC", 900, 3, "12-25-1990"},
+       "ABC, 900 , 3 ,12-25-1990"},
+      {"a score of 70 digits",
+       "ABC, " + std::string(70, '9') + " , 3 ,12-25-1990",
+       {"ABC", 1e70, 3, "12-25-1990"},
+       "ABC, 1.000000000000000E+70 , 3 ,12-25-1990"},
+      {"a level with a fraction",
+       "ABC, 900 , 2.6 ,12-25-1990",
+       {"ABC", 900, 3, "12-25-1990"},
+       "ABC, 900 , 3 ,12-25-1990"},
+      {"a date of another shape",
+       "ABC, 900 , 3 ,1990-01-01",
+       {"ABC", 900, 3, "1990-01-01"},
+       "ABC, 900 , 3 ,1990-01-01"},
+      {"a date with slashes and a blank after it",
+       "ABC, 900 , 3 ,12/25/1990 ",
+       {"ABC", 900, 3, "12/25/1990 "},
+       "ABC, 900 , 3 ,12/25/1990 "},
+      {"no date", "ABC, 900 , 3 ,", {"ABC", 900, 3, ""}, "ABC, 900 , 3 ,"},
+      {"a line over 80 characters",
+       longLine,
+       {"A", 850, 2, "12-24-1990"},
+       "A, 850 , 2 ,12-24-1990"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(ScorePath(), WithLine(2, c.line));
+    TopTen read;
+    ASSERT_EQ(ReadScoreFile(read, ScorePath()), ScoreRead::Read);
+    TopTen expected = GoodTable();
+    expected[2] = c.entry;
+    EXPECT_EQ(read, expected) << Describe(read);
+    ASSERT_TRUE(WriteScoreFile(read, ScorePath()));
+    EXPECT_EQ(ReadBytes(ScorePath()), WithLine(2, c.written));
+  }
+}
+
 TEST_F(ScoreFileTest, ReportsEveryDamagedFileAndKeepsAFreshTable) {
   std::string nineLines = GoodFile();
   nineLines.erase(nineLines.rfind("---"));
@@ -257,12 +337,9 @@ TEST_F(ScoreFileTest, ReportsEveryDamagedFileAndKeepsAFreshTable) {
       {"the end-of-file mark before line 5", Join({GoodLines.begin(), GoodLines.begin() + 4}) +
                                                  "\x1a" +
                                                  Join({GoodLines.begin() + 4, GoodLines.end()})},
-      {"a line over 80 characters",
-       WithLine(3, "A, 850" + std::string(80, ' ') + ", 2 ,12-24-1990")},
       {"one huge line", std::string(100000, 'A')},
       {"no comma after the initials", WithLine(2, "ABC 900 , 3 ,12-25-1990")},
       {"no comma before the date", WithLine(2, "ABC, 900 , 3 12-25-1990")},
-      {"no date", WithLine(2, "ABC, 900 , 3 ,")},
       {"only initials", WithLine(2, "ABC")},
       {"an empty line", WithLine(2, "")},
       {"a score that is not a number", WithLine(2, "ABC, 9O0 , 3 ,12-25-1990")},
@@ -270,33 +347,19 @@ TEST_F(ScoreFileTest, ReportsEveryDamagedFileAndKeepsAFreshTable) {
       {"text after the score", WithLine(2, "ABC, 900 x , 3 ,12-25-1990")},
       {"a score in hexadecimal", WithLine(2, "ABC, 0x384 , 3 ,12-25-1990")},
       {"a score past the largest double", WithLine(2, "ABC, 1e999 , 3 ,12-25-1990")},
-      {"a score too long for any line",
-       WithLine(2, "ABC, " + std::string(70, '9') + " , 3 ,12-25-1990")},
       {"an infinite score", WithLine(2, "ABC, inf , 3 ,12-25-1990")},
       {"a score that is not a number at all", WithLine(2, "ABC, nan , 3 ,12-25-1990")},
-      {"a score with a fraction", WithLine(2, "ABC, 900.5 , 3 ,12-25-1990")},
       {"a level above 16 bits", WithLine(2, "ABC, 900 , 32768 ,12-25-1990")},
       {"a level below 16 bits", WithLine(2, "ABC, 900 ,-32769 ,12-25-1990")},
       {"a level past any integer", WithLine(2, "ABC, 900 , 99999999999999999999 ,12-25-1990")},
-      {"a level with a fraction", WithLine(2, "ABC, 900 , 3.0 ,12-25-1990")},
-      {"a NUL in the initials", WithLine(2, std::string("AB\0, 900 , 3 ,12-25-1990", 24))},
-      {"bytes above 126", WithLine(2, "\xff\xfe\x80, 900 , 3 ,12-25-1990")},
       {"a bare CR inside a line", WithLine(2, "ABC, 900 ,\r3 ,12-25-1990")},
       {"a tab before a field", WithLine(2, "ABC,\t900 , 3 ,12-25-1990")},
-      {"no initials", WithLine(2, ", 900 , 3 ,12-25-1990")},
-      {"four initials", WithLine(2, "ABCD, 900 , 3 ,12-25-1990")},
-      {"a digit in the initials", WithLine(2, "A1, 900 , 3 ,12-25-1990")},
-      {"a blank in the initials", WithLine(2, "A B, 900 , 3 ,12-25-1990")},
-      {"a blank after the initials", WithLine(2, "AB , 900 , 3 ,12-25-1990")},
-      {"a short placeholder", WithLine(2, "--, 900 , 3 ,12-25-1990")},
-      {"a mixed placeholder", WithLine(2, "-?-, 900 , 3 ,12-25-1990")},
-      {"a date of 9 characters", WithLine(2, "ABC, 900 , 3 ,12-25-199")},
-      {"a date of 11 characters", WithLine(2, "ABC, 900 , 3 ,12-25-19900")},
-      {"a blank after the date", WithLine(2, "ABC, 900 , 3 ,12-25-1990 ")},
-      {"a date with slashes", WithLine(2, "ABC, 900 , 3 ,12/25/1990")},
-      {"a date of the wrong shape", WithLine(2, "ABC, 900 , 3 ,1990-12-25")},
       {"a fifth field", WithLine(2, "ABC, 900 , 3 ,12-25-1990,X")},
-      {"damage on the tenth line", WithLine(10, "---, 0 , 0 ,00-00-000")},
+      {"damage on the tenth line", WithLine(10, "---, 0 , 0 00-00-0000")},
+      {"a level that is not a number", WithLine(2, "ABC, 900 , III ,12-25-1990")},
+      {"a score of a blank and a sign", WithLine(2, "ABC, - , 3 ,12-25-1990")},
+      {"ten lines that do not end within 64 KiB",
+       Join({GoodLines.begin(), GoodLines.begin() + 9}) + "---, 0 , 0 ," + std::string(70000, 'x')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,23 +371,78 @@ TEST_F(ScoreFileTest, ReportsEveryDamagedFileAndKeepsAFreshTable) {
   }
 }
 
-TEST_F(ScoreFileTest, AFileThatIsNotThereOrNotAFileIsMissing) {
-  TopTen read = GoodTable();
-  EXPECT_EQ(ReadScoreFile(read, ScorePath()), ScoreRead::Missing);
-  EXPECT_EQ(read, EmptyTopTen());
-  fs::create_directory(ScorePath());
-  read = GoodTable();
-  EXPECT_EQ(ReadScoreFile(read, ScorePath()), ScoreRead::Missing);
-  EXPECT_EQ(read, EmptyTopTen());
+// Only "no such file" is a missing file; whatever else keeps the file from being read is told
+// with its reason, and such a file is never taken for an empty one.
+int openError = 0;
+int FailOpenRead(const char*) {
+  errno = openError;
+  return -1;
+}
+ssize_t FailRead(int, void*, size_t) {
+  errno = EIO;
+  return -1;
 }
 
-TEST_F(ScoreFileTest, SetsADamagedFileAsideReplacingAnOlderOne) {
-  WriteBytes(ScorePath(), "damaged\r\n");
-  WriteBytes(folder.path() / "DELVORIX.BAD", "older damage");
+TEST_F(ScoreFileTest, OnlyNoSuchFileIsMissing) {
+  ScoreFileOps failOpen = SystemScoreFileOps, failRead = SystemScoreFileOps;
+  failOpen.openRead = FailOpenRead;
+  failRead.read = FailRead;
+  struct Case {
+    const char* name;
+    bool file, folder;
+    const ScoreFileOps& ops;
+    int openErr;
+    ScoreRead read;
+    int error;
+  };
+  const Case cases[] = {
+      {"no file", false, false, SystemScoreFileOps, 0, ScoreRead::Missing, ENOENT},
+      {"a folder of that name", false, true, SystemScoreFileOps, 0, ScoreRead::Unreadable, EISDIR},
+      {"open refused", true, false, failOpen, EACCES, ScoreRead::Unreadable, EACCES},
+      {"open fails with EIO", true, false, failOpen, EIO, ScoreRead::Unreadable, EIO},
+      {"no file handles left", true, false, failOpen, EMFILE, ScoreRead::Unreadable, EMFILE},
+      {"the read fails", true, false, failRead, 0, ScoreRead::Unreadable, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(ScorePath());
+    if (c.file) WriteBytes(ScorePath(), GoodFile());
+    if (c.folder) fs::create_directory(ScorePath());
+    openError = c.openErr;
+    TopTen read = GoodTable();
+    int error = -1;
+    EXPECT_EQ(ReadScoreFile(read, ScorePath(), &error, c.ops), c.read);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(read, EmptyTopTen());
+
+    // And an update neither creates nor replaces anything then.
+    const ScoreFileUpdate u = AddToScoreFile({"NEW", 5, 1, "01-01-1991"}, ScorePath(), c.ops);
+    if (c.read == ScoreRead::Missing) continue;
+    EXPECT_EQ(u.found, ScoreRead::Unreadable);
+    EXPECT_FALSE(u.saved);
+    EXPECT_EQ(u.error, c.error);
+    if (c.file) {
+      EXPECT_EQ(ReadBytes(ScorePath()), GoodFile());
+    } else {
+      EXPECT_TRUE(fs::is_directory(ScorePath()));
+    }
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
+  }
+}
+
+TEST_F(ScoreFileTest, SetsEveryDamagedFileAsideUnderAFreeName) {
   EXPECT_EQ(DamagedFileName(ScorePath()), (folder.path() / "DELVORIX.BAD").string());
-  ASSERT_TRUE(SetAsideScoreFile(ScorePath()));
-  EXPECT_EQ(ReadBytes(folder.path() / "DELVORIX.BAD"), "damaged\r\n");
-  EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.BAD"});
+  EXPECT_EQ(DamagedFileName(ScorePath(), 2), (folder.path() / "DELVORIX.BAD.2").string());
+  fs::create_directory(folder.path() / "DELVORIX.BAD.1");  // not a file, but in the way too
+  const char* const expected[] = {"DELVORIX.BAD", "DELVORIX.BAD.2", "DELVORIX.BAD.3"};
+  for (int i = 0; i < 3; ++i) {
+    WriteBytes(ScorePath(), "damage " + std::to_string(i));
+    EXPECT_EQ(SetAsideScoreFile(ScorePath()), (folder.path() / expected[i]).string());
+  }
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ReadBytes(folder.path() / expected[i]), "damage " + std::to_string(i));
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"DELVORIX.BAD", "DELVORIX.BAD.1",
+                                                  "DELVORIX.BAD.2", "DELVORIX.BAD.3"}));
 }
 
 // ---- the rewrite under failures ----
@@ -337,6 +455,10 @@ std::vector<std::string> opLog;
 std::function<void()> beforeRename;
 
 int FailOpen(const char*) {
+  errno = EACCES;
+  return -1;
+}
+int MayNotWrite(const char*) {
   errno = EACCES;
   return -1;
 }
@@ -410,7 +532,7 @@ int LogSyncFolder(const char* folder) {
 TEST_F(ScoreFileTest, AFailedRewriteLeavesTheOldFileWhole) {
   ScoreFileOps failOpen = SystemScoreFileOps, failWrite = failOpen, stuck = failOpen,
                diskFull = failOpen, failSync = failOpen, failClose = failOpen,
-               failRename = failOpen;
+               failRename = failOpen, readOnly = failOpen;
   failOpen.open = FailOpen;
   failWrite.write = FailWrite;
   stuck.write = StuckWrite;
@@ -418,15 +540,22 @@ TEST_F(ScoreFileTest, AFailedRewriteLeavesTheOldFileWhole) {
   failSync.sync = FailSync;
   failClose.close = FailClose;
   failRename.rename = FailRename;
+  readOnly.mayWrite = MayNotWrite;
   struct Case {
     const char* name;
     ScoreFileOps ops;
+    int error;
+    bool oldFileOnly = false;  // only an old file can refuse
   };
   const Case cases[] = {
-      {"open fails", failOpen},     {"the first write fails", failWrite},
-      {"a write stalls", stuck},    {"the disk fills up half-way", diskFull},
-      {"fsync fails", failSync},    {"close fails", failClose},
-      {"rename fails", failRename},
+      {"open fails", failOpen, EACCES},
+      {"the first write fails", failWrite, EIO},
+      {"a write stalls", stuck, ENOSPC},
+      {"the disk fills up half-way", diskFull, ENOSPC},
+      {"fsync fails", failSync, EIO},
+      {"close fails", failClose, EIO},
+      {"rename fails", failRename, EXDEV},
+      {"the player may not write the old file", readOnly, EACCES, true},
   };
   const std::string old = GoodFile();
   TopTen next = GoodTable();
@@ -438,9 +567,17 @@ TEST_F(ScoreFileTest, AFailedRewriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(WriteScoreFile(next, ScorePath(), c.ops));
     EXPECT_EQ(ReadBytes(ScorePath()), old);
     EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"}) << "nothing left beside it";
+    writeBudget = 100;
+    const ScoreFileUpdate u = AddToScoreFile({"NEW", 1e6, 1, "01-01-1991"}, ScorePath(), c.ops);
+    EXPECT_FALSE(u.saved);
+    EXPECT_EQ(u.error, c.error) << std::strerror(u.error);
+    EXPECT_EQ(u.table, GoodTable()) << "the table that stays";
+    EXPECT_EQ(ReadBytes(ScorePath()), old);
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
 
     // Creating a missing file fails the same way and leaves no file at all.
     fs::remove(ScorePath());
+    if (c.oldFileOnly) continue;
     EXPECT_FALSE(CreateScoreFile(ScorePath(), c.ops));
     EXPECT_TRUE(FolderNames().empty());
   }
@@ -468,25 +605,302 @@ TEST_F(ScoreFileTest, ARewriteGoesThroughShortWritesAndAnUnsyncableFolder) {
 }
 
 TEST_F(ScoreFileTest, TheNewFileIsWholeAndSyncedBeforeItReplacesTheOld) {
-  ScoreFileOps logged{LogOpen, LogWrite, LogSync, LogClose, LogRename, LogSyncFolder};
+  ScoreFileOps logged = SystemScoreFileOps;
+  logged.open = LogOpen;
+  logged.write = LogWrite;
+  logged.sync = LogSync;
+  logged.close = LogClose;
+  logged.rename = LogRename;
+  logged.syncFolder = LogSyncFolder;
   WriteBytes(ScorePath(), EmptyFile());
   opLog.clear();
   std::string oldAtRename, newAtRename;
   beforeRename = [&] {
     oldAtRename = ReadBytes(ScorePath());
-    newAtRename = ReadBytes(folder.path() / "DELVORIX.SCR.new");
+    for (const std::string& name : FolderNames())
+      if (name != "DELVORIX.SCR") newAtRename = ReadBytes(folder.path() / name);
   };
   fs::current_path(folder.path());
   EXPECT_TRUE(WriteScoreFile(GoodTable(), "DELVORIX.SCR", logged));
   beforeRename = nullptr;
+  // The new table's name is this process's own.
+  ASSERT_EQ(opLog.size(), 6u);
+  const std::string temp = opLog[0].substr(5);
+  const std::string own = "DELVORIX.SCR." + std::to_string(getpid()) + ".";
+  EXPECT_EQ(temp.substr(0, own.size()), own);
+  EXPECT_EQ(temp.substr(temp.size() - 4), ".new");
   const std::vector<std::string> expected = {
-      "open DELVORIX.SCR.new", "write", "sync", "close", "rename DELVORIX.SCR.new DELVORIX.SCR",
+      "open " + temp, "write", "sync", "close", "rename " + temp + " DELVORIX.SCR",
       "sync folder ."};
   EXPECT_EQ(opLog, expected);
   // A crash just before the rename would leave both files whole.
   EXPECT_EQ(oldAtRename, EmptyFile());
   EXPECT_EQ(newAtRename, GoodFile());
   EXPECT_EQ(ReadBytes(ScorePath()), GoodFile());
+}
+
+// ---- updates: the file as it is at the moment of writing ----
+
+TEST_F(ScoreFileTest, PrepareLeavesAWholeFileAndTouchesAGoodOne) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // "" for no file
+    ScoreRead found;
+    std::string keptAs;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"no file", "", ScoreRead::Missing, "", EmptyFile()},
+      {"a damaged file", "ABC, 900\r\n", ScoreRead::Damaged, "DELVORIX.BAD", EmptyFile()},
+      {"a good file", GoodFile(), ScoreRead::Read, "", GoodFile()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ScorePath());
+    fs::remove(folder.path() / "DELVORIX.BAD");
+    if (!c.bytes.empty()) WriteBytes(ScorePath(), c.bytes);
+    const auto before =
+        fs::exists(ScorePath()) ? fs::last_write_time(ScorePath()) : fs::file_time_type{};
+    const ScoreFileUpdate u = PrepareScoreFile(ScorePath());
+    EXPECT_EQ(u.found, c.found);
+    EXPECT_TRUE(u.saved);
+    EXPECT_EQ(u.keptAs.empty() ? "" : fs::path(u.keptAs).filename().string(), c.keptAs);
+    EXPECT_EQ(ReadBytes(ScorePath()), c.after);
+    if (!c.keptAs.empty()) {
+      EXPECT_EQ(ReadBytes(folder.path() / c.keptAs), c.bytes);
+    }
+    if (c.found == ScoreRead::Read) {
+      EXPECT_EQ(fs::last_write_time(ScorePath()), before) << "a good file is only read";
+    }
+  }
+}
+
+TEST_F(ScoreFileTest, AnEntryJoinsTheTableOnDiskNotTheOneReadBefore) {
+  ASSERT_TRUE(WriteScoreFile(EmptyTopTen(), ScorePath()));
+  const ScoreFileUpdate first = PrepareScoreFile(ScorePath());
+  ASSERT_EQ(first.table, EmptyTopTen());
+  // Meanwhile another game wrote its entry.
+  TopTen other = EmptyTopTen();
+  other[1] = {"OTH", 800, 2, "01-01-1991"};
+  ASSERT_TRUE(WriteScoreFile(other, ScorePath()));
+
+  const ScoreFileUpdate u = AddToScoreFile({"ME", 500, 1, "01-02-1991"}, ScorePath());
+  EXPECT_TRUE(u.saved);
+  EXPECT_EQ(u.entryAt, 2);
+  TopTen read;
+  ASSERT_EQ(ReadScoreFile(read, ScorePath()), ScoreRead::Read);
+  EXPECT_EQ(read[1], (ScoreEntry{"OTH", 800, 2, "01-01-1991"}));
+  EXPECT_EQ(read[2], (ScoreEntry{"ME", 500, 1, "01-02-1991"}));
+  EXPECT_EQ(u.table, read);
+
+  // One that others pushed out of the ten meanwhile is dropped, as the passes drop it.
+  TopTen full = EmptyTopTen();
+  for (int i = 1; i <= 10; ++i) full[i] = {"T", 1000.0 * (11 - i), 1, "01-01-1991"};
+  ASSERT_TRUE(WriteScoreFile(full, ScorePath()));
+  const ScoreFileUpdate late = AddToScoreFile({"LOW", 999, 1, "01-02-1991"}, ScorePath());
+  EXPECT_TRUE(late.saved);
+  EXPECT_EQ(late.entryAt, 0);
+  ASSERT_EQ(ReadScoreFile(read, ScorePath()), ScoreRead::Read);
+  EXPECT_EQ(read, full) << Describe(read);
+}
+
+TEST_F(ScoreFileTest, ALinkedFileIsReplacedInItsOwnFolderAndStaysLinked) {
+  const fs::path shared = folder.path() / "shared";
+  fs::create_directory(shared);
+  const fs::path target = shared / "table.scr";
+  struct Case {
+    const char* name;
+    std::string link;  // what the link says
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"a relative link", "shared/table.scr", true},
+      {"an absolute link", target.string(), true},
+      {"a link to a file not there yet", "shared/table.scr", false},
+      {"a link to a link", "second", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ScorePath());
+    fs::remove(folder.path() / "second");
+    fs::remove(target);
+    if (c.targetExists) {
+      WriteBytes(target, GoodFile());
+      fs::permissions(target, fs::perms(0640));
+    }
+    fs::create_symlink(c.link, ScorePath());
+    if (c.link == "second") fs::create_symlink("shared/table.scr", folder.path() / "second");
+
+    const ScoreFileUpdate u = AddToScoreFile({"LNK", 1e9, 1, "01-01-1991"}, ScorePath());
+    ASSERT_TRUE(u.saved) << std::strerror(u.error);
+    EXPECT_TRUE(fs::is_symlink(ScorePath()));
+    EXPECT_EQ(fs::read_symlink(ScorePath()).string(), c.link);
+    TopTen read;
+    ASSERT_EQ(ReadScoreFile(read, target.string()), ScoreRead::Read);
+    EXPECT_EQ(read[1].Initials, "LNK");
+    if (c.targetExists) {
+      EXPECT_EQ(read[2], GoodTable()[1]);
+      EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "the mode is kept";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
+        << "nothing left beside the target";
+  }
+  // A loop of links is no file to read or write.
+  fs::remove(ScorePath());
+  fs::create_symlink("DELVORIX.SCR", ScorePath());
+  const ScoreFileUpdate loop = AddToScoreFile({"LNK", 1e6, 1, "01-01-1991"}, ScorePath());
+  EXPECT_FALSE(loop.saved);
+  EXPECT_EQ(loop.found, ScoreRead::Unreadable);
+  EXPECT_EQ(loop.error, ELOOP);
+}
+
+TEST_F(ScoreFileTest, ARewriteKeepsTheFilesMode) {
+  for (const unsigned mode : {0600u, 0664u, 0644u, 0400u}) {
+    SCOPED_TRACE(mode);
+    fs::remove(ScorePath());
+    WriteBytes(ScorePath(), GoodFile());
+    fs::permissions(ScorePath(), fs::perms(mode));
+    ScoreFileOps mayWrite = SystemScoreFileOps;
+    mayWrite.mayWrite = [](const char*) { return 0; };  // as its owner may, whoever runs this
+    ASSERT_TRUE(AddToScoreFile({"M", 1e6, 1, "01-01-1991"}, ScorePath(), mayWrite).saved);
+    EXPECT_EQ(fs::status(ScorePath()).permissions(), fs::perms(mode));
+  }
+}
+
+// Run as another user, as a shared game folder is: the player may write in the folder but not
+// the file.
+TEST_F(ScoreFileTest, AFileThePlayerMayNotWriteIsNotReplaced) {
+  fs::permissions(folder.path(), fs::perms(0777));
+  WriteBytes(ScorePath(), GoodFile());
+  fs::permissions(ScorePath(), fs::perms(0444));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    const ScoreFileUpdate u = AddToScoreFile({"NEW", 1e6, 1, "01-01-1991"}, ScorePath());
+    _exit(u.saved ? 11 : u.error == EACCES ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user, 11: replaced, 12: another error";
+  EXPECT_EQ(ReadBytes(ScorePath()), GoodFile());
+  EXPECT_EQ(fs::status(ScorePath()).permissions(), fs::perms(0444));
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
+}
+
+TEST_F(ScoreFileTest, LeftoversOfOwnNewFilesGoAndNothingElseIsInTheWay) {
+  const std::string own[] = {"DELVORIX.SCR.new", "DELVORIX.SCR.4242.0badf00d.new",
+                             "DELVORIX.SCR.1.a.new"};
+  for (const std::string& name : own) WriteBytes(folder.path() / name, "half a table");
+  // Not files of ours: a folder and a link under the old fixed name and a new-style name.
+  fs::create_directory(folder.path() / "DELVORIX.SCR.new.d");
+  WriteBytes(folder.path() / "keep", "x");
+  struct Thing {
+    const char* name;
+    bool folder;
+  };
+  const Thing theirs[] = {{"DELVORIX.SCR.7.7.new", true},
+                          {"DELVORIX.SCR.8.8.new", false},
+                          {"DELVORIX.SCR.new.x", false}};
+  for (const Thing& t : theirs) {
+    if (t.folder) {
+      fs::create_directory(folder.path() / t.name);
+      WriteBytes(folder.path() / t.name / "inside", "x");
+    } else {
+      fs::create_symlink("keep", folder.path() / t.name);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const ScoreFileUpdate u = AddToScoreFile({"NEW", 1e6, 1, "01-01-1991"}, ScorePath());
+    EXPECT_TRUE(u.saved) << std::strerror(u.error);
+  }
+  std::set<std::string> expected = {"DELVORIX.SCR", "DELVORIX.SCR.new.d", "keep"};
+  for (const Thing& t : theirs) expected.insert(t.name);
+  EXPECT_EQ(FolderNames(), expected);
+  EXPECT_EQ(ReadBytes(folder.path() / "keep"), "x");
+  // A folder under the old fixed name is no longer in the way either.
+  fs::create_directory(folder.path() / "DELVORIX.SCR.new");
+  EXPECT_TRUE(AddToScoreFile({"NEW", 1e6, 1, "01-01-1991"}, ScorePath()).saved);
+  EXPECT_TRUE(fs::is_directory(folder.path() / "DELVORIX.SCR.new"));
+}
+
+// Games that end at the same moment in processes of their own, each with a score for the top
+// ten, while another process keeps reading the file.
+TEST_F(ScoreFileTest, GamesEndingTogetherInSeparateProcessesAllCount) {
+  constexpr int Games = 8, Rounds = 4;
+  std::vector<double> all;
+  int readerPipe[2];
+  ASSERT_EQ(pipe(readerPipe), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    // Reads until the pipe closes; exits with the count of reads that did not find a whole
+    // table (capped), so 0 means every read found one.
+    close(readerPipe[1]);
+    int bad = 0;
+    bool seenFile = false;
+    for (;;) {
+      pollfd p{readerPipe[0], POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) break;
+      TopTen t;
+      const ScoreRead r = ReadScoreFile(t, "DELVORIX.SCR");
+      if (r == ScoreRead::Read) seenFile = true;
+      if (r != ScoreRead::Read && (seenFile || r != ScoreRead::Missing)) ++bad;
+    }
+    _exit(std::min(bad, 100) + (seenFile ? 0 : 101));
+  }
+  close(readerPipe[0]);
+
+  for (int round = 1; round <= Rounds; ++round) {
+    SCOPED_TRACE(round);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> games;
+    for (int g = 0; g < Games; ++g) {
+      const double score = 1000.0 * round + g;
+      all.push_back(score);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(go[1]);
+        char c;
+        if (read(go[0], &c, 1) != 0) _exit(20);  // all start when the pipe closes
+        const ScoreFileUpdate ready = PrepareScoreFile();
+        if (!ready.saved || !Qualifies(ready.table, score)) _exit(21);
+        const ScoreEntry entry{"G" + std::to_string(g), score, int16_t(round), "01-01-1991"};
+        const ScoreFileUpdate u = AddToScoreFile(entry);
+        _exit(u.saved ? 0 : 22);
+      }
+      games.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (const pid_t child : games) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    // The ten best of every game so far, in the game's order.
+    std::vector<double> best = all;
+    std::sort(best.rbegin(), best.rend());
+    best.resize(std::min<size_t>(best.size(), 10));
+    TopTen t;
+    ASSERT_EQ(ReadScoreFile(t), ScoreRead::Read);
+    std::vector<double> got;
+    for (int i = 1; i <= 10; ++i)
+      if (t[i].EntryScore != 0) got.push_back(t[i].EntryScore);
+    EXPECT_EQ(got, best) << Describe(t);
+    for (int i = 1; i <= static_cast<int>(got.size()); ++i)
+      EXPECT_EQ(t[i].Initials, "G" + std::to_string(static_cast<int>(t[i].EntryScore) % 1000));
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
+  }
+  close(readerPipe[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "reads that found no whole table (101 and up: no file)";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -311,7 +312,7 @@ const struct {
     {"a level past 16 bits", "ABC, 900 , 70000 ,12-25-1990\r\n"},
 };
 
-TEST_F(TopTenTest, ShowTopTenSetsADamagedFileAsideAndShowsAFreshTable) {
+TEST_F(TopTenTest, ShowTopTenReportsADamagedFileShowsAnEmptyTableAndMovesNothing) {
   for (const auto& d : DamagedFiles) {
     SCOPED_TRACE(d.name);
     WriteBytes(ScoreFileName, d.bytes);
@@ -326,17 +327,18 @@ TEST_F(TopTenTest, ShowTopTenSetsADamagedFileAsideAndShowsAFreshTable) {
     EXPECT_EQ(GetPixel(notice, PageMain, 194, 80), 14);
     EXPECT_EQ(GetPixel(notice, PageMain, 195, 81), 7);
     EXPECT_EQ(TextAtPixel(notice, 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
-    EXPECT_EQ(TextAtPixel(notice, 226, 96, 22, 4, 7), " KEPT AS DELVORIX.BAD ");
+    EXPECT_EQ(TextAtPixel(notice, 222, 96, 23, 4, 7), " SET ASIDE AT GAME END ");
     EXPECT_EQ(TextAt(shots[1], 9, 19, 41, 15, 1), "  1:  0          0     00-00-0000     ---");
 
-    EXPECT_EQ(ReadBytes("DELVORIX.BAD"), d.bytes);
-    EXPECT_FALSE(fs::exists(ScoreFileName));
+    EXPECT_EQ(ReadBytes(ScoreFileName), d.bytes) << "only read";
+    EXPECT_EQ(ReadBytes("DELVORIX.BAD"), "older damage");
     EXPECT_TRUE(pc.display.planes == planes);
     EXPECT_EQ(ReadClock(pc), clock);
   }
 }
 
-TEST_F(TopTenTest, EnterTopTenSetsADamagedFileAsideAndWritesAFreshOne) {
+// A damaged file is set aside at every game's end under a name of its own, and told by it.
+TEST_F(TopTenTest, EnterTopTenSetsEachDamagedFileAsideAndWritesAFreshOne) {
   struct Case {
     const char* name;
     double score;
@@ -352,6 +354,7 @@ TEST_F(TopTenTest, EnterTopTenSetsADamagedFileAsideAndWritesAFreshOne) {
        {{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}},
        withZ},
   };
+  int setAside = 0;
   for (const Case& c : cases)
     for (const auto& d : DamagedFiles) {
       SCOPED_TRACE(std::string(c.name) + ", " + d.name);
@@ -363,41 +366,221 @@ TEST_F(TopTenTest, EnterTopTenSetsADamagedFileAsideAndWritesAFreshOne) {
       ASSERT_NO_THROW(EnterTopTen(game));
       EXPECT_EQ(keys.Delivered(), c.keys.size());
       ASSERT_FALSE(shots.empty());
+      const std::string name =
+          setAside == 0 ? "DELVORIX.BAD" : "DELVORIX.BAD." + std::to_string(setAside);
+      ++setAside;
+      const std::string kept = " KEPT AS " + name + " ";
       EXPECT_EQ(TextAtPixel(shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
-      EXPECT_EQ(ReadBytes("DELVORIX.BAD"), d.bytes);
+      EXPECT_EQ(TextAtPixel(shots[0], 314 - 4 * static_cast<int>(kept.size()), 96,
+                            static_cast<int>(kept.size()), 4, 7),
+                kept);
+      EXPECT_EQ(ReadBytes(name), d.bytes);
       EXPECT_EQ(FileTable(), c.written);
     }
+  // Every one of them is still there.
+  for (int n = 1; n < setAside; ++n) EXPECT_TRUE(fs::exists("DELVORIX.BAD." + std::to_string(n)));
+}
+
+// Restores the game's file operations after a test swapped some.
+struct SwappedOps {
+  SwappedOps() = default;
+  ~SwappedOps() { GameScoreFileOps = SystemScoreFileOps; }
+  ScoreFileOps& ops = GameScoreFileOps;
+};
+
+int Refused(const char*, const char*) {
+  errno = EACCES;
+  return -1;
 }
 
 TEST_F(TopTenTest, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
+  SwappedOps swap;
+  swap.ops.rename = Refused;
   const std::string damaged = "ABC, 900\r\n";
   WriteBytes(ScoreFileName, damaged);
-  fs::create_directory("DELVORIX.BAD");  // a folder with something in it: the rename must fail
-  WriteBytes("DELVORIX.BAD/keep", "x");
   game.Score = 500;
   WatchHost<int>& keys =
       Keys({{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}, {40, AnyKey}});
 
   ASSERT_NO_THROW(EnterTopTen(game));
-  EXPECT_EQ(keys.Delivered(), 5u) << "notice, initials, notice again at the table, table";
+  EXPECT_EQ(keys.Delivered(), 5u) << "notice, initials, notice again, table";
   EXPECT_EQ(TextAtPixel(shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
   EXPECT_EQ(TextAtPixel(shots[0], 242, 96, 18, 4, 7), " SCORES NOT SAVED ");
+  EXPECT_EQ(TextAtPixel(shots[3], 246, 83, 17, 4, 7), " SCORE NOT SAVED ");
+  EXPECT_EQ(TextAtPixel(shots[3], 238, 96, 19, 4, 7), " PERMISSION DENIED ");
   EXPECT_EQ(ReadBytes(ScoreFileName), damaged);
-  EXPECT_FALSE(fs::exists("DELVORIX.SCR.new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
-TEST_F(TopTenTest, AScoreThatCannotBeWrittenIsReportedAndTheGameGoesOn) {
-  fs::create_directory(ScoreFileName);  // nothing can be written in its place
-  game.Score = 500;
-  TypeKeys({Char('z'), Enter});
-  WatchHost<int>& keys = Keys({{10, AnyKey}});
+ssize_t DiskFull(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+int MayNotWrite(const char*) {
+  errno = EACCES;
+  return -1;
+}
+int OpenError = 0;
+int OpenFails(const char*) {
+  errno = OpenError;
+  return -1;
+}
 
+// A score that cannot be written is told with the reason; the old table stays as it was.
+TEST_F(TopTenTest, AScoreThatCannotBeWrittenIsReportedAndTheOldTableKept) {
+  struct Case {
+    const char* name;
+    void (*fault)(ScoreFileOps&);
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a full disk", [](ScoreFileOps& o) { o.write = DiskFull; }, " NO SPACE LEFT ON DEVICE "},
+      {"a file the player may not write", [](ScoreFileOps& o) { o.mayWrite = MayNotWrite; },
+       " PERMISSION DENIED "},
+  };
+  const TopTen old = Lettered({9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteScoreFile(old));
+    const std::string before = ReadBytes(ScoreFileName);
+    SwappedOps swap;
+    c.fault(swap.ops);
+    pc.keyboard.buffer.clear();
+    game.Score = 5500;
+    TypeKeys({Char('z'), Enter});
+    WatchHost<int>& keys = Keys({{10, AnyKey}, {20, AnyKey}});
+
+    ASSERT_NO_THROW(EnterTopTen(game));
+    ASSERT_EQ(keys.Delivered(), 2u) << "the notice, then the table";
+    EXPECT_EQ(TextAtPixel(shots[0], 246, 83, 17, 4, 7), " SCORE NOT SAVED ");
+    EXPECT_EQ(TextAtPixel(shots[0], 314 - 4 * static_cast<int>(c.reason.size()), 96,
+                          static_cast<int>(c.reason.size()), 4, 7),
+              c.reason);
+    EXPECT_EQ(TextAt(shots[1], 9, 19, 39, 15, 1), "  1:  9000       1     01-01-1991     A");
+    EXPECT_EQ(ReadBytes(ScoreFileName), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  }
+}
+
+// A file that is there but cannot be read is never taken for a missing one.
+TEST_F(TopTenTest, AnUnreadableFileIsToldAndNeverWrittenOver) {
+  struct Case {
+    const char* name;
+    int error;  // 0: a folder stands in its place
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"mode 000", EACCES, " PERMISSION DENIED "},
+      {"a disk error", EIO, " INPUT/OUTPUT ERROR "},
+      {"no file handles left", EMFILE, " TOO MANY OPEN FILES "},
+      {"a folder of that name", 0, " IS A DIRECTORY "},
+  };
+  const TopTen old = Lettered({9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(ScoreFileName);
+    if (c.error) {
+      ASSERT_TRUE(WriteScoreFile(old));
+    } else {
+      fs::create_directory(ScoreFileName);
+    }
+    const auto contents = [] {
+      return fs::is_directory(ScoreFileName) ? std::string("a folder") : ReadBytes(ScoreFileName);
+    };
+    const std::string before = contents();
+    SwappedOps swap;
+    OpenError = c.error;
+    if (c.error) swap.ops.openRead = OpenFails;
+    const auto texts = [&c](const Display& d, const std::string& first) {
+      EXPECT_EQ(TextAtPixel(d, 314 - 4 * static_cast<int>(first.size()), 83,
+                            static_cast<int>(first.size()), 4, 7),
+                first);
+      EXPECT_EQ(TextAtPixel(d, 314 - 4 * static_cast<int>(c.reason.size()), 96,
+                            static_cast<int>(c.reason.size()), 4, 7),
+                c.reason);
+    };
+
+    // At the game's end: told before the initials, and the score told as not saved.
+    pc.keyboard.buffer.clear();
+    game.Score = 100000;
+    WatchHost<int>& keys = Keys({{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}});
+    ASSERT_NO_THROW(EnterTopTen(game));
+    EXPECT_EQ(keys.Delivered(), 4u) << "notice, initials, notice; no table to show";
+    texts(shots[0], " SCORE FILE UNREADABLE ");
+    texts(shots[3], " SCORE NOT SAVED ");
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(fs::is_directory(ScoreFileName), c.error == 0);
+
+    // With H: told, and no table.
+    WatchHost<int>& shown = Keys({{10, AnyKey}, {20, AnyKey}});
+    ASSERT_NO_THROW(ShowTopTen(game));
+    EXPECT_EQ(shown.Delivered(), 1u);
+    texts(shots[0], " SCORE FILE UNREADABLE ");
+    EXPECT_EQ(contents(), before);
+  }
+}
+
+// Another game wrote its entry while this one's initials were typed: both stay.
+TEST_F(TopTenTest, AnotherGamesEntryWrittenDuringTheInitialsStays) {
+  ASSERT_TRUE(WriteScoreFile(Lettered({900, 800, 700, 600, 500, 400, 300, 200, 100, 50})));
+  game.Score = 650;
+  WatchHost<int>& keys = Keys({{10, Char('m')}, {11, Char('e')}, {12, Enter}, {20, AnyKey}});
+  keys.beforeKey = [&](const Machine&) {
+    if (keys.Delivered() != 1) return;
+    ASSERT_TRUE(AddToScoreFile({"OTH", 750, 2, "01-01-1991"}).saved);
+  };
   ASSERT_NO_THROW(EnterTopTen(game));
-  ASSERT_EQ(keys.Delivered(), 1u);
-  EXPECT_EQ(TextAtPixel(shots[0], 246, 83, 17, 4, 7), " SCORE NOT SAVED ");
-  EXPECT_EQ(TextAtPixel(shots[0], 238, 96, 19, 4, 7), " DISK WRITE FAILED ");
-  EXPECT_TRUE(fs::is_directory(ScoreFileName));
-  EXPECT_FALSE(fs::exists("DELVORIX.SCR.new"));
+  EXPECT_EQ(Initials(FileTable()), "A B OTH C ME D E F G H");
+}
+
+// Once announced, a score is kept however the program ends during the initials.
+TEST_F(TopTenTest, TheProgramEndingDuringTheInitialsWritesTheEntry) {
+  struct Case {
+    const char* name;
+    std::vector<Timed> keys;
+    std::string initials;
+    bool saveFails;
+  };
+  const Case cases[] = {
+      {"after one letter", {{10, Char('q')}}, "Q", false},
+      {"after two letters and a refused key",
+       {{10, Char('q')}, {11, Char('r')}, {12, Space}},
+       "QR",
+       false},
+      {"before any letter", {}, "???", false},
+      {"and the file cannot be written", {{10, Char('q')}}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteScoreFile(Lettered({900, 800, 700, 600, 500, 400, 300, 200, 100, 50})));
+    const std::string before = ReadBytes(ScoreFileName);
+    SwappedOps swap;
+    if (c.saveFails) swap.ops.write = DiskFull;
+    pc.keyboard.buffer.clear();
+    game.Score = 850;
+    game.Level = 3;
+    WatchHost<int>& keys = Keys(c.keys);
+    keys.limit = pc.clock.now + 15 * PitHz;  // then the program ends, as a signal ends it
+    try {
+      EnterTopTen(game);
+      ADD_FAILURE() << "the program's end went on";
+    } catch (const ProgramExit& exit) {
+      if (c.saveFails) {
+        EXPECT_EQ(exit.message,
+                  "waited past the test's limit; score not saved in DELVORIX.SCR: No space left "
+                  "on device");
+        EXPECT_EQ(exit.status, 1);
+      } else {
+        EXPECT_EQ(exit.message, "waited past the test's limit") << "nothing more to say";
+      }
+    }
+    if (c.saveFails) {
+      EXPECT_EQ(ReadBytes(ScoreFileName), before);
+    } else {
+      EXPECT_EQ(Initials(FileTable()), "A " + c.initials + " B C D E F G H I");
+      EXPECT_EQ(FileTable()[2], (ScoreEntry{c.initials, 850, 3, "01-01-1991"}));
+    }
+  }
 }
 
 }  // namespace

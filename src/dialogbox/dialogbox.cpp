@@ -1,4 +1,4 @@
-#include "dialogs/dialogbox.h"
+#include "dialogbox/dialogbox.h"
 
 #include "platform/display.h"
 
