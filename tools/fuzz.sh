@@ -11,6 +11,7 @@
 # not accept, an input that runs for more than 10 s, a leak or more than 2 GB of memory. The
 # input that caused it is kept in build-fuzz/findings/<target>/ and each run's log in
 # build-fuzz/findings/<target>.log; rerun one input with build-fuzz/<target> FILE.
+# DELVORIX_WERROR=ON (as ./test sets it) makes any compiler warning stop the build.
 # Installs clang, its fuzzer runtime and the build tools with apt-get when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +34,8 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++' "
   exit 2
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDELVORIX_FUZZ=ON -DDELVORIX_TESTS=OFF -DDELVORIX_BENCH=OFF >/dev/null
+  -DDELVORIX_FUZZ=ON -DDELVORIX_TESTS=OFF -DDELVORIX_BENCH=OFF \
+  -DDELVORIX_WERROR="${DELVORIX_WERROR:-OFF}" >/dev/null
 
 targets=()
 for source in fuzz/*.cpp; do targets+=("$(basename "$source" .cpp)"); done

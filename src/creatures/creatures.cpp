@@ -22,6 +22,8 @@ struct Offset {
   int cols, rows;
 };
 constexpr std::array<Offset, 5> DirOffset{{{0, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 0}}};
+static_assert(DirOffset[DirUp].rows == -1 && DirOffset[DirDown].rows == 1 &&
+              DirOffset[DirRight].cols == 1 && DirOffset[DirLeft].cols == -1);
 
 // A creature leaves a block behind when it moves with more counted steps than this, indexed
 // by the direction of the move.

@@ -1,6 +1,7 @@
 #include "platform/wav.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -15,37 +16,48 @@ constexpr uint32_t BytesPerSample = 2;
 constexpr uint64_t MaxSamples =
     (std::numeric_limits<uint32_t>::max() - (HeaderBytes - 8)) / BytesPerSample;
 
-void PutLittleEndian(std::vector<char>& bytes, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
+// The header is written into a block of its known size: appending to a vector here made GCC 12
+// warn falsely of an overflow.
+using HeaderBlock = std::array<char, HeaderBytes>;
 
-void PutTag(std::vector<char>& bytes, const char (&tag)[5]) {
-  bytes.insert(bytes.end(), tag, tag + 4);
-}
+class HeaderWriter {
+ public:
+  void Number(uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) block_.at(at_++) = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  void Tag(const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i) block_.at(at_++) = tag[i];
+  }
+  const HeaderBlock& block() const { return block_; }
+
+ private:
+  HeaderBlock block_{};
+  size_t at_ = 0;
+};
 
 int16_t ToPcm(float sample) {
   if (std::isnan(sample)) return 0;
   return static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
 }
 
-std::vector<char> Header(uint64_t samples, int sampleRate) {
+HeaderBlock Header(uint64_t samples, int sampleRate) {
   const auto dataBytes = static_cast<uint32_t>(samples * BytesPerSample);
   const auto rate = static_cast<uint32_t>(sampleRate);
-  std::vector<char> bytes;
-  PutTag(bytes, "RIFF");
-  PutLittleEndian(bytes, HeaderBytes - 8 + dataBytes, 4);
-  PutTag(bytes, "WAVE");
-  PutTag(bytes, "fmt ");
-  PutLittleEndian(bytes, 16, 4);  // size of the format block
-  PutLittleEndian(bytes, 1, 2);   // PCM
-  PutLittleEndian(bytes, 1, 2);   // mono
-  PutLittleEndian(bytes, rate, 4);
-  PutLittleEndian(bytes, rate * BytesPerSample, 4);  // bytes a second
-  PutLittleEndian(bytes, BytesPerSample, 2);         // bytes a frame
-  PutLittleEndian(bytes, 16, 2);                     // bits a sample
-  PutTag(bytes, "data");
-  PutLittleEndian(bytes, dataBytes, 4);
-  return bytes;
+  HeaderWriter w;
+  w.Tag("RIFF");
+  w.Number(HeaderBytes - 8 + dataBytes, 4);
+  w.Tag("WAVE");
+  w.Tag("fmt ");
+  w.Number(16, 4);  // size of the format block
+  w.Number(1, 2);   // PCM
+  w.Number(1, 2);   // mono
+  w.Number(rate, 4);
+  w.Number(rate * BytesPerSample, 4);  // bytes a second
+  w.Number(BytesPerSample, 2);         // bytes a frame
+  w.Number(16, 2);                     // bits a sample
+  w.Tag("data");
+  w.Number(dataBytes, 4);
+  return w.block();
 }
 
 }  // namespace
@@ -55,7 +67,7 @@ WavFile::WavFile(const std::string& path, int sampleRate) {
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) return;
   // The sizes stay 0 until Close() knows them.
-  const std::vector<char> header = Header(0, sampleRate);
+  const HeaderBlock header = Header(0, sampleRate);
   ok_ = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
   sampleRate_ = sampleRate;
 }
@@ -82,7 +94,7 @@ void WavFile::Write(std::span<const float> samples) {
 
 bool WavFile::Close() {
   if (!file_) return false;
-  const std::vector<char> header = Header(samples_, sampleRate_);
+  const HeaderBlock header = Header(samples_, sampleRate_);
   bool written = ok_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
                  std::fwrite(header.data(), 1, header.size(), file_) == header.size();
   written = std::fclose(file_) == 0 && written;

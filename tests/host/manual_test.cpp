@@ -1,7 +1,6 @@
 // The manual page and --help describe the same program: an option in the one is in the other,
 // and the page renders without a complaint from man.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,27 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "run_command.h"
 #include "temp_folder.h"
 
 namespace {
 
 const std::filesystem::path kPage = std::filesystem::path(DELVORIX_SOURCE_DIR) / "docs/delvorix.6";
-
-struct Ran {
-  int status = -1;
-  std::string out;
-};
-
-Ran Shell(const std::string& command) {
-  Ran r;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
 
 std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
   std::set<std::string> found;
@@ -69,7 +53,7 @@ std::string Listed(const std::set<std::string>& options) {
 }
 
 TEST(Manual, HelpAndThePageNameTheSameOptions) {
-  const Ran help = Shell("'" DELVORIX_BINARY "' --help");
+  const Ran help = RunCommand(ShellQuoted(DELVORIX_BINARY) + " --help");
   ASSERT_EQ(help.status, 0);
   const std::string page = ReadBytes(kPage);
   ASSERT_FALSE(page.empty()) << kPage;
@@ -94,9 +78,9 @@ TEST(Manual, HasTheSectionsAPlayerLooksFor) {
 }
 
 TEST(Manual, RendersWithoutWarnings) {
-  if (Shell("command -v man >/dev/null").status != 0) GTEST_SKIP() << "man is not installed";
+  if (RunCommand("command -v man >/dev/null").status != 0) GTEST_SKIP() << "man is not installed";
   // man's own warnings (groff's -w) go to stderr; the page itself to /dev/null.
-  const Ran r = Shell("MANWIDTH=80 man --warnings -l '" + kPage.string() + "' 2>&1 >/dev/null");
+  const Ran r = RunCommand("MANWIDTH=80 man --warnings -l " + ShellQuoted(kPage.string()) + " 2>&1 >/dev/null");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
 }

@@ -19,6 +19,8 @@ import tempfile
 import threading
 import time
 
+# The checkout stays as it was: no __pycache__ beside the modules.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import devtools  # noqa: E402
 import pictures  # noqa: E402
@@ -40,11 +42,12 @@ def check(condition, message):
 # ---- building and serving ----
 
 
-def build_web(source, folder):
+def build_web(source, folder, werror=False):
     env = dict(os.environ, NODE_PATH=os.environ.get("NODE_PATH", "/usr/share/nodejs"))
     started = time.monotonic()
     configure = ["emcmake", "cmake", "-S", source, "-B", folder, "-DDELVORIX_WEB=ON",
-                 "-DDELVORIX_TESTS=OFF", "-DDELVORIX_BENCH=OFF", "-DCMAKE_BUILD_TYPE=Release"]
+                 "-DDELVORIX_TESTS=OFF", "-DDELVORIX_BENCH=OFF", "-DCMAKE_BUILD_TYPE=Release",
+                 "-DDELVORIX_WERROR=" + ("ON" if werror else "OFF")]
     if shutil.which("ninja"):
         configure += ["-G", "Ninja"]
     for command in (configure, ["cmake", "--build", folder]):
@@ -390,6 +393,7 @@ def main():
     parser.add_argument("--native", required=True, help="the delvorix binary, for headless runs")
     parser.add_argument("--build", required=True, help="where to build the web version")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--werror", type=int, default=0, help="1: warnings stop the web build")
     args = parser.parse_args()
 
     chromium = devtools.find_browser()
@@ -400,7 +404,7 @@ def main():
               % " and ".join(missing))
         return SKIPPED
 
-    web = build_web(os.path.abspath(args.source), os.path.abspath(args.build))
+    web = build_web(os.path.abspath(args.source), os.path.abspath(args.build), args.werror == 1)
     scratch = tempfile.mkdtemp(prefix="delvorix-web-")
     site = os.path.join(scratch, "site")
     shutil.copytree(web, site)

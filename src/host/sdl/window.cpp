@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -49,6 +50,23 @@ class SdlLibrary {
 
 void Complain(const std::string& message) {
   std::fprintf(stderr, "delvorix: %s\n", message.c_str());
+}
+
+// SDL falls back to these when there is no display: they draw into memory that nobody sees.
+constexpr const char* kDriversShowingNothing[] = {"offscreen", "dummy"};
+
+// Why the window cannot be seen, or "" when it can.
+std::string WhyNothingShows(bool initialised) {
+  const std::string driver = initialised ? SDL_GetCurrentVideoDriver() : "";
+  bool blind = false;
+  for (const char* name : kDriversShowingNothing) blind |= driver == name;
+  if (initialised && !blind) return {};
+  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!initialised && display) return std::string("cannot open a window: ") + SDL_GetError();
+  const std::string why = display ? "the video driver \"" + driver + "\" shows nothing"
+                                  : std::string("DISPLAY and WAYLAND_DISPLAY are unset");
+  return "the window needs a display, and " + why +
+         "; delvorix --headless SCRIPT plays a session script without one";
 }
 
 std::string Where(const std::string& path, const ScriptError& e) {
@@ -108,8 +126,8 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
   }
 
   SdlLibrary sdl;
-  if (!sdl.ok()) {
-    Complain(std::string("cannot open a window: ") + SDL_GetError());
+  if (const std::string why = WhyNothingShows(sdl.ok()); !why.empty()) {
+    Complain(why);
     return 1;
   }
   auto m = std::make_unique<Machine>();
