@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,7 +18,9 @@
 namespace {
 
 const std::string& FuzzFile() {
-  static const std::string path = "/tmp/picture_fuzz_" + std::to_string(getpid()) + ".pcx";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("picture_fuzz_" + std::to_string(getpid()) + ".pcx"))
+          .string();
   return path;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "scores/scorefile.h"
@@ -13,7 +14,9 @@
 namespace {
 
 const std::string& FuzzFile() {
-  static const std::string path = "/tmp/scorefile_fuzz_" + std::to_string(getpid()) + ".scr";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("scorefile_fuzz_" + std::to_string(getpid()) + ".scr"))
+          .string();
   return path;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,7 +19,9 @@
 namespace {
 
 const std::string& RecordFile() {
-  static const std::string path = "/tmp/script_fuzz_" + std::to_string(getpid()) + ".txt";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("script_fuzz_" + std::to_string(getpid()) + ".txt"))
+          .string();
   return path;
 }
 

@@ -15,6 +15,14 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Ends the Xvfb that start_xvfb started, and waits for it to remove its lock and socket.
+stop_xvfb() {
+  [ -n "${XVFB_PID:-}" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=
+}
+
 start_xvfb() {
   # Xvfb picks a free display itself and writes its number when it is ready, so that several
   # runs side by side never share one server.
@@ -23,7 +31,7 @@ start_xvfb() {
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
-  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+  trap stop_xvfb EXIT
   n="$(timeout 10 head -n 1 "$fifo" || true)"
   rm -f "$fifo"
   if [ -z "$n" ]; then

@@ -381,8 +381,9 @@ class XScreen {
 class GameFolder {
  public:
   GameFolder(bool withOvl, bool withOv1) {
-    char pattern[] = "/tmp/delvorix-e2e-XXXXXX";
-    if (!mkdtemp(pattern)) return;
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "delvorix-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
     path_ = pattern;
     const auto from = PictureDir();
     if (withOvl) std::filesystem::copy_file(from / "DELVORIX.OVL", path_ / "DELVORIX.OVL");
