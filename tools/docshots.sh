@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Remakes the screenshots in docs/ from a build: tools/docshots.sh [BUILD_DIR]
+# Without BUILD_DIR it uses ./run's build, build-release, setting it up first when it is not
+# there; either way it builds what it needs first.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$top/build}" && pwd)"
+if [ $# -ge 1 ]; then
+  build="$(cd "$1" && pwd)"
+else
+  build="$top/build-release"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    (cd "$top" && source tools/setup.sh && install_missing)
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDELVORIX_TESTS=OFF \
+      -DDELVORIX_BENCH=OFF >/dev/null
+  fi
+fi
+cmake --build "$build" --target delvorix pictures docpictures
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$build/DELVORIX.OVL" "$build/DELVORIX.OV1" "$work/"
