@@ -1,0 +1,134 @@
+// The Debian package as cpack makes it: what it holds, what it depends on, that lintian finds
+// no error in it, and that the program unpacked from it plays.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "run_command.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDeb = "delvorix_" DELVORIX_VERSION "_amd64.deb";
+
+// One package for all the tests of this program: cpack takes a while.
+class Package : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (RunCommand("command -v dpkg-deb >/dev/null").status != 0) return;
+    work_ = new TempFolder("package");
+    made_ = RunCommand(ShellQuoted(DELVORIX_CPACK) + " -G DEB --config " +
+                       ShellQuoted(std::string(DELVORIX_BUILD_DIR) + "/CPackConfig.cmake") +
+                       " -B " + ShellQuoted(work_->path().string()) + " 2>&1");
+  }
+  static void TearDownTestSuite() {
+    delete work_;
+    work_ = nullptr;
+  }
+  void SetUp() override {
+    if (!work_) GTEST_SKIP() << "dpkg-deb is not installed";
+    ASSERT_EQ(made_.status, 0) << made_.out;
+    ASSERT_TRUE(fs::exists(deb())) << made_.out;
+  }
+  static fs::path deb() { return work_->path() / kDeb; }
+  static std::string Dpkg(const std::string& args) {
+    const Ran r = RunCommand("dpkg-deb " + args + " " + ShellQuoted(deb().string()) + " 2>&1");
+    EXPECT_EQ(r.status, 0) << args << ": " << r.out;
+    return r.out;
+  }
+
+  static TempFolder* work_;
+  static Ran made_;
+};
+
+TempFolder* Package::work_ = nullptr;
+Ran Package::made_;
+
+TEST_F(Package, NamesItselfAndDependsOnDebiansSdlAndLibpng) {
+  const struct Field {
+    const char* name;
+    const char* has;
+  } fields[] = {
+      {"Package", "delvorix"},
+      {"Version", DELVORIX_VERSION},
+      {"Architecture", "amd64"},
+      {"Section", "games"},
+      {"Depends", "libsdl2-2.0-0 (>= "},
+      {"Depends", "libpng16-16 (>= "},
+      {"Depends", "libc6 (>= "},
+      {"Depends", "libstdc++6 (>= "},
+      {"Maintainer", "@"},
+      {"Description", "arcade puzzle game"},
+  };
+  const std::string control = "\n" + Dpkg("--field");
+  for (const Field& f : fields) {
+    const std::string line = std::string("\n") + f.name + ": ";
+    const size_t at = control.find(line);
+    ASSERT_NE(at, std::string::npos) << f.name << " in" << control;
+    const size_t from = at + line.size();
+    EXPECT_NE(control.substr(from, control.find('\n', from) - from).find(f.has),
+              std::string::npos)
+        << f.name << " should have " << f.has << ":" << control;
+  }
+}
+
+TEST_F(Package, HoldsTheGameItsPicturesEntryIconsMetadataManualAndCopyright) {
+  const std::string contents = Dpkg("--contents");
+  const char* files[] = {
+      "./usr/games/delvorix",  // Debian's place for games
+      "./usr/libexec/delvorix/delvorix",
+      "./usr/share/delvorix/DELVORIX.OVL",
+      "./usr/share/delvorix/DELVORIX.OV1",
+      "./usr/share/applications/delvorix.desktop",
+      "./usr/share/icons/hicolor/32x32/apps/delvorix.png",
+      "./usr/share/icons/hicolor/64x64/apps/delvorix.png",
+      "./usr/share/metainfo/io.github.delvorix.delvorix.metainfo.xml",
+      "./usr/share/man/man6/delvorix.6.gz",
+      "./usr/share/doc/delvorix/copyright",
+      "./usr/share/doc/delvorix/changelog.gz",
+  };
+  for (const char* file : files)
+    EXPECT_NE(contents.find(std::string(" ") + file + "\n"), std::string::npos)
+        << file << " in\n" << contents;
+  // Everything belongs to root, as a package's files do.
+  std::istringstream lines(contents);
+  for (std::string mode, owner, rest; lines >> mode >> owner && std::getline(lines, rest);)
+    EXPECT_EQ(owner, "root/root") << mode << " " << owner << rest;
+}
+
+TEST_F(Package, LintianFindsNoError) {
+  if (RunCommand("command -v lintian >/dev/null").status != 0)
+    GTEST_SKIP() << "lintian is not installed (tools/setup.sh installs it for ./test)";
+  const Ran r = RunCommand("lintian --tag-display-limit 0 " + ShellQuoted(deb().string()) + " 2>&1");
+  EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(Package, TheUnpackedGamePlaysInThePlayersGameFolder) {
+  const fs::path root = work_->path() / "root", home = work_->path() / "home";
+  const Ran unpacked = RunCommand("dpkg-deb -x " + ShellQuoted(deb().string()) + " " +
+                                  ShellQuoted(root.string()) + " 2>&1");
+  ASSERT_EQ(unpacked.status, 0) << unpacked.out;
+  const fs::path folder = home / ".local/share/delvorix";
+  fs::create_directories(folder);
+  WriteBytes(folder / "DELVORIX.SCR", "the player's scores");
+  const fs::path script = work_->path() / "session.txt", dump = work_->path() / "state.txt";
+  WriteBytes(script, "at 3 dump " + dump.string() + "\nat 3.1 end\n");
+  const Ran r = RunCommand("cd " + ShellQuoted(work_->path().string()) + " && env -i PATH=/usr/bin:/bin HOME=" +
+                           ShellQuoted(home.string()) + " " + ShellQuoted((root / "usr/games/delvorix").string()) +
+                           " --headless " + ShellQuoted(script.string()) + " 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(ReadBytes(dump).find("Score="), std::string::npos) << r.out;
+  // The pictures came from the package; the scores stayed the player's.
+  for (const char* picture : {"DELVORIX.OVL", "DELVORIX.OV1"})
+    EXPECT_EQ(ReadBytes(folder / picture), ReadBytes(root / "usr/share/delvorix" / picture))
+        << picture;
+  EXPECT_EQ(ReadBytes(folder / "DELVORIX.SCR"), "the player's scores");
+}
+
+}  // namespace
