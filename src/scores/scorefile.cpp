@@ -33,8 +33,10 @@ constexpr const char* OldTempSuffix = ".new";
 constexpr int LinkHopsMax = 40;
 constexpr int TempTries = 16;
 constexpr int SetAsideMax = 1000;
+#if !defined(__EMSCRIPTEN__)
 // How long a game waits for another one to finish its update of the file.
 constexpr int LockWaitMs = 20000, LockPollMs = 2;
+#endif
 
 // ---- names ----
 
