@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/sdl/presenter.h"
-#include "host/sdl/scaler.h"
+#include "host/layout.h"
+#include "host/scaler.h"
 #include "platform/palette.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "autoplay/autoplay_host.h"
 #include "host/hosts.h"
-#include "host/sdl/scaler.h"
+#include "host/scaler.h"
 #include "host/sdl/window_config.h"
 #include "shell/startup.h"
 

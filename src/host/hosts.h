@@ -7,7 +7,7 @@
 
 class Host;
 struct Machine;
-enum class ScaleMode : uint8_t;  // host/sdl/scaler.h
+enum class ScaleMode : uint8_t;  // host/scaler.h
 
 // Seats something at a host's keyboard (the autoplayer): given the host, the host to run on.
 using HostWrap = std::function<std::unique_ptr<Host>(Host& inner)>;

@@ -71,6 +71,13 @@ void RunTypematic(Keyboard& k, uint64_t upTo) {
   }
 }
 
+bool TakePauseWish(Machine& m) {
+  if (!m.keyboard.pauseWanted) return false;
+  m.keyboard.pauseWanted = false;
+  m.keyboard.pauseTakenAt = m.clock.now;
+  return true;
+}
+
 void FlushKeys(Machine& m) { m.keyboard.buffer.clear(); }
 
 Key PollKey(Machine& m) {

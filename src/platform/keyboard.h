@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 struct Machine;
@@ -26,6 +27,9 @@ struct Keyboard {
   // focus or a key comes back. The main loop takes a pass without a key as P, once; a level's
   // play starts without it, so that a focus lost outside play never pauses that later.
   bool pauseWanted = false;
+  // The game's answer: the emulated time at which the main loop took the wish as a P (see
+  // TakePauseWish), until the host has heard of it; a recorded session keeps it as that P.
+  std::optional<uint64_t> pauseTakenAt;
 };
 
 // Host side: a physical key went down or up at emulated time `stamp` (in [now, until] of the
@@ -38,6 +42,10 @@ void KeyUp(Machine& m, uint8_t scan, uint64_t stamp);
 uint64_t NextRepeatAt(const Keyboard& k);
 // Queues the repeats that are due at or before `upTo`.
 void RunTypematic(Keyboard& k, uint64_t upTo);
+
+// The main loop's side of the wish to pause: true, once, when there is one; it is then gone and
+// its taking noted in pauseTakenAt.
+bool TakePauseWish(Machine& m);
 
 void FlushKeys(Machine& m);
 // The waiting key, or 0 and 0; it never waits.

@@ -79,10 +79,7 @@ Stage PlayLevel(Game& game) {
   for (;;) {
     Key key = PollKey(pc);
     // Nobody is at the keys (the window lost the focus): pause as if P had been pressed.
-    if (key == Key{} && pc.keyboard.pauseWanted) {
-      pc.keyboard.pauseWanted = false;
-      key = Key{'p', 25};
-    }
+    if (key == Key{} && TakePauseWish(pc)) key = Key{'p', 25};
     if (game.Men == 0) {
       game.EndReason = 2;
       return Stage::GameOver;

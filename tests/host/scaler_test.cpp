@@ -1,14 +1,16 @@
 // The window's scaling: sharp where the factors are whole, and a redraw of only the pixels a
 // change touches leaves the same window as drawing it all.
-#include "host/sdl/scaler.h"
+#include "host/scaler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/sdl/presenter.h"
+#include "host/layout.h"
 #include "platform/palette.h"
 
 namespace {
@@ -146,6 +148,48 @@ TEST(PictureScaler, RedrawingTheAffectedPixelsEqualsRedrawingAll) {
       EXPECT_LE(out.x1 - out.x0, wideAtMost) << name;
       EXPECT_LE(out.y1 - out.y0, (c.area.y1 - c.area.y0) * s.layout().scaleY + 2) << name;
       EXPECT_FALSE(out.empty()) << name;
+    }
+  }
+}
+
+// Whole factors and nearest sampling show only the picture's own colours, each output pixel the
+// picture pixel under its centre; sharp scaling blends where a factor is not whole.
+TEST(PictureScaler, WholeAndNearestSampleWhereSharpBlends) {
+  auto frame = std::make_unique<PictureScaler::Frame>();
+  for (int y = 0; y < ScreenHeight; ++y)
+    for (int x = 0; x < ScreenWidth; ++x) (*frame)[y * ScreenWidth + x] = (x + 3 * y) % 16;
+  std::array<uint32_t, 16> colours{};
+  for (int c = 0; c < 16; ++c) colours[c] = EgaPalette[c];
+  const struct Case {
+    ScaleMode mode;
+    int outW, outH;
+    bool blends;
+  } cases[] = {
+      {ScaleMode::Sharp, 1280, 960, true},
+      {ScaleMode::Whole, 1280, 960, false},
+      {ScaleMode::Nearest, 1280, 960, false},
+      {ScaleMode::Nearest, 1000, 700, false},
+  };
+  for (const Case& c : cases) {
+    PictureScaler scaler;
+    scaler.Configure(LayoutFor(c.outW, c.outH, 1 << 15, c.mode));
+    const PresentLayout& l = scaler.layout();
+    std::vector<uint32_t> out(static_cast<size_t>(l.w) * l.h);
+    scaler.Render(*frame, colours, {0, 0, l.w, l.h}, out.data(), l.w);
+    int blended = 0, misplaced = 0;
+    for (int y = 0; y < l.h; ++y) {
+      for (int x = 0; x < l.w; ++x) {
+        const uint32_t got = out[static_cast<size_t>(y) * l.w + x];
+        const int px = (2 * x + 1) * ScreenWidth / (2 * l.w);
+        const int py = (2 * y + 1) * ScreenHeight / (2 * l.h);
+        blended += std::find(colours.begin(), colours.end(), got) == colours.end();
+        misplaced += got != colours[(*frame)[py * ScreenWidth + px]];
+      }
+    }
+    const std::string name = std::string(ScaleModeName(c.mode)) + " " + std::to_string(c.outW);
+    EXPECT_EQ(blended > 0, c.blends) << name;
+    if (!c.blends) {
+      EXPECT_EQ(misplaced, 0) << name;
     }
   }
 }

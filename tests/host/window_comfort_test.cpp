@@ -17,6 +17,7 @@
 #include "board/frame.h"
 #include "board/sprites.h"
 #include "host/hosts.h"
+#include "host/layout.h"
 #include "host/overlay.h"
 #include "host/png.h"
 #include "host/push_key.h"

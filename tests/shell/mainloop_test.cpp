@@ -233,6 +233,7 @@ TEST_F(MainLoop, AFocusLostInPlayPausesAtTheNextPassWithoutAKey) {
     game.Men = 8;
     bool flagged = false;
     uint64_t pausedAt = 0;
+    pc.keyboard.pauseTakenAt.reset();
     Watch(c.script, [&](Machine& m) {
       if (!flagged && m.clock.now >= static_cast<uint64_t>(c.flagAt * Second)) {
         flagged = true;
@@ -247,6 +248,11 @@ TEST_F(MainLoop, AFocusLostInPlayPausesAtTheNextPassWithoutAKey) {
     if (c.wantPaused) {
       // At the next pass: at once, or after the step of the waiting key.
       EXPECT_LE(pausedAt - static_cast<uint64_t>(c.flagAt * Second), Second / 4) << c.name;
+      // The game says when it took the wish: the moment the box went up.
+      ASSERT_TRUE(pc.keyboard.pauseTakenAt.has_value()) << c.name;
+      EXPECT_EQ(*pc.keyboard.pauseTakenAt, pausedAt) << c.name;
+    } else {
+      EXPECT_FALSE(pc.keyboard.pauseTakenAt.has_value()) << c.name << ": dropped, not taken";
     }
     EXPECT_EQ(paused(pc), c.wantPausedAtEnd) << c.name;
     EXPECT_FALSE(pc.keyboard.pauseWanted) << c.name << ": taken once only";

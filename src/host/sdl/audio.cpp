@@ -7,24 +7,13 @@
 #include <cstdlib>
 #include <span>
 
+#include "host/pacing.h"
 #include "host/sdl/leak_guard.h"
-#include "host/sdl/pacing.h"
 #include "platform/clock.h"
 
 namespace {
 
-constexpr int64_t kPit = static_cast<int64_t>(PitHz);
 constexpr int64_t kNsPerSecond = 1'000'000'000;
-// How far the sample line may wander from real time before it is pulled back (while silent).
-constexpr int64_t kDriftNs = 10'000'000;
-
-// floor(a * num / den) for any sign of a, den > 0, without overflow on long sessions.
-int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
-  if (a >= 0) return a / den * num + a % den * num / den;
-  const int64_t b = -a;
-  const int64_t up = b / den * num + (b % den * num + den - 1) / den;
-  return -up;
-}
 
 // alsa-lib prints its own errors on stderr: a machine without a sound card gets a screenful of
 // them while SDL looks for a device. SDL loads the library by its soname, so it gets this same
@@ -49,25 +38,6 @@ int64_t RealNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-void ToneScheduler::Rebase(uint64_t cycle, int64_t sample) {
-  baseCycle_ = cycle;
-  baseSample_ = sample;
-}
-
-int64_t ToneScheduler::SampleAt(uint64_t cycle) const {
-  const int64_t delta = cycle >= baseCycle_ ? static_cast<int64_t>(cycle - baseCycle_)
-                                            : -static_cast<int64_t>(baseCycle_ - cycle);
-  return baseSample_ + ScaleFloor(delta, sampleRate_, kPit);
-}
-
-SynthTone ToneScheduler::Schedule(const ToneSegment& segment, int64_t earliest) {
-  const int64_t start = SampleAt(segment.startCycle);
-  const int64_t length = std::max<int64_t>(0, SampleAt(segment.endCycle) - start);
-  const int64_t at = std::max({start, earliest, lastEnd_});
-  lastEnd_ = at + length;
-  return SynthTone{at, lastEnd_, segment.freqHz};
 }
 
 std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker) {
@@ -99,7 +69,7 @@ AudioOut::AudioOut(Speaker& speaker, int sampleRate)
       reader_(speaker.timeline.AddReader()),
       sampleRate_(sampleRate),
       synth_(sampleRate),
-      scheduler_(sampleRate),
+      placer_(sampleRate),
       fed_(speaker.timeline.FirstIndex()) {}
 
 AudioOut::~AudioOut() {
@@ -133,16 +103,10 @@ void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool m
   const uint64_t cycleNow = pacer.CycleAt(realNs);
   const int64_t wanted =
       PlayingSampleAt(realNs) + ScaleFloor(kLatencyNs, sampleRate_, kNsPerSecond);
-  const bool silent = scheduler_.LastEnd() <= rendered;
-  const int64_t drift = scheduler_.SampleAt(cycleNow) - wanted;
-  const bool drifted = std::llabs(drift) > ScaleFloor(kDriftNs, sampleRate_, kNsPerSecond);
-  if (!based_ || moved || (silent && drifted)) {
-    scheduler_.Rebase(cycleNow, wanted);
-    based_ = true;
-  }
+  placer_.Follow(cycleNow, wanted, rendered, moved);
   fed_ = std::clamp(fed_, timeline.FirstIndex(), timeline.size());
   for (; fed_ < timeline.size(); ++fed_) {
-    const SynthTone tone = scheduler_.Schedule(timeline[fed_], rendered);
+    const SynthTone tone = placer_.Place(timeline[fed_], rendered);
     if (tone.endSample > tone.startSample) synth_.Add(tone);
   }
   SDL_UnlockAudioDevice(device_);

@@ -5,30 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/tone_placer.h"
 #include "platform/speaker.h"
 #include "platform/synth.h"
 
 class Pacer;
-
-// Places the speaker's tones, given in emulated cycles, on the output's sample line. Durations
-// come from emulated time alone, so a tone lasts as long in samples whatever the buffering; a
-// tone never starts before the previous one ended, so moving the base only delays later tones.
-class ToneScheduler {
- public:
-  explicit ToneScheduler(int sampleRate) : sampleRate_(sampleRate) {}
-  // From now on `cycle` falls on `sample`.
-  void Rebase(uint64_t cycle, int64_t sample);
-  int64_t SampleAt(uint64_t cycle) const;
-  // The segment in samples, starting no earlier than `earliest` and the end of the last one.
-  SynthTone Schedule(const ToneSegment& segment, int64_t earliest);
-  int64_t LastEnd() const { return lastEnd_; }
-
- private:
-  int sampleRate_;
-  uint64_t baseCycle_ = 0;
-  int64_t baseSample_ = 0;
-  int64_t lastEnd_ = 0;
-};
 
 // The audio device and the synthesiser its callback renders from.
 class AudioOut {
@@ -62,13 +43,9 @@ class AudioOut {
   int reader_;  // on the speaker's timeline
   int sampleRate_;
   SpeakerSynth synth_;
-  ToneScheduler scheduler_;
+  TonePlacer placer_;
   uint64_t fed_;  // the first entry of the timeline not handed to the synthesiser
-  bool based_ = false;
   // Where the last callback started and when, for a smooth estimate of the playing sample.
   int64_t callbackSample_ = 0;
   int64_t callbackNs_ = -1;
 };
-
-// Monotonic real time in nanoseconds, the clock that pacing and audio share.
-int64_t RealNowNs();

@@ -6,19 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/sdl/scaler.h"
+#include "host/scaler.h"
 #include "platform/display.h"
-
-// Where the picture goes in an output of outW x outH, for each way of scaling (see ScaleMode);
-// `maxTextureSize` bounds the sharp intermediate picture.
-PresentLayout LayoutFor(int outW, int outH, int maxTextureSize, ScaleMode mode = ScaleMode::Sharp);
-
-// The default window: the largest multiple of 640 x 480 that fits the usable desktop, or the
-// largest 4:3 size that fits when not even 640 x 480 does.
-struct WindowSize {
-  int w = 640, h = 480;
-};
-WindowSize DefaultWindowSize(int usableW, int usableH);
 
 struct SdlDeleter {
   void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }
@@ -56,8 +45,6 @@ class Presenter {
 
  private:
   bool Draw();  // false when the window had nothing to draw on
-  // Where shown_ and latest_ differ, in picture pixels: runs of nearby changed rows.
-  std::vector<Span2D> ChangedAreas() const;
 
   SDL_Window* window_;
   ScaleMode mode_ = ScaleMode::Sharp;

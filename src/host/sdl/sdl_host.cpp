@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 
+#include "host/pacing.h"
 #include "host/quit.h"
 #include "host/script.h"
 #include "host/sdl/audio.h"
@@ -14,13 +14,10 @@
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "platform/display.h"
-#include "platform/font.h"
 #include "platform/machine.h"
 
 namespace {
 
-// The longest sleep between two looks at the quit signals.
-constexpr int64_t kLongestSleepNs = 100'000'000;
 // How long a note stays in the title.
 constexpr int64_t kNoteNs = 2'000'000'000;
 // What F7 and F8 turn the volume by.
@@ -31,23 +28,6 @@ bool IsFullscreen(SDL_Window* window) {
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-// The pause's box as the game draws it: what tells a pause the game took from a wish that a
-// level's start dropped unseen.
-bool ShowsPauseBox(const Machine& m) {
-  constexpr std::string_view kText = " GAME PAUSED.... ";
-  constexpr int kX = 256, kY = 89, kFg = 4, kBg = 7;
-  for (size_t k = 0; k < kText.size(); ++k) {
-    const auto glyph = FontGlyph(static_cast<uint8_t>(kText[k]));
-    const int left = kX + 8 * static_cast<int>(k);
-    for (int row = 0; row < 8; ++row)
-      for (int bit = 0; bit < 8; ++bit)
-        if (GetPixel(m.display, PageMain, left + bit, kY + row) !=
-            ((glyph[row] >> (7 - bit) & 1) ? kFg : kBg))
-          return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, ScriptPlayer* replay,
@@ -56,7 +36,8 @@ SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, Scri
       presenter_(presenter),
       audio_(audio),
       replay_(replay),
-      recorder_(recorder),
+      keys_(recorder),
+      run_(replay),
       latency_(LatencyLog::FromEnvironment()),
       frame_(std::make_unique<Presenter::Frame>()),
       shown_(std::make_unique<Presenter::Frame>()),
@@ -74,26 +55,15 @@ int SdlHost::controllers() const {
       std::count_if(pads_.begin(), pads_.end(), [](const auto& p) { return p.second.handle; }));
 }
 
-void SdlHost::Anchor(int64_t realNs, uint64_t cycle) {
-  pacer_.Anchor(realNs, cycle);
-  anchorMoved_ = true;
-}
-
 uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   const uint64_t now = m.clock.now;
   int64_t realNs = RealNowNs();
-  if (!started_) {
-    Anchor(realNs, now);
-    started_ = true;
-  } else if (pacer_.CatchUp(realNs, now)) {
-    anchorMoved_ = true;
-  }
-  if (audio_) audio_->Feed(m.speaker, pacer_, realNs, anchorMoved_);
-  anchorMoved_ = false;
-  NotePauseTaken(m, now);
-  // The help page holds the game: a wish that a level's start dropped is made again, so that
-  // play that begins under the page pauses at once.
-  if (overlay_.help && !replay_ && !pauseAsked_) m.keyboard.pauseWanted = pauseAsked_ = true;
+  const bool moved = run_.Begin(realNs, now);
+  if (audio_) audio_->Feed(m.speaker, run_.pacer(), realNs, moved);
+  keys_.NotePauseTaken(m);
+  // The help page holds the game: the wish stays made, also after a level's start dropped it or
+  // the game took it, so that play that begins under the page pauses at once.
+  if (overlay_.help && !replay_) m.keyboard.pauseWanted = true;
 
   // The picture only changes while the game computes, that is between calls; mostly it does
   // not change at all, which the display's own bytes tell at a fraction of drawing it.
@@ -105,23 +75,17 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
 
   for (;;) {
     realNs = RealNowNs();
-    if (QuitRequested()) Close(m, std::clamp(pacer_.CycleAt(realNs), now, until));
+    if (QuitRequested()) keys_.Close(m, run_.StampAt(realNs, now, until));
     if (realNs >= noteUntilNs_) {
       Title(title_);
       noteUntilNs_ = INT64_MAX;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      const uint64_t stamp = std::clamp(pacer_.CycleAt(realNs), now, until);
+      const uint64_t stamp = run_.StampAt(realNs, now, until);
       if (Handle(m, e, stamp)) return stamp;
     }
-    if (replay_) {
-      const uint64_t next = replay_->NextAt();
-      // Past the last command the player ends the program.
-      if (next == UINT64_MAX) return replay_->RunUntil(m, until);
-      if (next <= until && pacer_.RealAt(std::max(next, now)) <= realNs)
-        return replay_->RunUntil(m, until);
-    }
+    if (run_.ScriptDue(realNs, now, until)) return replay_->RunUntil(m, until);
     const int presents = presenter_.presents();
     presenter_.PresentIfDue(realNs);
     if (latency_) {
@@ -129,19 +93,9 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
         latency_->Presented(presenter_.shownPicture(), RealNowNs());
       latency_->GiveUp(realNs);
     }
-
-    const int64_t targetNs = pacer_.RealAt(until);
-    if (realNs >= targetNs) {
-      // Slept far too long (suspended): go on from here rather than race to catch up.
-      if (realNs - targetNs > Pacer::kStallNs) Anchor(realNs, until);
-      return until;
-    }
-    int64_t wakeNs = std::min({targetNs, presenter_.NextDueNs(), noteUntilNs_});
-    if (replay_ && replay_->NextAt() <= until)
-      wakeNs = std::min(wakeNs, pacer_.RealAt(std::max(replay_->NextAt(), now)));
-    const int64_t waitNs = std::clamp<int64_t>(wakeNs - realNs, 0, kLongestSleepNs);
-    // Whole milliseconds, rounded up: a zero timeout would only spin.
-    SDL_WaitEventTimeout(nullptr, static_cast<int>((waitNs + 999'999) / 1'000'000));
+    if (run_.Reached(realNs, until)) return until;
+    SDL_WaitEventTimeout(
+        nullptr, run_.SleepMs(realNs, now, until, std::min(presenter_.NextDueNs(), noteUntilNs_)));
   }
 }
 
@@ -184,14 +138,14 @@ void SdlHost::OpenHelp(Machine& m) {
   ShowPicture();
   // In play the game pauses as with P, so that its time does not run; a replay's keys alone
   // say what happens in it.
-  if (!replay_) m.keyboard.pauseWanted = pauseAsked_ = true;
+  if (!replay_) m.keyboard.pauseWanted = true;
 }
 
 void SdlHost::CloseHelp(Machine& m) {
   overlay_.help = false;
   ShowPicture();
   // Not taken: the game was not in play, and now need not pause. Taken: its pause box waits.
-  if (pauseAsked_) m.keyboard.pauseWanted = pauseAsked_ = false;
+  HeldKeys::Back(m);
 }
 
 WindowConfig SdlHost::Remembered() const {
@@ -209,18 +163,6 @@ WindowConfig SdlHost::Remembered() const {
   return c;
 }
 
-void SdlHost::NotePauseTaken(const Machine& m, uint64_t now) {
-  if (!pauseAsked_ || m.keyboard.pauseWanted) return;
-  pauseAsked_ = false;
-  // The game took the wish: it paused as with P at this very moment (taking it cost no time), and
-  // the session says so with a P, so that it replays alike.
-  if (recorder_ && ShowsPauseBox(m)) {
-    constexpr Key pause{'p', 25};
-    recorder_->Press(now, pause);
-    recorder_->Release(now, pause);
-  }
-}
-
 void SdlHost::Title(const std::string& what) {
   // libX11 keeps a few bytes of its text conversion for every title that is not plain ASCII.
   const SystemLibraryAllocations converting;
@@ -233,10 +175,7 @@ void SdlHost::Note(const std::string& what) {
 }
 
 bool SdlHost::Press(Machine& m, Source source, Key key, uint64_t stamp) {
-  if (down_.count(source)) return false;
-  down_[source] = key;
-  // Someone is at the keys again: a pause asked for while nobody was is no longer wanted.
-  m.keyboard.pauseWanted = pauseAsked_ = false;
+  if (!keys_.Press(m, source, key, stamp)) return false;
   // The player's key takes the game from the computer at once.
   if (overlay_.demo) {
     overlay_.demo = false;
@@ -244,49 +183,17 @@ bool SdlHost::Press(Machine& m, Source source, Key key, uint64_t stamp) {
     if (noteUntilNs_ == INT64_MAX) Title(title_);
     ShowPicture();
   }
-  KeyDown(m, key, stamp);
-  if (recorder_) recorder_->Press(stamp, key);
   return true;
 }
 
-bool SdlHost::Release(Machine& m, Source source, uint64_t stamp) {
-  const auto it = down_.find(source);
-  if (it == down_.end()) return false;
-  const Key key = it->second;
-  down_.erase(it);
-  KeyUp(m, key.scan, stamp);
-  if (recorder_) recorder_->Release(stamp, key);
-  return true;
-}
-
-bool SdlHost::ReleaseDevice(Machine& m, int device, uint64_t stamp) {
-  bool any = false;
-  for (auto it = down_.begin(); it != down_.end();) {
-    const Source source = (it++)->first;
-    if (source.device == device) any = Release(m, source, stamp) || any;
-  }
-  if (const auto pad = pads_.find(device); pad != pads_.end())
-    pad->second.stick = StickDirection::None;
-  return any;
-}
-
-bool SdlHost::ReleaseAll(Machine& m, uint64_t stamp) {
-  const bool any = !down_.empty();
-  while (!down_.empty()) Release(m, down_.begin()->first, stamp);
+void SdlHost::ResetSticks() {
   for (auto& [id, pad] : pads_) pad.stick = StickDirection::None;
-  return any;
-}
-
-void SdlHost::Close(Machine& m, uint64_t stamp) {
-  closed_ = true;
-  closedAt_ = stamp;
-  QuitProgram(m);
 }
 
 bool SdlHost::Handle(Machine& m, const SDL_Event& e, uint64_t stamp) {
   switch (e.type) {
     case SDL_QUIT:
-      Close(m, stamp);
+      keys_.Close(m, stamp);
     case SDL_WINDOWEVENT:
       return HandleWindow(m, e.window, stamp);
     case SDL_KEYDOWN:
@@ -306,7 +213,7 @@ bool SdlHost::Handle(Machine& m, const SDL_Event& e, uint64_t stamp) {
 bool SdlHost::HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp) {
   switch (e.event) {
     case SDL_WINDOWEVENT_CLOSE:
-      Close(m, stamp);
+      keys_.Close(m, stamp);
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
@@ -314,16 +221,13 @@ bool SdlHost::HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp)
       presenter_.Invalidate();
       return false;
     case SDL_WINDOWEVENT_FOCUS_LOST: {
-      // The key-ups would go to another window; without them a key would repeat forever.
-      const bool any = ReleaseAll(m, stamp);
-      // Nobody is at the keys: in play the game pauses as if P had been pressed (the main loop
-      // knows when it is in play). A replayed session's keys alone say what happens in it.
-      if (!replay_) m.keyboard.pauseWanted = pauseAsked_ = true;
-      return any;
+      // The key-ups go to another window. A replayed session's keys alone say what happens in
+      // it: no pause of its own.
+      ResetSticks();
+      return keys_.Away(m, !replay_, stamp);
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      // Back before the game could pause (a box was up, or the focus only flickered).
-      m.keyboard.pauseWanted = pauseAsked_ = false;
+      HeldKeys::Back(m);
       return false;
     default:
       return false;
@@ -338,15 +242,15 @@ bool SdlHost::HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp) 
     latency_->Key(down, SDL_GetScancodeName(sym.scancode), e.timestamp, RealNowNs(),
                   presenter_.latestPicture());
   const Source source{-1, sym.scancode};
-  if (!down) return kept_.erase(sym.scancode) ? false : Release(m, source, stamp);
+  if (!down) return keys_.Up(m, source, stamp);
   // Any key closes the help page, and does nothing else.
   if (overlay_.help) {
-    kept_.insert(sym.scancode);
+    keys_.Keep(source);
     CloseHelp(m);
     return false;
   }
   if (const WindowKey own = WindowKeyOf(sym); own != WindowKey::None) {
-    kept_.insert(sym.scancode);
+    keys_.Keep(source);
     TakeWindowKey(m, own);
     return false;
   }
@@ -409,7 +313,7 @@ bool SdlHost::HandleController(Machine& m, const SDL_Event& e, uint64_t stamp) {
       return false;
     case SDL_CONTROLLERDEVICEREMOVED: {
       // Its keys come up with it, or they would repeat forever.
-      const bool any = ReleaseDevice(m, e.cdevice.which, stamp);
+      const bool any = keys_.ReleaseDevice(m, e.cdevice.which, stamp);
       if (const auto pad = pads_.find(e.cdevice.which); pad != pads_.end()) {
         if (pad->second.handle) SDL_GameControllerClose(pad->second.handle);
         pads_.erase(pad);
@@ -427,7 +331,7 @@ bool SdlHost::HandleController(Machine& m, const SDL_Event& e, uint64_t stamp) {
       if (!key) return false;
       const Source source{e.cbutton.which, e.cbutton.button};
       return e.type == SDL_CONTROLLERBUTTONDOWN ? Press(m, source, *key, stamp)
-                                                : Release(m, source, stamp);
+                                                : keys_.Release(m, source, stamp);
     }
     case SDL_CONTROLLERAXISMOTION: {
       if (replay_) return false;
@@ -444,7 +348,7 @@ bool SdlHost::HandleController(Machine& m, const SDL_Event& e, uint64_t stamp) {
       pad.stick = next;
       // Held like a key: down on entering a direction, up on leaving it.
       const Source source{e.caxis.which, kStick};
-      bool any = Release(m, source, stamp);
+      bool any = keys_.Release(m, source, stamp);
       if (const auto key = StickKey(next)) any = Press(m, source, *key, stamp) || any;
       return any;
     }

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
+#include "host/held_keys.h"
 #include "host/monitor.h"
 #include "host/overlay.h"
+#include "host/pacing.h"
 #include "host/sdl/controller.h"
 #include "host/sdl/latency.h"
-#include "host/sdl/pacing.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_config.h"
@@ -41,8 +41,8 @@ class SdlHost final : public Host {
 
   uint64_t RunUntil(Machine& m, uint64_t until) override;
   // Closed by the window's close button or ended by a signal.
-  bool closed() const { return closed_; }
-  uint64_t closedAt() const { return closedAt_; }  // the emulated time of the close
+  bool closed() const { return keys_.closed(); }
+  uint64_t closedAt() const { return keys_.closedAt(); }  // the emulated time of the close
   const Presenter& presenter() const { return presenter_; }
   int renders() const { return renders_; }  // times the monitor's picture had to be drawn anew
   int controllers() const;                  // game controllers open
@@ -59,12 +59,9 @@ class SdlHost final : public Host {
   WindowConfig Remembered() const;
 
  private:
-  // Where a key comes from: a key of the keyboard, a button of a controller, or its stick.
-  struct Source {
-    int device = -1;  // a controller's joystick instance; -1 for the keyboard
-    int input = 0;    // the scancode, the button, or kStick
-    auto operator<=>(const Source&) const = default;
-  };
+  // A key of the keyboard by its scancode, a button of a controller (its joystick instance) by
+  // number, or the controller's stick.
+  using Source = HeldKeys::Source;
   static constexpr int kStick = SDL_CONTROLLER_BUTTON_MAX;
   struct Pad {
     SDL_GameController* handle = nullptr;  // none for events of a controller never opened
@@ -84,30 +81,17 @@ class SdlHost final : public Host {
   void ShowPicture();
   void Title(const std::string& what);  // the window's title now
   bool Press(Machine& m, Source source, Key key, uint64_t stamp);
-  bool Release(Machine& m, Source source, uint64_t stamp);
-  bool ReleaseDevice(Machine& m, int device, uint64_t stamp);
-  bool ReleaseAll(Machine& m, uint64_t stamp);
+  void ResetSticks();
   void AddController(int deviceIndex);
   void Note(const std::string& what);  // shown in the title for a moment
-  // Once the game has taken the wish to pause, a recorded session gets the P it became.
-  void NotePauseTaken(const Machine& m, uint64_t now);
-  [[noreturn]] void Close(Machine& m, uint64_t stamp);
-  void Anchor(int64_t realNs, uint64_t cycle);
 
   SDL_Window* window_;
   Presenter& presenter_;
   AudioOut* audio_;
   ScriptPlayer* replay_;
-  ScriptRecorder* recorder_;
-  Pacer pacer_;
-  bool started_ = false;
-  bool anchorMoved_ = false;
-  bool closed_ = false;
-  uint64_t closedAt_ = 0;
-  std::map<Source, Key> down_;   // keys the game was told are down
-  std::set<SDL_Scancode> kept_;  // keys the window took for itself, until they come up
+  HeldKeys keys_;
+  PacedRun run_;
   std::map<SDL_JoystickID, Pad> pads_;
-  bool pauseAsked_ = false;  // the keyboard was told to want a pause, and has not been told off
   WindowConfig windowed_;    // the window's place before it went fullscreen
   int64_t noteUntilNs_ = INT64_MAX;  // when the title goes back to the name alone
   std::unique_ptr<LatencyLog> latency_;

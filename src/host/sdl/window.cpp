@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/hosts.h"
+#include "host/layout.h"
 #include "host/quit.h"
 #include "host/real_start.h"
 #include "host/script.h"

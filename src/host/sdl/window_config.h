@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "host/sdl/scaler.h"
+#include "host/scaler.h"
 
 // Where the window was and how it looked, remembered between runs as a few name=value lines.
 struct WindowConfig {

@@ -6,13 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/sdl/pacing.h"
+#include "host/pacing.h"
 
 namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
-// How far the sample line may wander from real time before it is pulled back (while silent).
-constexpr int64_t kDriftNs = 10'000'000;
 // Room between handing samples to the context and their start: the page's turn comes late now
 // and then, and a start that has passed plays late.
 constexpr int64_t kLeadNs = 30'000'000;
@@ -21,14 +19,6 @@ constexpr int64_t kLeadNs = 30'000'000;
 constexpr int64_t kRestNs = 3'000'000'000;
 // A long tune goes to the context in pieces of this much.
 constexpr int64_t kPieceNs = 2'000'000'000;
-
-// floor(a * num / den) for any sign of a, den > 0, without overflow on long sessions.
-int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
-  if (a >= 0) return a / den * num + a % den * num / den;
-  const int64_t b = -a;
-  const int64_t up = b / den * num + (b % den * num + den - 1) / den;
-  return -up;
-}
 
 // clang-format off
 // The audio context's clock, in seconds; it stands while the context rests.
@@ -97,12 +87,7 @@ void WebAudio::Feed(const Pacer& pacer, int64_t realNs, bool moved) {
   const int64_t wanted = now + ScaleFloor(kLeadNs, sampleRate_, kNsPerSecond);
   const uint64_t cycleNow = pacer.CycleAt(realNs);
   const bool silent = placer_->LastEnd() <= rendered;
-  const int64_t drift = placer_->SampleAt(cycleNow) - wanted;
-  const bool drifted = std::llabs(drift) > ScaleFloor(kDriftNs, sampleRate_, kNsPerSecond);
-  if (!based_ || moved || (silent && drifted)) {
-    placer_->Rebase(cycleNow, wanted);
-    based_ = true;
-  }
+  placer_->Follow(cycleNow, wanted, rendered, moved);
   const bool news = fed_ < timeline.size();
   for (; fed_ < timeline.size(); ++fed_) {
     const SynthTone tone = placer_->Place(timeline[fed_], rendered);

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/web/tone_placer.h"
+#include "host/tone_placer.h"
 #include "platform/speaker.h"
 #include "platform/synth.h"
 
@@ -37,7 +37,6 @@ class WebAudio {
   std::optional<SpeakerSynth> synth_;
   std::optional<TonePlacer> placer_;
   std::vector<float> block_;
-  bool based_ = false;
   bool suspended_ = false;
   int64_t quietSinceNs_ = 0;
 };

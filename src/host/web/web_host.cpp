@@ -6,23 +6,16 @@
 #include <deque>
 #include <utility>
 
-#include "autoplay/screen.h"
 #include "host/quit.h"
 #include "host/script.h"
 #include "host/web/game_folder.h"
 #include "host/web/web_audio.h"
 #include "platform/machine.h"
-#include "platform/pckeys.h"
 
 namespace {
 
-// The longest sleep between two looks at the game folder and the anchor.
-constexpr int64_t kLongestSleepNs = 100'000'000;
 // How often the game folder is looked at for changes to write back.
 constexpr int64_t kFolderLookNs = 1'000'000'000;
-// The pause's box, as the game draws it.
-constexpr const char* kPaused = " GAME PAUSED.... ";
-constexpr int kPausedX = 256, kPausedY = 89, kPausedFg = 4, kPausedBg = 7;
 // Flat out, the tab still gets its turn this often, to show the picture and stay responsive.
 constexpr int64_t kFlatOutSliceNs = 15'000'000;
 
@@ -78,14 +71,10 @@ WebHost::WebHost(Mode mode, CanvasPresenter& canvas, WebAudio& audio, GameFolder
       audio_(audio),
       folder_(folder),
       script_(script),
-      recorder_(recorder),
+      keys_(recorder),
+      run_(script),
       frame_(std::make_unique<CanvasPresenter::Frame>()),
       monitor_(std::make_unique<MonitorWatch>()) {}
-
-void WebHost::Anchor(int64_t realNs, uint64_t cycle) {
-  pacer_.Anchor(realNs, cycle);
-  anchorMoved_ = true;
-}
 
 void WebHost::Refresh(Machine& m) {
   if (!monitor_->Changed(m.display)) return;
@@ -101,16 +90,9 @@ void WebHost::ShowLast(Machine& m) {
 uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
   if (mode_ == Mode::FlatOut) return RunFlatOut(m, until);
   const uint64_t now = m.clock.now;
-  NotePauseTaken(m, now);
+  keys_.NotePauseTaken(m);
   int64_t realNs = RealNowNs();
-  if (!started_) {
-    Anchor(realNs, now);
-    started_ = true;
-  } else if (pacer_.CatchUp(realNs, now)) {
-    anchorMoved_ = true;
-  }
-  audio_.Feed(pacer_, realNs, anchorMoved_);
-  anchorMoved_ = false;
+  audio_.Feed(run_.pacer(), realNs, run_.Begin(realNs, now));
   // The game syncs its own writes; this is for the rest, and a look costs more than a tick.
   if (realNs - lastFolderLookNs_ >= kFolderLookNs) {
     folder_.PersistIfChanged();
@@ -125,31 +107,13 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
       const PageEvent e = std::move(Events().front());
       Events().pop_front();
       // Stamped when it happened, not when the program woke to it.
-      const uint64_t stamp = std::clamp(pacer_.CycleAt(e.realNs), now, until);
+      const uint64_t stamp = run_.StampAt(e.realNs, now, until);
       if (Handle(m, e, stamp)) return stamp;
     }
-    if (script_) {
-      const uint64_t next = script_->NextAt();
-      // Past the last command the player ends the program.
-      if (next == UINT64_MAX) return script_->RunUntil(m, until);
-      if (next <= until && pacer_.RealAt(std::max(next, now)) <= realNs)
-        return script_->RunUntil(m, until);
-    }
+    if (run_.ScriptDue(realNs, now, until)) return script_->RunUntil(m, until);
     canvas_.PresentIfDue(realNs);
-
-    const int64_t targetNs = pacer_.RealAt(until);
-    if (realNs >= targetNs) {
-      // Slept far too long (a hidden tab's timers are slowed down): go on from here rather
-      // than race to catch up.
-      if (realNs - targetNs > Pacer::kStallNs) Anchor(realNs, until);
-      return until;
-    }
-    int64_t wakeNs = std::min(targetNs, canvas_.NextDueNs());
-    if (script_ && script_->NextAt() <= until)
-      wakeNs = std::min(wakeNs, pacer_.RealAt(std::max(script_->NextAt(), now)));
-    const int64_t waitNs = std::clamp<int64_t>(wakeNs - realNs, 0, kLongestSleepNs);
-    // Whole milliseconds, rounded up: a zero timeout would only spin.
-    SleepUntilNews(static_cast<int>((waitNs + 999'999) / 1'000'000));
+    if (run_.Reached(realNs, until)) return until;
+    SleepUntilNews(run_.SleepMs(realNs, now, until, canvas_.NextDueNs()));
   }
 }
 
@@ -162,52 +126,12 @@ uint64_t WebHost::RunFlatOut(Machine& m, uint64_t until) {
     for (; !Events().empty(); Events().pop_front()) {
       const PageEvent& e = Events().front();
       if (e.kind == PageEvent::Kind::Resize) canvas_.Resize(e.width, e.height);
-      if (e.kind == PageEvent::Kind::End) Close(m, m.clock.now);
+      if (e.kind == PageEvent::Kind::End) keys_.Close(m, m.clock.now);
     }
     SleepUntilNews(0);
     lastYieldNs_ = RealNowNs();
   }
   return script_->RunUntil(m, until);
-}
-
-void WebHost::NotePauseTaken(Machine& m, uint64_t now) {
-  if (!pauseAsked_ || m.keyboard.pauseWanted) return;
-  pauseAsked_ = false;
-  // The game took the wish (a level's start drops it unseen): it paused as with P at this very
-  // moment, and the session says so with a P, so that it replays alike.
-  if (recorder_ && ShowsText(m, kPausedX, kPausedY, kPaused, kPausedFg, kPausedBg)) {
-    const Key pause = *KeyForChar('p');
-    recorder_->Press(now, pause);
-    recorder_->Release(now, pause);
-  }
-}
-
-bool WebHost::Press(Machine& m, Key key, uint64_t stamp) {
-  // Someone is at the keys again: a pause asked for while nobody was is no longer wanted.
-  m.keyboard.pauseWanted = false;
-  pauseAsked_ = false;
-  KeyDown(m, key, stamp);
-  if (recorder_) recorder_->Press(stamp, key);
-  return true;
-}
-
-bool WebHost::Release(Machine& m, Key key, uint64_t stamp) {
-  KeyUp(m, key.scan, stamp);
-  if (recorder_) recorder_->Release(stamp, key);
-  return true;
-}
-
-bool WebHost::ReleaseAll(Machine& m, uint64_t stamp) {
-  const bool any = !down_.empty();
-  for (const auto& [code, key] : down_) Release(m, key, stamp);
-  down_.clear();
-  return any;
-}
-
-void WebHost::Close(Machine& m, uint64_t stamp) {
-  closed_ = true;
-  closedAt_ = stamp;
-  QuitProgram(m);
 }
 
 bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
@@ -220,44 +144,31 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       DumpAt(m, stamp, e.code);
       return true;
     case Kind::End:
-      Close(m, stamp);
+      keys_.Close(m, stamp);
     case Kind::Blur:
     case Kind::Hidden: {
-      // The key-ups would go to another window; without them a key would repeat forever.
-      const bool any = ReleaseAll(m, stamp);
-      // Nobody is at the keys: in play the game pauses as if P had been pressed, as in the
-      // window (the main loop knows when it is in play). A script's keys alone say what
-      // happens in it.
-      if (mode_ == Mode::Play) {
-        m.keyboard.pauseWanted = true;
-        pauseAsked_ = true;
-      }
-      return any;
+      // The key-ups go to another window. A script's keys alone say what happens in it: no
+      // pause of its own.
+      return keys_.Away(m, mode_ == Mode::Play, stamp);
     }
     case Kind::Back:
-      // Back before the game could pause (a box was up, or the focus only flickered).
-      m.keyboard.pauseWanted = pauseAsked_ = false;
+      HeldKeys::Back(m);
       return false;
     case Kind::KeyDown: {
       const PhysicalKey* physical = KeyByCode(e.code);
       if (!physical) return false;
+      const HeldKeys::Source source{-1, physical->usbUsage};
       if (IsFullscreenKey(*physical, e.mods)) {
-        kept_.insert(e.code);  // the page toggles fullscreen itself
+        keys_.Keep(source);  // the page toggles fullscreen itself
         return false;
       }
-      if (mode_ != Mode::Play || down_.count(e.code)) return false;
+      if (mode_ != Mode::Play) return false;
       const std::optional<Key> key = PcKeyOf(*physical, e.mods);
-      if (!key) return false;
-      down_[e.code] = *key;
-      return Press(m, *key, stamp);
+      return key && keys_.Press(m, source, *key, stamp);
     }
     case Kind::KeyUp: {
-      if (kept_.erase(e.code)) return false;
-      const auto it = down_.find(e.code);
-      if (it == down_.end()) return false;
-      const Key key = it->second;
-      down_.erase(it);
-      return Release(m, key, stamp);
+      const PhysicalKey* physical = KeyByCode(e.code);
+      return physical && keys_.Up(m, {-1, physical->usbUsage}, stamp);
     }
   }
   return false;

@@ -1,13 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
+#include "host/held_keys.h"
 #include "host/keycodes.h"
 #include "host/monitor.h"
-#include "host/sdl/pacing.h"
+#include "host/pacing.h"
 #include "host/web/canvas.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -28,9 +27,6 @@ struct PageEvent {
 };
 void PostPageEvent(PageEvent event);
 
-// Monotonic real time in nanoseconds (the page's performance clock).
-int64_t RealNowNs();
-
 // Runs the emulated PC in a browser tab: between the game's computations it sleeps, handing
 // the tab its turn, until the emulated target is due or the page has news; meanwhile it
 // presents the picture on the canvas and feeds the sound. Keys come from the page, or from a
@@ -42,39 +38,26 @@ class WebHost final : public Host {
   WebHost(Mode mode, CanvasPresenter& canvas, WebAudio& audio, GameFolder& folder,
           ScriptPlayer* script, ScriptRecorder* recorder);
   uint64_t RunUntil(Machine& m, uint64_t until) override;
-  bool closed() const { return closed_; }
-  uint64_t closedAt() const { return closedAt_; }
+  bool closed() const { return keys_.closed(); }
+  uint64_t closedAt() const { return keys_.closedAt(); }
   // Brings the canvas up to date with what the monitor shows now (at the program's end).
   void ShowLast(Machine& m);
 
  private:
   uint64_t RunFlatOut(Machine& m, uint64_t until);
   void Refresh(Machine& m);  // the picture into the presenter, when it changed
-  void NotePauseTaken(Machine& m, uint64_t now);
   // True when the event went to the game: RunUntil returns at its stamp.
   bool Handle(Machine& m, const PageEvent& e, uint64_t stamp);
-  bool Press(Machine& m, Key key, uint64_t stamp);
-  bool Release(Machine& m, Key key, uint64_t stamp);
-  bool ReleaseAll(Machine& m, uint64_t stamp);
-  [[noreturn]] void Close(Machine& m, uint64_t stamp);
-  void Anchor(int64_t realNs, uint64_t cycle);
 
   Mode mode_;
   CanvasPresenter& canvas_;
   WebAudio& audio_;
   GameFolder& folder_;
   ScriptPlayer* script_;
-  ScriptRecorder* recorder_;
-  Pacer pacer_;
-  bool started_ = false;
-  bool anchorMoved_ = false;
-  bool closed_ = false;
-  uint64_t closedAt_ = 0;
-  bool pauseAsked_ = false;  // the game was asked to pause and has not taken it yet
+  HeldKeys keys_;
+  PacedRun run_;
   int64_t lastYieldNs_ = 0;
   int64_t lastFolderLookNs_ = INT64_MIN / 2;
-  std::map<std::string, Key> down_;  // keys the game was told are down, by code
-  std::set<std::string> kept_;       // the page's own keys, until they come up
   std::unique_ptr<CanvasPresenter::Frame> frame_;
   std::unique_ptr<MonitorWatch> monitor_;
 };

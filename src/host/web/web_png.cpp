@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/png.h"
-#include "host/sdl/scaler.h"
+#include "host/scaler.h"
 #include "host/web/canvas.h"
 #include "platform/display.h"
 #include "platform/machine.h"

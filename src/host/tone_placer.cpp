@@ -1,20 +1,17 @@
-#include "host/web/tone_placer.h"
+#include "host/tone_placer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "host/pacing.h"
 #include "platform/clock.h"
 
 namespace {
 
 constexpr int64_t kPit = static_cast<int64_t>(PitHz);
-
-// floor(a * num / den) for any sign of a, den > 0, without overflow on long sessions.
-int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
-  if (a >= 0) return a / den * num + a % den * num / den;
-  const int64_t b = -a;
-  const int64_t up = b / den * num + (b % den * num + den - 1) / den;
-  return -up;
-}
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+// How far the sample line may wander from real time before it is pulled back (while silent).
+constexpr int64_t kDriftNs = 10'000'000;
 
 }  // namespace
 
@@ -35,4 +32,13 @@ SynthTone TonePlacer::Place(const ToneSegment& segment, int64_t earliest) {
   const int64_t at = std::max({start, earliest, lastEnd_});
   lastEnd_ = at + length;
   return SynthTone{at, lastEnd_, segment.freqHz};
+}
+
+void TonePlacer::Follow(uint64_t cycle, int64_t wanted, int64_t rendered, bool moved) {
+  const bool silent = lastEnd_ <= rendered;
+  const bool drifted =
+      std::llabs(SampleAt(cycle) - wanted) > ScaleFloor(kDriftNs, sampleRate_, kNsPerSecond);
+  if (based_ && !moved && !(silent && drifted)) return;
+  Rebase(cycle, wanted);
+  based_ = true;
 }

@@ -1,4 +1,4 @@
-#include "host/sdl/scaler.h"
+#include "host/scaler.h"
 
 #include <algorithm>
 
