@@ -1,7 +1,9 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "autoplay/autoplay_host.h"
@@ -13,8 +15,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: delvorix [--fullscreen] [--scale sharp|whole|nearest] [--record FILE | --replay FILE]\n"
-    "                [--volume 0..100] [--autoplay [--autoplay-pace human|fast]]\n"
+    "usage: delvorix [--fullscreen] [--scale sharp|whole|nearest] [--record FILE | --replay FILE\n"
+    "                [--replay-outputs DIR]] [--volume 0..100]\n"
+    "                [--autoplay [--autoplay-pace human|fast]]\n"
     "       delvorix --headless SCRIPT [--wav FILE] [--autoplay [--autoplay-pace human|fast]]\n"
     "       delvorix --help | --version\n";
 
@@ -29,13 +32,18 @@ constexpr const char* kHelp =
     "                                black bars around\n"
     "                       nearest  plain nearest-neighbour scaling to fit\n"
     "  --record FILE      play in the window and write the session to FILE\n"
-    "  --replay FILE      show a recorded session in the window at real speed\n"
+    "  --replay FILE      show a recorded session in the window at real speed; its shots and\n"
+    "                     dumps are passed over\n"
+    "  --replay-outputs DIR\n"
+    "                     with --replay: write the session's shots and dumps into DIR, plain\n"
+    "                     names only, never over a file that is there\n"
     "  --volume N         the sound's level, 0 (silent) to 100 (full, the default)\n"
     "  --autoplay         the computer plays, game after game; in the window it is a demo, and\n"
     "                     any key hands the game to you\n"
     "  --autoplay-pace P  human: about three moves a second (the window's default); fast: as\n"
     "                     fast as the game takes keys (the default with --headless)\n"
-    "  --headless SCRIPT  run a session script with no window and no sound, as fast as possible\n"
+    "  --headless SCRIPT  run a session script with no window and no sound, as fast as possible;\n"
+    "                     its shots and dumps never write over the game's own files\n"
     "  --wav FILE         with --headless: write everything the speaker played to FILE\n"
     "  --help             this text\n"
     "  --version          the version\n"
@@ -97,6 +105,8 @@ int main(int argc, char** argv) {
       if (!value(window.recordPath)) return Usage("--record needs a file");
     } else if (arg == "--replay") {
       if (!value(window.replayPath)) return Usage("--replay needs a file");
+    } else if (arg == "--replay-outputs") {
+      if (!value(window.replayOutputs)) return Usage("--replay-outputs needs a folder");
     } else if (arg == "--autoplay") {
       autoplay = true;
     } else if (arg == "--autoplay-pace") {
@@ -131,6 +141,8 @@ int main(int argc, char** argv) {
                             window.fullscreen || window.scale || window.volume))
     return Usage("--headless runs without a window");
 
+  if (!window.replayOutputs.empty() && window.replayPath.empty())
+    return Usage("--replay-outputs goes with --replay");
   if (autoplay && !window.replayPath.empty()) return Usage("--autoplay does not go with --replay");
   if (humanPace && !autoplay) return Usage("--autoplay-pace goes with --autoplay");
   if (autoplay) {
@@ -144,11 +156,21 @@ int main(int argc, char** argv) {
 
   window.configPath = WindowConfigPath();
   try {
-    if (!headless.empty()) return RunHeadless(headless, wav, RunProgram, window.wrap);
+    if (!headless.empty())
+      return RunHeadless(headless, wav, RunProgram, window.wrap, {window.configPath});
     return RunWindow(window, RunProgram);
+  } catch (const std::bad_alloc&) {
+    std::fputs("delvorix: out of memory\n", stderr);
+    return 3;
+  } catch (const std::length_error&) {
+    std::fputs("delvorix: out of memory\n", stderr);  // a size beyond what can be held
+    return 3;
   } catch (const std::exception& e) {
-    // Out of memory and the like: say so instead of aborting.
-    std::fprintf(stderr, "delvorix: %s\n", e.what());
+    // Anything else: say so in words instead of aborting.
+    std::fprintf(stderr, "delvorix: cannot go on (%s)\n", e.what());
+    return 3;
+  } catch (...) {
+    std::fputs("delvorix: cannot go on\n", stderr);
     return 3;
   }
 }

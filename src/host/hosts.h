@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Host;
 struct Machine;
@@ -15,14 +16,18 @@ using HostWrap = std::function<std::unique_ptr<Host>(Host& inner)>;
 // The program proper: runs on the machine until it ends (returns, or throws ProgramExit).
 using GameMain = std::function<void(Machine&)>;
 
-// Runs a session script with no window and no audio, as fast as possible. `wavPath`, when
-// not empty, receives everything the speaker played. Returns the exit status.
+// Runs a session script with no window and no audio, as fast as possible, reading it as it
+// goes. `wavPath`, when not empty, receives everything the speaker played. The script's shots
+// and dumps never write over the game's own files, nor over `guarded`. Returns the exit status.
 int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const GameMain& game,
-                const HostWrap& wrap = {});
+                const HostWrap& wrap = {}, const std::vector<std::string>& guarded = {});
 
 struct WindowOptions {
-  std::string recordPath;          // write the session as a script
-  std::string replayPath;          // play a recorded session instead of the keyboard
+  std::string recordPath;  // write the session as a script
+  std::string replayPath;  // play a recorded session instead of the keyboard
+  // Where the replay's shots and dumps go (plain names, never over a file that is there);
+  // empty: they are passed over.
+  std::string replayOutputs;
   HostWrap wrap;                   // the autoplayer, when it plays
   std::optional<ScaleMode> scale;  // how the picture fills the window; none: as last time
   bool fullscreen = false;         // start in fullscreen, whatever last time said

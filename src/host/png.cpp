@@ -45,20 +45,20 @@ std::vector<uint8_t> AspectRgb(const std::vector<uint8_t>& rgb) {
   return out;
 }
 
-bool WriteRgb(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
+bool WriteRgb(std::FILE* file, const std::vector<uint8_t>& rgb, int width, int height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  const int ok = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr);
   png_image_free(&image);
   return ok != 0;
 }
 
 }  // namespace
 
-bool WriteScreenPng(const std::string& path, const Machine& m, bool aspect) {
+bool WriteScreenPng(std::FILE* file, const Machine& m, bool aspect) {
   std::array<uint8_t, ScreenWidth * ScreenHeight> colours{};
   RenderShown(m, colours);
   std::vector<uint8_t> rgb(colours.size() * 3);
@@ -68,6 +68,6 @@ bool WriteScreenPng(const std::string& path, const Machine& m, bool aspect) {
     rgb[i * 3 + 1] = static_cast<uint8_t>(c >> 8);
     rgb[i * 3 + 2] = static_cast<uint8_t>(c);
   }
-  if (!aspect) return WriteRgb(path, rgb, ScreenWidth, ScreenHeight);
-  return WriteRgb(path, AspectRgb(rgb), AspectWidth, AspectHeight);
+  if (!aspect) return WriteRgb(file, rgb, ScreenWidth, ScreenHeight);
+  return WriteRgb(file, AspectRgb(rgb), AspectWidth, AspectHeight);
 }

@@ -1,11 +1,17 @@
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <istream>
 #include <string_view>
 
+#include "host/output_file.h"
 #include "host/png.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -107,16 +113,18 @@ std::string Quoted(std::string_view s) {
   return out + "'";
 }
 
-class Parser {
+}  // namespace
+
+// Turns lines into commands, keeping the time that "wait" counts from.
+class ScriptReader::Parser {
  public:
-  Script Run(std::istream& in) {
-    std::string text;
-    while (std::getline(in, text)) {
-      ++line_;
-      Line(Tokens(text));
-    }
-    if (in.bad()) Error("cannot read the script");
-    return std::move(script_);
+  explicit Parser(Script& start) : start_(start) {}
+
+  // The commands of one line (a "key" line makes two) onto the end of `out`.
+  void Line(std::string_view text, int line, std::deque<ScriptCommand>& out) {
+    line_ = line;
+    out_ = &out;
+    Take(Tokens(text));
   }
 
  private:
@@ -142,17 +150,20 @@ class Parser {
   }
 
   void Add(ScriptOp op, Key key = {}, std::string path = {}, bool aspect = false) {
-    script_.commands.push_back({now_, op, key, std::move(path), aspect, line_});
+    out_->push_back({now_, op, key, std::move(path), aspect, line_});
+    started_ = true;
   }
 
-  void Line(std::vector<std::string_view> t) {
+  void Take(std::vector<std::string_view> t) {
     if (t.empty()) return;
     if (t[0] == "clock" || t[0] == "date") {
       if (t.size() < 2) Error(std::string(t[0]) + " needs a value");
       Only(t, 2);
-      if (t[0] == "clock" && !ParseClock(t[1], script_.startHundredths))
+      // Read as the session goes, the start must be known before anything happens.
+      if (started_) Error(std::string(t[0]) + " belongs before the first command");
+      if (t[0] == "clock" && !ParseClock(t[1], start_.startHundredths))
         Error("bad clock " + Quoted(t[1]) + " (HH:MM:SS.hh, 00:00:00.00 to 23:59:59.99)");
-      if (t[0] == "date" && !ParseDate(t[1], script_.month, script_.day, script_.year))
+      if (t[0] == "date" && !ParseDate(t[1], start_.month, start_.day, start_.year))
         Error("bad date " + Quoted(t[1]) + " (MM-DD-YYYY, a real day of 1980 to 2099)");
       return;
     }
@@ -206,10 +217,14 @@ class Parser {
     }
   }
 
-  Script script_;
+  Script& start_;
+  std::deque<ScriptCommand>* out_ = nullptr;
   uint64_t now_ = 0;
   int line_ = 0;
+  bool started_ = false;
 };
+
+namespace {
 
 std::string TwoDigits(int64_t v) {
   char text[8];
@@ -247,13 +262,104 @@ std::string CyclesToSecondsText(uint64_t cycles) {
   return text;
 }
 
-Script ParseScript(std::istream& in) { return Parser().Run(in); }
+namespace {
+constexpr size_t ReadBytes = 64 * 1024;
+
+std::string Why(int error) { return std::strerror(error); }
+}  // namespace
+
+ScriptReader::ScriptReader(const std::string& path) {
+  start_.name = path;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw ScriptError{0, "cannot read the script: " + Why(errno)};
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd_);
+    fd_ = -1;
+    throw ScriptError{0, "cannot read the script: " + Why(error)};
+  }
+  Open();
+}
+
+ScriptReader::ScriptReader(std::istream& in, std::string name) : in_(&in) {
+  start_.name = std::move(name);
+  Open();
+}
+
+ScriptReader::~ScriptReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ScriptReader::Open() {
+  buffer_ = std::make_unique<char[]>(ReadBytes);
+  parser_ = std::make_unique<Parser>(start_);
+  // The start lines, up to the first command, which waits in `pending_`.
+  std::string line;
+  while (pending_.empty() && ReadLine(line)) parser_->Line(line, line_, pending_);
+}
+
+size_t ScriptReader::Fill() {
+  at_ = end_ = 0;
+  if (in_) {
+    in_->read(buffer_.get(), ReadBytes);
+    end_ = static_cast<size_t>(in_->gcount());
+    if (end_ == 0 && in_->bad()) throw ScriptError{0, "cannot read the script"};
+    return end_;
+  }
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.get(), ReadBytes);
+    if (n >= 0) return end_ = static_cast<size_t>(n);
+    if (errno != EINTR) throw ScriptError{0, "cannot read the script: " + Why(errno)};
+  }
+}
+
+bool ScriptReader::ReadLine(std::string& line) {
+  line.clear();
+  if (ended_) return false;
+  bool any = false;
+  for (;;) {
+    if (at_ == end_ && Fill() == 0) {
+      ended_ = true;
+      if (any) ++line_;  // a last line without its line feed
+      return any;
+    }
+    any = true;
+    const char* from = buffer_.get() + at_;
+    const auto* feed = static_cast<const char*>(std::memchr(from, '\n', end_ - at_));
+    const size_t take = feed ? static_cast<size_t>(feed - from) : end_ - at_;
+    if (line.size() + take > ScriptLineMax)
+      throw ScriptError{line_ + 1, "line longer than " + std::to_string(ScriptLineMax) + " bytes"};
+    line.append(from, take);
+    at_ += take;
+    if (feed) {
+      ++at_;
+      ++line_;
+      return true;
+    }
+  }
+}
+
+std::optional<ScriptCommand> ScriptReader::Next() {
+  std::string line;
+  while (pending_.empty() && ReadLine(line)) parser_->Line(line, line_, pending_);
+  if (pending_.empty()) return std::nullopt;
+  ScriptCommand c = std::move(pending_.front());
+  pending_.pop_front();
+  return c;
+}
+
+Script ParseScript(std::istream& in) {
+  ScriptReader reader(in);
+  Script script = reader.start();
+  while (auto c = reader.Next()) script.commands.push_back(std::move(*c));
+  return script;
+}
 
 Script LoadScript(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw ScriptError{0, "cannot read the script"};
-  Script script = ParseScript(in);
-  script.name = path;
+  ScriptReader reader(path);
+  Script script = reader.start();
+  while (auto c = reader.Next()) script.commands.push_back(std::move(*c));
   return script;
 }
 
@@ -264,28 +370,102 @@ void ApplyStart(const Script& script, Machine& m) {
   m.clock.startYear = script.year;
 }
 
-ScriptPlayer::ScriptPlayer(Script script) : script_(std::move(script)) {}
+ScriptPlayer::ScriptPlayer(Script script, ScriptOutputs outputs)
+    : commands_(std::move(script.commands)), name_(script.name), outputs_(std::move(outputs)) {
+  Advance(false);
+}
 
-uint64_t ScriptPlayer::NextAt() const {
-  return next_ < script_.commands.size() ? script_.commands[next_].at : UINT64_MAX;
+ScriptPlayer::ScriptPlayer(std::unique_ptr<ScriptReader> reader, ScriptOutputs outputs)
+    : reader_(std::move(reader)), name_(reader_->start().name), outputs_(std::move(outputs)) {
+  Advance(false);
+}
+
+uint64_t ScriptPlayer::NextAt() const { return next_ ? next_->at : UINT64_MAX; }
+
+void ScriptPlayer::Advance(bool running) {
+  try {
+    if (reader_) {
+      next_ = reader_->Next();
+    } else {
+      next_.reset();
+      if (taken_ < commands_.size()) next_ = std::move(commands_[taken_++]);
+    }
+    if (next_) Check(*next_);
+  } catch (const ScriptError& e) {
+    if (!running) throw;
+    const std::string where = name_.empty() ? "line " : name_ + ":";
+    throw ProgramExit{2, where + std::to_string(e.line) + ": " + e.message};
+  }
+}
+
+void ScriptPlayer::Check(const ScriptCommand& c) const {
+  const bool output = c.op == ScriptOp::Shot || c.op == ScriptOp::Dump;
+  if (output && outputs_.kind == ScriptOutputs::Kind::Folder && !PlainFileName(c.path))
+    throw ScriptError{c.line, "only a plain file name can be written (" + Quoted(c.path) + ")"};
 }
 
 uint64_t ScriptPlayer::RunUntil(Machine& m, uint64_t until) {
-  if (next_ >= script_.commands.size()) throw ProgramExit{0, {}};
-  const uint64_t stamp = script_.commands[next_].at;
+  if (!next_) throw ProgramExit{0, {}};
+  const uint64_t stamp = next_->at;
   // Time never runs back: a command the clock has passed happens now.
   const uint64_t at = std::max(stamp, m.clock.now);
   if (at > until) return until;
   // Shots and dumps show the moment of their stamp.
   m.clock.now = at;
-  while (next_ < script_.commands.size() && script_.commands[next_].at == stamp)
-    Carry(m, script_.commands[next_++]);
+  while (next_ && next_->at == stamp) {
+    const ScriptCommand c = std::move(*next_);
+    Advance(true);
+    Carry(m, c);
+  }
   return at;
 }
 
 void ScriptPlayer::Fail(const ScriptCommand& c, const std::string& why) const {
-  std::string where = script_.name.empty() ? "line " : script_.name + ":";
+  std::string where = name_.empty() ? "line " : name_ + ":";
   throw ProgramExit{1, where + std::to_string(c.line) + ": " + why};
+}
+
+namespace {
+std::string DumpText(Machine& m) {
+  std::string state = m.dumpState ? m.dumpState() : std::string{};
+  const std::string platform =
+      "Clock=" + ReadClock(m) + "\nCycle=" + std::to_string(m.clock.now) + "\n";
+  // The platform's lines join the name=value lines, so that the board stays last.
+  size_t board = state.rfind("\nboard\n");
+  board = state.starts_with("board\n") ? 0 : board == std::string::npos ? state.size() : board + 1;
+  state.insert(board, platform);
+  return state;
+}
+}  // namespace
+
+void ScriptPlayer::Write(const ScriptCommand& c, Machine& m) {
+  std::string path = c.path;
+  OutputFile::Mode mode = OutputFile::Mode::Replace;
+  switch (outputs_.kind) {
+    case ScriptOutputs::Kind::Ignored:
+      if (!toldIgnored_)
+        std::fprintf(stderr,
+                     "delvorix: a replay writes none of its shots and dumps (--replay-outputs "
+                     "DIR lets it)\n");
+      toldIgnored_ = true;
+      return;
+    case ScriptOutputs::Kind::Folder:
+      path = outputs_.folder + c.path;
+      if (!outputs_.overwrite) mode = OutputFile::Mode::New;
+      break;
+    case ScriptOutputs::Kind::Own:
+      break;
+  }
+  // Not even a folder of its own is a place for a file the game would take for its own.
+  if (const auto own = GameFileAt(path, outputs_.guarded))
+    Fail(c, "will not write over the game's own file " + *own);
+  OutputFile file(path, mode);
+  if (c.op == ScriptOp::Shot) {
+    if (file.ok() && !WriteScreenPng(file.stdio(), m, c.aspect)) file.Failed("the picture failed");
+  } else {
+    file.Write(DumpText(m));
+  }
+  if (!file.Close()) Fail(c, file.error());
 }
 
 void ScriptPlayer::Carry(Machine& m, const ScriptCommand& c) {
@@ -297,52 +477,71 @@ void ScriptPlayer::Carry(Machine& m, const ScriptCommand& c) {
       KeyUp(m, c.key.scan, m.clock.now);
       break;
     case ScriptOp::Shot:
-      if (!WriteScreenPng(c.path, m, c.aspect)) Fail(c, "cannot write " + c.path);
+    case ScriptOp::Dump:
+      Write(c, m);
       break;
-    case ScriptOp::Dump: {
-      std::string state = m.dumpState ? m.dumpState() : std::string{};
-      const std::string platform =
-          "Clock=" + ReadClock(m) + "\nCycle=" + std::to_string(m.clock.now) + "\n";
-      // The platform's lines join the name=value lines, so that the board stays last.
-      size_t board = state.rfind("\nboard\n");
-      board = state.starts_with("board\n") ? 0
-              : board == std::string::npos ? state.size()
-                                           : board + 1;
-      state.insert(board, platform);
-      std::ofstream out(c.path, std::ios::binary);
-      out << state;
-      out.close();
-      if (!out) Fail(c, "cannot write " + c.path);
-      break;
-    }
     case ScriptOp::End:
       throw ProgramExit{0, {}};
   }
 }
 
+bool PlainFileName(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+  });
+}
+
+std::optional<std::string> GameFileAt(const std::string& path,
+                                      const std::vector<std::string>& guarded) {
+  // The names the game and the window keep their files under, in the game folder or anywhere.
+  constexpr std::string_view exact[] = {"DELVORIX.OVL", "DELVORIX.OV1", "window.conf"};
+  constexpr std::string_view families[] = {"DELVORIX.SCR", "DELVORIX.BAD"};
+  std::string_view name = path;
+  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  if (const size_t slash = name.rfind('/'); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
+  for (const std::string_view own : exact)
+    if (name == own) return std::string(own);
+  for (const std::string_view own : families)
+    if (name.starts_with(own)) return std::string(name);
+  // Another name for one of them: a link, a hard link, a path through another folder.
+  struct stat target {};
+  if (stat(path.c_str(), &target) != 0) return std::nullopt;
+  std::vector<std::string> files = {"DELVORIX.SCR", "DELVORIX.OVL", "DELVORIX.OV1"};
+  files.insert(files.end(), guarded.begin(), guarded.end());
+  for (const std::string& file : files) {
+    struct stat own {};
+    if (stat(file.c_str(), &own) == 0 && own.st_dev == target.st_dev && own.st_ino == target.st_ino)
+      return file;
+  }
+  return std::nullopt;
+}
+
 struct ScriptRecorder::File {
-  std::ofstream out;
+  explicit File(const std::string& path) : out(path, OutputFile::Mode::Replace) {}
+  OutputFile out;
   uint64_t last = 0;
 
   void Line(uint64_t at, const std::string& command) {
     last = std::max(last, at);  // a replay rejects time that runs back
-    out << "at " << CyclesToSecondsText(last) << ' ' << command << '\n';
-    out.flush();  // a session that dies still leaves what it played
+    out.Write("at " + CyclesToSecondsText(last) + ' ' + command + '\n');
+    out.Flush();  // a session that dies still leaves what it played
   }
 };
 
 ScriptRecorder::ScriptRecorder(const std::string& path, const Machine& m)
-    : file_(std::make_unique<File>()) {
-  file_->out.open(path, std::ios::binary | std::ios::trunc);
-  if (!file_->out) throw ScriptError{0, "cannot write " + path};
+    : file_(std::make_unique<File>(path)) {
   const int64_t h = m.clock.startHundredths;
-  file_->out << "# a recorded session\n"
-             << "clock " << TwoDigits(h / 360000) << ':' << TwoDigits(h / 6000 % 60) << ':'
-             << TwoDigits(h / 100 % 60) << '.' << TwoDigits(h % 100) << '\n'
-             << "date " << TwoDigits(m.clock.startMonth) << '-' << TwoDigits(m.clock.startDay)
-             << '-' << m.clock.startYear << '\n';
-  file_->out.flush();
+  file_->out.Write("# a recorded session\nclock " + TwoDigits(h / 360000) + ':' +
+                   TwoDigits(h / 6000 % 60) + ':' + TwoDigits(h / 100 % 60) + '.' +
+                   TwoDigits(h % 100) + "\ndate " + TwoDigits(m.clock.startMonth) + '-' +
+                   TwoDigits(m.clock.startDay) + '-' + std::to_string(m.clock.startYear) + '\n');
+  if (!file_->out.Flush()) throw ScriptError{0, file_->out.error()};
 }
+
+const std::string& ScriptRecorder::error() const { return file_->out.error(); }
 
 ScriptRecorder::~ScriptRecorder() = default;
 

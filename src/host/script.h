@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard.h"  // Key
@@ -33,7 +36,47 @@ struct Script {
   std::string name;                             // where it came from, for messages; may be empty
 };
 
-Script ParseScript(std::istream& in);               // throws ScriptError
+// The longest line a script may have; a longer one is refused with its number, so that no
+// input (not even /dev/zero) makes the reading hold more than this.
+inline constexpr size_t ScriptLineMax = 4096;
+
+// Reads a session script as the session goes, a line at a time: a script of ten hours costs
+// what one of ten seconds does. The start (clock and date lines) is read at once, up to the
+// first command; clock and date lines after a command are refused.
+class ScriptReader {
+ public:
+  // The file at `path`; throws ScriptError (line 0: the file cannot be read).
+  explicit ScriptReader(const std::string& path);
+  // Text from `in`, which outlives the reader; `name` is for messages.
+  explicit ScriptReader(std::istream& in, std::string name = {});
+  ~ScriptReader();
+  ScriptReader(const ScriptReader&) = delete;
+  ScriptReader& operator=(const ScriptReader&) = delete;
+
+  // Clock, date and name; no commands.
+  const Script& start() const { return start_; }
+  // The next command in order of time, or nothing once the script has run out. Throws
+  // ScriptError for a line that cannot be used.
+  std::optional<ScriptCommand> Next();
+
+ private:
+  class Parser;
+  void Open();
+  bool ReadLine(std::string& line);
+  size_t Fill();
+
+  Script start_;
+  int fd_ = -1;
+  std::istream* in_ = nullptr;
+  std::unique_ptr<Parser> parser_;
+  std::deque<ScriptCommand> pending_;  // read, not taken yet: the commands of one line
+  int line_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  size_t at_ = 0, end_ = 0;
+  bool ended_ = false;
+};
+
+Script ParseScript(std::istream& in);               // the whole script; throws ScriptError
 Script LoadScript(const std::string& path);         // throws ScriptError (line 0: cannot read)
 void ApplyStart(const Script& script, Machine& m);  // start time of day and date into m.clock
 
@@ -43,10 +86,57 @@ bool ParseSecondsToCycles(const std::string& text, uint64_t& cycles);
 // The same time written back with 9 decimals, reading back to exactly `cycles`.
 std::string CyclesToSecondsText(uint64_t cycles);
 
+// Where a script's shots and dumps may be written.
+struct ScriptOutputs {
+  enum class Kind : uint8_t {
+    // The user's own script: where it says, but never over one of the game's own files (the
+    // score file and its companions, the pictures, window.conf, and whatever `guarded` names).
+    Own,
+    Ignored,  // a session from someone else: its shots and dumps are passed over
+    // Plain file names only (no folder, no leading dot), written into `folder`, and none that
+    // the game would take for its own.
+    Folder,
+  };
+  Kind kind = Kind::Own;
+  std::vector<std::string> guarded;  // Own: more paths of the game's files
+  std::string folder;                // Folder: where they go, ending in '/'
+  bool overwrite = true;             // Folder: false: never over a file that is there
+
+  static ScriptOutputs Own(std::vector<std::string> guarded) {
+    ScriptOutputs o;
+    o.guarded = std::move(guarded);
+    return o;
+  }
+  static ScriptOutputs Ignored() {
+    ScriptOutputs o;
+    o.kind = Kind::Ignored;
+    return o;
+  }
+  static ScriptOutputs Folder(std::string folder, bool overwrite) {
+    ScriptOutputs o;
+    o.kind = Kind::Folder;
+    o.folder = std::move(folder);
+    o.overwrite = overwrite;
+    return o;
+  }
+};
+
+// The game's own file that writing `path` would write over, or nothing. By name: DELVORIX.SCR
+// and every name that begins with it (its temporary and lock files), DELVORIX.BAD and its kin,
+// DELVORIX.OVL, DELVORIX.OV1, window.conf; and by identity (a link, another name) with these
+// names in the current folder and with each of `guarded`.
+std::optional<std::string> GameFileAt(const std::string& path,
+                                      const std::vector<std::string>& guarded);
+// A plain file name: letters, digits, '.', '-', '_', at most 64, not beginning with '.'.
+bool PlainFileName(const std::string& name);
+
 // Carries out a script's commands in emulated time.
 class ScriptPlayer {
  public:
-  explicit ScriptPlayer(Script script);
+  explicit ScriptPlayer(Script script, ScriptOutputs outputs = {});
+  // Reads the script as it plays. Throws ScriptError when its first command cannot be used;
+  // a later line that cannot be used ends the program (ProgramExit{2}) when it is reached.
+  explicit ScriptPlayer(std::unique_ptr<ScriptReader> reader, ScriptOutputs outputs = {});
   // Host::RunUntil without pacing: carries out the commands due at or before `until` that share
   // the earliest stamp (KeyDown/KeyUp with that stamp, shots, dumps; "end" throws ProgramExit{0})
   // and returns that stamp, or `until` when none is due. Once every command has been carried
@@ -55,24 +145,36 @@ class ScriptPlayer {
   uint64_t NextAt() const;  // stamp of the next command, UINT64_MAX when none is left
 
  private:
+  // Takes the command after this one; `running`: a bad line ends the program.
+  void Advance(bool running);
+  void Check(const ScriptCommand& c) const;  // throws ScriptError
   [[noreturn]] void Fail(const ScriptCommand& c, const std::string& why) const;
   void Carry(Machine& m, const ScriptCommand& c);
+  void Write(const ScriptCommand& c, Machine& m);
 
-  Script script_;
-  size_t next_ = 0;
+  std::unique_ptr<ScriptReader> reader_;
+  std::vector<ScriptCommand> commands_;  // without a reader: the whole script
+  size_t taken_ = 0;
+  std::optional<ScriptCommand> next_;
+  std::string name_;
+  ScriptOutputs outputs_;
+  bool toldIgnored_ = false;
 };
 
 // Writes a session as a script: clock and date lines first, then press/release lines with their
 // stamps (seconds with 9 decimals, so that they read back to the same cycle), and an end line.
 class ScriptRecorder {
  public:
-  ScriptRecorder(const std::string& path, const Machine& m);  // throws ScriptError if unwritable
+  // Throws ScriptError{0, "cannot write PATH: why"} when the file cannot be written.
+  ScriptRecorder(const std::string& path, const Machine& m);
   ~ScriptRecorder();
   ScriptRecorder(const ScriptRecorder&) = delete;
   ScriptRecorder& operator=(const ScriptRecorder&) = delete;
   void Press(uint64_t at, Key key);
   void Release(uint64_t at, Key key);
   void End(uint64_t at);
+  // What went wrong while writing, one line naming the file; empty while all is well.
+  const std::string& error() const;
 
  private:
   struct File;

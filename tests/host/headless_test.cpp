@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "host/hosts.h"
+#include "host/script.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/speaker.h"
 #include "platform/stop.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -54,22 +56,34 @@ Outcome RunScript(const fs::path& script, const GameMain& game, const std::strin
 
 void NoGame(Machine&) { ADD_FAILURE() << "the game ran"; }
 
+// The script is read as the session goes: a bad line at the start stops the program before the
+// game, a later one ends it when the session reaches it, with the same message and status.
 TEST(RunHeadless, BadScriptIsReportedWithItsLine) {
   const fs::path dir = TempDir("bad");
   struct Case {
     const char* script;
     const char* where;  // after the script's path
+    bool gameRuns;      // the line comes after the first command
   };
-  constexpr Case cases[] = {
-      {"at 1 key y\nat 2 jump\n", ":2: unknown command 'jump'\n"},
-      {"\n\nclock 25:00:00.00\n", ":3: bad clock"},
-      {"at 2 end\nat 1 end\n", ":2: time goes backwards"},
+  const std::string longLine = "at 2 key y" + std::string(ScriptLineMax, ' ') + "\n";
+  const Case cases[] = {
+      {"\n\nclock 25:00:00.00\n", ":3: bad clock", false},
+      {"jump\n", ":1: unknown command 'jump'\n", false},
+      {"at 1 key y\nat 2 jump\n", ":2: unknown command 'jump'\n", true},
+      {"at 2 end\nat 1 end\n", ":2: time goes backwards", true},
+      {"at 1 key y\nclock 10:00:00\n", ":2: clock belongs before the first command", true},
+      {longLine.c_str(), ":1: line longer than 4096 bytes\n", false},
   };
   for (const Case& c : cases) {
     const fs::path script = dir / "s.txt";
     WriteText(script, c.script);
-    const Outcome r = RunScript(script, NoGame);
+    bool ran = false;
+    const Outcome r = RunScript(script, [&](Machine& m) {
+      ran = true;
+      for (;;) PollKey(m);
+    });
     EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(ran, c.gameRuns) << c.script;
     EXPECT_EQ(r.err.rfind("delvorix: " + script.string() + c.where, 0), 0u) << r.err;
   }
 }
@@ -78,7 +92,8 @@ TEST(RunHeadless, MissingScriptIsReported) {
   const fs::path script = TempDir("missing") / "none.txt";
   const Outcome r = RunScript(script, NoGame);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "delvorix: " + script.string() + ": cannot read the script\n");
+  EXPECT_EQ(r.err, "delvorix: " + script.string() +
+                       ": cannot read the script: No such file or directory\n");
 }
 
 TEST(RunHeadless, RunsTheGameFromTheScriptsStartTime) {
@@ -137,8 +152,8 @@ TEST(RunHeadless, UnwritableShotIsAnErrorWithItsLine) {
     }
   });
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.err,
-            "delvorix: " + (dir / "s.txt").string() + ":2: cannot write /nonexistent/dir/a.png\n");
+  EXPECT_EQ(r.err, "delvorix: " + (dir / "s.txt").string() +
+                       ":2: cannot write /nonexistent/dir/a.png: No such file or directory\n");
 }
 
 // The 16-bit samples of a WAV file's data chunk.
@@ -255,7 +270,90 @@ TEST(RunHeadless, UnwritableWavFailsTheRun) {
       },
       "/nonexistent/dir/a.wav");
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.err, "delvorix: cannot write /nonexistent/dir/a.wav\n");
+  EXPECT_EQ(r.err, "delvorix: cannot write /nonexistent/dir/a.wav: No such file or directory\n");
+}
+
+// A full disk shows only when the buffered bytes go out, at the last write or the close: that
+// too is a failed run that says why.
+TEST(RunHeadless, WavOntoAFullDiskFailsTheRunAndSaysWhy) {
+  const fs::path dir = TempDir("wavfull");
+  WriteText(dir / "s.txt", "at 1 end\n");
+  const Outcome r = RunScript(
+      dir / "s.txt", [](Machine& m) { PollKey(m); }, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "delvorix: cannot write /dev/full: No space left on device\n");
+}
+
+TEST(RunHeadless, DumpsAndShotsOntoAFullDiskEndTheRunWithTheirLine) {
+  const fs::path dir = TempDir("dumpfull");
+  for (const char* command : {"dump", "shot"}) {
+    WriteText(dir / "s.txt", std::string("at 1 ") + command + " /dev/full\nat 2 end\n");
+    const Outcome r = RunScript(dir / "s.txt", [](Machine& m) {
+      for (;;) PollKey(m);
+    });
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.err, "delvorix: " + (dir / "s.txt").string() +
+                         ":1: cannot write /dev/full: No space left on device\n")
+        << command;
+  }
+}
+
+// The user's own script writes where it says, but never over the game's files, whatever name
+// it uses for them.
+TEST(RunHeadless, ShotsAndDumpsNeverWriteOverTheGamesOwnFiles) {
+  const fs::path dir = TempDir("guarded");
+  const TempFolder game("guarded-game");  // the game folder, entered
+  const std::string player = "the player's scores\n";
+  WriteText("DELVORIX.SCR", player);
+  WriteText("DELVORIX.OVL", "picture");
+  fs::create_directories("sub");
+  fs::create_symlink("../DELVORIX.SCR", "sub/scores");
+  fs::create_hard_link("DELVORIX.OVL", "sub/pictures");
+  const fs::path config = dir / "window.conf";
+  WriteText(config, "fullscreen=1\n");
+  fs::create_symlink(config, "settings");
+  struct Case {
+    const char* line;
+    const char* file;  // named in the refusal
+  };
+  const Case cases[] = {
+      {"dump DELVORIX.SCR", "DELVORIX.SCR"},
+      {"shot ./DELVORIX.SCR/", "DELVORIX.SCR"},
+      {"dump DELVORIX.SCR.new", "DELVORIX.SCR.new"},
+      {"dump DELVORIX.BAD", "DELVORIX.BAD"},
+      {"shot DELVORIX.OV1", "DELVORIX.OV1"},
+      {"dump elsewhere/window.conf", "window.conf"},
+      {"dump sub/scores", "DELVORIX.SCR"},
+      {"shot sub/pictures", "DELVORIX.OVL"},
+      {"dump settings", config.c_str()},
+  };
+  for (const Case& c : cases) {
+    WriteText(dir / "s.txt", std::string("at 1 ") + c.line + "\nat 2 end\n");
+    testing::internal::CaptureStderr();
+    const int status = RunHeadless((dir / "s.txt").string(), "",
+                                   [](Machine& m) {
+                                     for (;;) PollKey(m);
+                                   },
+                                   {}, {config.string()});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1) << c.line;
+    EXPECT_EQ(err, "delvorix: " + (dir / "s.txt").string() +
+                       ":1: will not write over the game's own file " + c.file + "\n")
+        << c.line;
+  }
+  EXPECT_EQ(ReadText("DELVORIX.SCR"), player);
+  EXPECT_EQ(ReadText("DELVORIX.OVL"), "picture");
+  EXPECT_EQ(ReadText(config), "fullscreen=1\n");
+  EXPECT_FALSE(fs::exists("DELVORIX.OV1"));
+  // Its own files it writes, over an older one too.
+  WriteText("notes.txt", "old");
+  WriteText(dir / "s.txt", "at 1 dump notes.txt\nat 2 end\n");
+  EXPECT_EQ(RunHeadless((dir / "s.txt").string(), "",
+                        [](Machine& m) {
+                          for (;;) PollKey(m);
+                        }),
+            0);
+  EXPECT_NE(ReadText("notes.txt").find("Cycle="), std::string::npos);
 }
 
 // --- the real program ------------------------------------------------------------------------
@@ -290,6 +388,16 @@ TEST(DelvorixBinary, BadScriptExitsWithTwo) {
   const Outcome r = RunBinary(dir, "at 1 fly\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "delvorix: s.txt:1: unknown command 'fly'\n");
+}
+
+// No input makes the program hold more than a line of it: an endless line ends it at once.
+TEST(DelvorixBinary, ScriptOfEndlessZerosEndsAtOnceWithTheLongLine) {
+  const fs::path dir = TempDir("zeros");
+  const std::string command = "cd " + Quote(dir.string()) + " && " + Quote(DELVORIX_BINARY) +
+                              " --headless /dev/zero 2> err.txt > out.txt";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+  EXPECT_EQ(ReadText(dir / "err.txt"), "delvorix: /dev/zero:1: line longer than 4096 bytes\n");
 }
 
 TEST(DelvorixBinary, ShotShowsTheBoardFrame) {

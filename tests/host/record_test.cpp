@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,8 +19,11 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "temp_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Received {
   Key key;
@@ -170,6 +174,78 @@ TEST(RecordAndReplay, AClosedWindowReplaysToTheMomentOfTheClose) {
   EXPECT_EQ(RunHeadless(path, "", [&](Machine& m) { Probe(m, replayed); }), 0);
   EXPECT_EQ(Show(replayed.keys), Show(played.keys));
   EXPECT_EQ(replayed.lastPoll, played.lastPoll);
+}
+
+// A shared session is watched, not obeyed: its dumps and shots write nothing, not even over the
+// score file or a file of the user's, unless the user gives them a folder of their own.
+TEST(Replay, WritesNoShotsOrDumpsUnlessGivenAFolder) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const TempFolder game("replay-outputs");
+  WriteBytes("DELVORIX.SCR", "the player's scores");
+  WriteBytes("notes.txt", "the user's notes");
+  fs::create_directories("out");
+  WriteBytes("out/notes.txt", "kept too");
+  WriteBytes("session.txt",
+             "at 0.1 dump DELVORIX.SCR\nat 0.1 shot notes.txt\nat 0.1 dump state.txt\n"
+             "at 0.2 end\n");
+  const struct Case {
+    const char* outputs;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"", 0, "delvorix: a replay writes none of its shots and dumps"},
+      {"out", 1, "delvorix: session.txt:1: will not write over the game's own file DELVORIX.SCR"},
+  };
+  for (const Case& c : cases) {
+    WindowOptions options;
+    options.replayPath = "session.txt";
+    options.replayOutputs = c.outputs;
+    testing::internal::CaptureStderr();
+    const int status = RunWindow(options, [](Machine& m) {
+      for (;;) PollKey(m);
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << c.outputs;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.outputs << ": " << err;
+    EXPECT_EQ(ReadBytes("DELVORIX.SCR"), "the player's scores");
+    EXPECT_EQ(ReadBytes("notes.txt"), "the user's notes");
+    EXPECT_FALSE(fs::exists("state.txt"));
+  }
+  EXPECT_FALSE(fs::exists("out/DELVORIX.SCR"));
+
+  // Into its folder it writes what it names, but nothing over what is there.
+  WriteBytes("session.txt", "at 0.1 dump state.txt\nat 0.1 shot notes.txt\nat 0.2 end\n");
+  WindowOptions options;
+  options.replayPath = "session.txt";
+  options.replayOutputs = "out";
+  testing::internal::CaptureStderr();
+  const int status = RunWindow(options, [](Machine& m) {
+    for (;;) PollKey(m);
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("session.txt:2: will not write over out/notes.txt: File exists"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(ReadBytes("out/state.txt").find("Cycle="), std::string::npos);
+  EXPECT_EQ(ReadBytes("out/notes.txt"), "kept too");
+  EXPECT_EQ(ReadBytes("notes.txt"), "the user's notes");
+}
+
+// A recording that cannot be written ends the run with a word and a failed status.
+TEST(Record, OntoAFullDiskSaysWhyAndFails) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  WindowOptions options;
+  options.recordPath = "/dev/full";
+  testing::internal::CaptureStderr();
+  const int status = RunWindow(options, [](Machine&) { ADD_FAILURE() << "the game ran"; });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(err.find("delvorix: cannot write /dev/full: No space left on device\n"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace

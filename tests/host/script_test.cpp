@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,10 @@ fs::path TempDir(const std::string& name) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 std::string ReadText(const fs::path& path) {
@@ -330,6 +336,118 @@ TEST(LoadScript, SampleScriptsAreValid) {
   EXPECT_GT(count, 0);
 }
 
+// Lines as long as the bound are read, one byte more is refused with its number, wherever the
+// line falls among the reads.
+TEST(ScriptReader, RefusesALineLongerThanTheBoundWithItsNumber) {
+  const std::string pad(60 * 1024, '#');  // a comment that puts the next line across a read
+  struct Case {
+    std::string text;
+    int line;  // 0: read
+  };
+  const Case cases[] = {
+      {"at 1 key y" + std::string(ScriptLineMax - 10, ' ') + "\n", 0},
+      {"at 1 key y" + std::string(ScriptLineMax - 9, ' ') + "\n", 1},
+      {"at 1 key y" + std::string(ScriptLineMax - 10, ' '), 0},  // the last line, no line feed
+      {"at 1 key y" + std::string(ScriptLineMax - 9, ' '), 1},
+      {"\n" + pad.substr(0, ScriptLineMax) + "\nend\n", 0},
+      {"\n" + pad + "\nend\n", 2},
+      {pad.substr(0, 4000) + "\n" + std::string(8000, '#') + "\n", 2},
+  };
+  for (const Case& c : cases) {
+    try {
+      const Script s = Parse(c.text);
+      EXPECT_EQ(c.line, 0) << "read a line of " << c.text.size() << " bytes";
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.line, c.line) << c.text.size() << " bytes";
+      EXPECT_EQ(e.message, "line longer than 4096 bytes");
+    }
+  }
+}
+
+TEST(ScriptReader, ZerosWithoutEndAreRefusedAtOnce) {
+  try {
+    ScriptReader reader("/dev/zero");
+    FAIL() << "read /dev/zero";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.line, 1);
+    EXPECT_EQ(e.message, "line longer than 4096 bytes");
+  }
+}
+
+TEST(ScriptReader, WhatCannotBeReadSaysWhy) {
+  const fs::path dir = TempDir("unreadable");
+  const struct Case {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {(dir / "none.txt").string(), "cannot read the script: No such file or directory"},
+      {dir.string(), "cannot read the script: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ScriptReader reader(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.line, 0) << c.path;
+      EXPECT_EQ(e.message, c.says) << c.path;
+    }
+  }
+}
+
+// A script with no end, made as it is read: the session plays it, which it could not if the
+// script were read whole first.
+class EndlessScript : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    line_ = "wait 0.25\nkey " + std::string(1, static_cast<char>('a' + n_++ % 26)) + "\n";
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(line_[0]);
+  }
+
+ private:
+  std::string line_;
+  int n_ = 0;
+};
+
+TEST(ScriptReader, PlaysAScriptAsItIsRead) {
+  EndlessScript endless;
+  std::istream in(&endless);
+  ScriptPlayer player(std::make_unique<ScriptReader>(in, "endless"));
+  auto m = std::make_unique<Machine>();
+  uint64_t quarter = 0;
+  ASSERT_TRUE(ParseSecondsToCycles("0.25", quarter));
+  constexpr int Keys = 20000;  // 5000 emulated seconds
+  for (int k = 0; k < Keys; ++k) {
+    ASSERT_EQ(player.RunUntil(*m, UINT64_MAX - 1), (k + 1) * quarter) << k;
+    ASSERT_EQ(m->keyboard.buffer.size(), 1u) << k;
+    EXPECT_EQ(m->keyboard.buffer.front().ascii, 'a' + k % 26) << k;
+    m->keyboard.buffer.clear();
+  }
+  EXPECT_EQ(player.NextAt(), m->clock.now + quarter);
+}
+
+// A clock or date line after a command would come too late for a script read as it plays.
+TEST(ScriptReader, ClockAndDateAfterACommandAreRefused) {
+  const struct Case {
+    const char* text;
+    int line;
+  } cases[] = {
+      {"clock 10:00:00\ndate 02-03-1991\n# fine\nat 1 end\n", 0},
+      {"at 1 key y\nclock 10:00:00\n", 2},
+      {"wait 1\ndate 02-03-1991\n", 0},  // a bare wait is not a command
+      {"key y\n\ndate 02-03-1991\n", 3},
+  };
+  for (const Case& c : cases) {
+    try {
+      Parse(c.text);
+      EXPECT_EQ(c.line, 0) << c.text;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.line, c.line) << c.text;
+      EXPECT_NE(e.message.find("belongs before the first command"), std::string::npos) << e.message;
+    }
+  }
+}
+
 TEST(ApplyStart, SetsTheClockAndDate) {
   const Script s = Parse("clock 23:59:58.00\ndate 12-31-1999\n");
   auto m = std::make_unique<Machine>();
@@ -491,9 +609,69 @@ TEST(ScriptPlayer, UnwritableFileEndsTheProgramWithItsLine) {
       ADD_FAILURE() << c.command << ": no error";
     } catch (const ProgramExit& e) {
       EXPECT_NE(e.status, 0) << c.command;
-      EXPECT_EQ(e.message, "s.txt:2: cannot write /nonexistent/dir/x") << c.command;
+      EXPECT_EQ(e.message, "s.txt:2: cannot write /nonexistent/dir/x: No such file or directory")
+          << c.command;
     }
   }
+}
+
+// Someone else's session: its keys play, its shots and dumps are passed over, said once.
+TEST(ScriptPlayer, IgnoredOutputsWriteNothing) {
+  const fs::path dir = TempDir("ignored");
+  WriteText(dir / "notes.txt", "the user's notes");
+  Script script = Parse("at 1 dump " + (dir / "notes.txt").string() + "\nat 1 shot " +
+                        (dir / "new.png").string() + "\nat 2 key y\nat 3 dump x.txt\n");
+  ScriptPlayer player(std::move(script), ScriptOutputs::Ignored());
+  auto m = std::make_unique<Machine>();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(player.RunUntil(*m, 10 * Second), Second);
+  EXPECT_EQ(player.RunUntil(*m, 10 * Second), 2 * Second);
+  EXPECT_EQ(player.RunUntil(*m, 10 * Second), 3 * Second);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m->keyboard.buffer.size(), 1u);
+  EXPECT_EQ(ReadText(dir / "notes.txt"), "the user's notes");
+  EXPECT_FALSE(fs::exists(dir / "new.png"));
+  EXPECT_FALSE(fs::exists("x.txt"));
+  EXPECT_EQ(err,
+            "delvorix: a replay writes none of its shots and dumps (--replay-outputs DIR lets "
+            "it)\n");
+}
+
+// Into a folder of their own: plain names only, and never over a file that is there.
+TEST(ScriptPlayer, FolderOutputsTakePlainNamesAndKeepWhatIsThere) {
+  const fs::path dir = TempDir("folder");
+  WriteText(dir / "old.txt", "kept");
+  const struct Case {
+    std::string line;
+    int status;        // of the program's end; 0: written
+    std::string says;  // the end's message after "line 2: "
+  } cases[] = {
+      {"dump state.txt", 0, ""},
+      {"shot board-1_A.png", 0, ""},
+      {"dump old.txt", 1, "will not write over " + (dir / "old.txt").string() + ": File exists"},
+      {"dump ../escape.txt", 2, "only a plain file name can be written ('../escape.txt')"},
+      {"dump /tmp/abs.txt", 2, "only a plain file name can be written ('/tmp/abs.txt')"},
+      {"shot .hidden.png", 2, "only a plain file name can be written ('.hidden.png')"},
+      {"dump sub/x.txt", 2, "only a plain file name can be written ('sub/x.txt')"},
+  };
+  for (const Case& c : cases) {
+    ScriptPlayer player(Parse("at 0 key y\nat 1 " + c.line + "\n"),
+                        ScriptOutputs::Folder(dir.string() + "/", false));
+    auto m = std::make_unique<Machine>();
+    try {
+      player.RunUntil(*m, 10 * Second);
+      player.RunUntil(*m, 10 * Second);
+      EXPECT_EQ(c.status, 0) << c.line;
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.status, c.status) << c.line;
+      EXPECT_EQ(e.message, "line 2: " + c.says) << c.line;
+    }
+  }
+  EXPECT_EQ(ReadText(dir / "old.txt"), "kept");
+  EXPECT_NE(ReadText(dir / "state.txt").find("Cycle=1193182"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "board-1_A.png"));
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.txt"));
+  EXPECT_FALSE(fs::exists("/tmp/abs.txt"));
 }
 
 // --- screenshots -----------------------------------------------------------------------------
@@ -669,9 +847,46 @@ TEST(ScriptRecorder, WritesPlainLines) {
             "at 4.400000168 end\n");
 }
 
-TEST(ScriptRecorder, UnwritablePathThrows) {
+TEST(ScriptRecorder, UnwritableFileThrowsWithTheFileAndWhy) {
+  const struct Case {
+    const char* path;
+    const char* says;
+  } cases[] = {
+      {"/nonexistent/dir/s.txt", "cannot write /nonexistent/dir/s.txt: No such file or directory"},
+      {"/dev/full", "cannot write /dev/full: No space left on device"},
+  };
   auto m = std::make_unique<Machine>();
-  EXPECT_THROW(ScriptRecorder("/nonexistent/dir/s.txt", *m), ScriptError);
+  for (const Case& c : cases) {
+    try {
+      ScriptRecorder recorder(c.path, *m);
+      ADD_FAILURE() << c.path;
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(e.line, 0) << c.path;
+      EXPECT_EQ(e.message, c.says) << c.path;
+    }
+  }
+}
+
+// Records onto a disk that fills after 1 KB, says whether all was well at the start and what
+// the recorder says at the end, and ends.
+[[noreturn]] void RecordOntoAFillingDisk(const std::string& path) {
+  // Past the limit a write fails with EFBIG instead of ending the process.
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{1024, 1024};
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto m = std::make_unique<Machine>();
+  ScriptRecorder recorder(path, *m);
+  const bool before = recorder.error().empty();
+  for (int i = 0; i < 100; ++i) recorder.Press(static_cast<uint64_t>(i) * Second, ArrowUp);
+  std::fprintf(stderr, "%d [%s]\n", before, recorder.error().c_str());
+  std::exit(0);
+}
+
+// A disk that fills during the session: the recorder keeps the failure, with the file and why.
+TEST(ScriptRecorder, AWriteThatFailsLaterIsKept) {
+  const fs::path dir = TempDir("fills");
+  EXPECT_EXIT(RecordOntoAFillingDisk((dir / "s.txt").string()), testing::ExitedWithCode(0),
+              "1 \\[cannot write .*s.txt: File too large\\]");
 }
 
 }  // namespace

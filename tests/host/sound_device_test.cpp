@@ -55,14 +55,16 @@ TEST(SoundDevice, NoneIsOneLineOfOursAndTheGamePlaysOn) {
       {"a device", "SDL_AUDIODRIVER=dummy", ""},
   };
   for (const Case& c : cases) {
-    fs::remove(dir / "state.txt");
+    fs::remove(dir / "out" / "state.txt");
+    fs::create_directories(dir / "out");
     const std::string command = "cd " + Quote(dir.string()) + " && env " + c.env + " " +
                                 Quote(DELVORIX_BINARY) +
-                                " --replay s.txt > out.txt 2> err.txt < /dev/null";
+                                " --replay s.txt --replay-outputs out > out.txt 2> err.txt "
+                                "< /dev/null";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << c.name << ": status " << raw;
     EXPECT_EQ(ReadText(dir / "err.txt"), c.err) << c.name;
-    EXPECT_NE(ReadText(dir / "state.txt").find("\nboard\n"), std::string::npos)
+    EXPECT_NE(ReadText(dir / "out" / "state.txt").find("\nboard\n"), std::string::npos)
         << c.name << ": the game did not play on";
   }
 }

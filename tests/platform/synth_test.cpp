@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wav.h"
+#include "host/wav.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/hosts.h"
 #include "host/quit.h"
 #include "host/script.h"
+#include "host/wav.h"
 #include "platform/machine.h"
 #include "platform/stop.h"
-#include "platform/wav.h"
 
 namespace {
 
@@ -17,8 +19,9 @@ constexpr int WavSampleRate = 44100;
 // there is one, is rendered up to each moment the clock reaches.
 class HeadlessHost : public Host {
  public:
-  HeadlessHost(Script script, SpeakerRecording* recording)
-      : player_(std::move(script)), recording_(recording) {}
+  HeadlessHost(std::unique_ptr<ScriptReader> script, ScriptOutputs outputs,
+               SpeakerRecording* recording)
+      : player_(std::move(script), std::move(outputs)), recording_(recording) {}
   uint64_t RunUntil(Machine& m, uint64_t until) override {
     if (recording_) recording_->RenderUntil(m.clock.now);
     if (QuitRequested()) QuitProgram(m);
@@ -33,11 +36,19 @@ class HeadlessHost : public Host {
 }  // namespace
 
 int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const GameMain& game,
-                const HostWrap& wrap) {
+                const HostWrap& wrap, const std::vector<std::string>& guarded) {
   const QuitSignals quitSignals;
-  Script script;
+  // The machine holds a quarter megabyte of display memory: keep it off the stack.
+  auto m = std::make_unique<Machine>();
+  std::optional<HeadlessHost> host;
+  std::optional<SpeakerRecording> recording;
   try {
-    script = LoadScript(scriptPath);
+    auto script = std::make_unique<ScriptReader>(scriptPath);
+    ApplyStart(script->start(), *m);
+    // What was played is let go once it has ended and the recording, if any, has it.
+    m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+    if (!wavPath.empty()) recording.emplace(m->speaker, wavPath, WavSampleRate);
+    host.emplace(std::move(script), ScriptOutputs::Own(guarded), recording ? &*recording : nullptr);
   } catch (const ScriptError& e) {
     if (e.line > 0)
       std::fprintf(stderr, "delvorix: %s:%d: %s\n", scriptPath.c_str(), e.line, e.message.c_str());
@@ -45,17 +56,8 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
       std::fprintf(stderr, "delvorix: %s: %s\n", scriptPath.c_str(), e.message.c_str());
     return 2;
   }
-
-  // The machine holds a quarter megabyte of display memory: keep it off the stack.
-  auto m = std::make_unique<Machine>();
-  ApplyStart(script, *m);
-  // What was played is let go once it has ended and the recording, if any, has it.
-  m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
-  std::optional<SpeakerRecording> recording;
-  if (!wavPath.empty()) recording.emplace(m->speaker, wavPath, WavSampleRate);
-  HeadlessHost host(std::move(script), recording ? &*recording : nullptr);
-  m->host = &host;
-  const std::unique_ptr<Host> outer = wrap ? wrap(host) : nullptr;
+  m->host = &*host;
+  const std::unique_ptr<Host> outer = wrap ? wrap(*host) : nullptr;
   if (outer) m->host = outer.get();
 
   int status = 0;
@@ -68,7 +70,7 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
   m->host = nullptr;
 
   if (recording && !recording->Finish(m->clock.now)) {
-    std::fprintf(stderr, "delvorix: cannot write %s\n", wavPath.c_str());
+    std::fprintf(stderr, "delvorix: %s\n", recording->error().c_str());
     if (status == 0) status = 1;
   }
   return status;

@@ -1,12 +1,12 @@
 #include "host/sdl/screenshot.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "host/output_file.h"
 #include "host/png.h"
 
 namespace {
@@ -24,16 +24,13 @@ std::optional<std::string> SaveScreenshot(const Machine& m, const std::string& f
     const std::string path = folder + "/" + name;
     // Made here and now, so that a file of that name that is there, or appears meanwhile, is
     // never the one written.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      why = std::string("cannot make ") + name + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    close(fd);
-    if (WriteScreenPng(path, m, true)) return name;
-    unlink(path.c_str());
-    why = std::string("cannot write ") + name;
+    OutputFile file(path, OutputFile::Mode::New);
+    const bool made = file.ok();
+    if (!made && errno == EEXIST) continue;
+    if (made && !WriteScreenPng(file.stdio(), m, true)) file.Failed("the picture failed");
+    if (file.Close()) return name;
+    why = file.error();
+    if (made) unlink(path.c_str());  // ours, made above: no half picture is left
     return std::nullopt;
   }
   why = "every name from delvorix-001.png to delvorix-9999.png is taken";

@@ -116,10 +116,10 @@ SdlPtr<SDL_Window> OpenWindow(int& refreshHz, const WindowConfig& last) {
 int RunWindow(const WindowOptions& options, const GameMain& game) {
   // Before SDL and outliving it, so that a signal during its set-up still ends cleanly.
   const QuitSignals quitSignals;
-  std::optional<Script> replay;
+  std::unique_ptr<ScriptReader> replay;
   if (!options.replayPath.empty()) {
     try {
-      replay = LoadScript(options.replayPath);
+      replay = std::make_unique<ScriptReader>(options.replayPath);
     } catch (const ScriptError& e) {
       Complain(Where(options.replayPath, e));
       return 2;
@@ -133,14 +133,14 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
   }
   auto m = std::make_unique<Machine>();
   SetRealStart(m->clock);
-  if (replay) ApplyStart(*replay, *m);
+  if (replay) ApplyStart(replay->start(), *m);
 
   std::optional<ScriptRecorder> recorder;
   if (!options.recordPath.empty()) {
     try {
       recorder.emplace(options.recordPath, *m);
     } catch (const ScriptError& e) {
-      Complain(Where(options.recordPath, e));
+      Complain(e.message);  // it names the file
       return 2;
     }
   }
@@ -149,9 +149,16 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
       options.configPath.empty() ? WindowConfig{} : LoadWindowConfig(options.configPath);
 
   int status = 0;
+  bool recordingFailed = false;
   std::optional<ScriptPlayer> player;
-  if (replay) player.emplace(std::move(*replay));
   try {
+    if (replay) {
+      // Someone else's session: it writes nothing unless the user gives it a folder of its own.
+      player.emplace(std::move(replay),
+                     options.replayOutputs.empty()
+                         ? ScriptOutputs::Ignored()
+                         : ScriptOutputs::Folder(options.replayOutputs + "/", false));
+    }
     int refreshHz = 60;
     const SdlPtr<SDL_Window> window = OpenWindow(refreshHz, last);
     if (!window) StopWithError(std::string("cannot open a window: ") + SDL_GetError());
@@ -174,9 +181,17 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     // program ended by itself, so that it still finishes what it did at that moment.
     const auto atTheEnd = [&] {
       m->host = nullptr;
-      if (recorder) recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
-      if (!options.configPath.empty() && !SaveWindowConfig(options.configPath, host.Remembered()))
-        Complain("cannot remember the window in " + options.configPath);
+      if (recorder) {
+        recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
+        if (!recorder->error().empty()) {
+          Complain(recorder->error());
+          recordingFailed = true;
+        }
+      }
+      std::string why;
+      if (!options.configPath.empty() &&
+          !SaveWindowConfig(options.configPath, host.Remembered(), &why))
+        Complain("cannot remember the window: " + why);
     };
     try {
       game(*m);
@@ -192,5 +207,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     Complain(Where(options.replayPath, e));
     status = 2;
   }
+  // A session that was not recorded whole is a failed run, however the game ended.
+  if (recordingFailed && status == 0) status = 1;
   return status;
 }

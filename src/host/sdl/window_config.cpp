@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "host/output_file.h"
 
 namespace {
 
@@ -104,20 +108,24 @@ WindowConfig LoadWindowConfig(const std::string& path) {
   return ParseWindowConfig(in);
 }
 
-bool SaveWindowConfig(const std::string& path, const WindowConfig& config) {
+bool SaveWindowConfig(const std::string& path, const WindowConfig& config, std::string* why) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path target(path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), error);
   // Named for this process, so that two games ending together do not write one file.
   const std::string fresh = path + ".new" + std::to_string(getpid());
-  const std::string text = WindowConfigText(config);
-  std::FILE* f = std::fopen(fresh.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
-                       std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (written && closed && std::rename(fresh.c_str(), path.c_str()) == 0) return true;
+  OutputFile file(fresh, OutputFile::Mode::Replace);
+  if (file.Write(WindowConfigText(config)) && file.Flush() && fsync(fileno(file.stdio())) != 0)
+    file.Failed(std::strerror(errno));
+  bool done = file.Close();
+  std::string failure = file.error();
+  if (done && std::rename(fresh.c_str(), path.c_str()) != 0) {
+    failure = "cannot write " + path + ": " + std::strerror(errno);
+    done = false;
+  }
+  if (done) return true;
   std::remove(fresh.c_str());
+  if (why) *why = failure;
   return false;
 }

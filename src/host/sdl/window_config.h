@@ -26,5 +26,7 @@ std::string WindowConfigText(const WindowConfig& config);
 // Nothing there, or nothing readable: the defaults.
 WindowConfig LoadWindowConfig(const std::string& path);
 // Makes the folder, writes a new file beside the old and renames it over, so that a crash
-// leaves the old file or the new one, never half of one. False when it could not.
-bool SaveWindowConfig(const std::string& path, const WindowConfig& config);
+// leaves the old file or the new one, never half of one. False when it could not, with `why`
+// (the file and the reason) when given.
+bool SaveWindowConfig(const std::string& path, const WindowConfig& config,
+                      std::string* why = nullptr);

@@ -38,27 +38,6 @@ EM_JS(void, TellPageTheEnd, (int status, const char* message), {
 });
 // clang-format on
 
-bool PlainName(const std::string& name) {
-  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
-  for (const char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-// A script comes from a link: its shots and dumps may only name plain files, and they go to
-// the output folder, never over the game's own files.
-void KeepOutputsApart(Script& script) {
-  for (ScriptCommand& c : script.commands) {
-    if (c.op != ScriptOp::Shot && c.op != ScriptOp::Dump) continue;
-    if (!PlainName(c.path))
-      throw ScriptError{c.line, "only a plain file name can be written from the page"};
-    c.path = kOutFolder + c.path;
-  }
-}
-
 struct Options {
   WebHost::Mode mode = WebHost::Mode::Play;
   std::string script;
@@ -93,10 +72,11 @@ End Run(const Options& options) {
   std::optional<ScriptRecorder> recorder;
   try {
     if (options.mode != WebHost::Mode::Play) {
-      Script script = LoadScript(options.script);
-      KeepOutputsApart(script);
-      ApplyStart(script, *m);
-      player.emplace(std::move(script));
+      auto script = std::make_unique<ScriptReader>(options.script);
+      ApplyStart(script->start(), *m);
+      // A script comes from a link: its shots and dumps may only name plain files, and they go
+      // to the output folder, never over the game's own files.
+      player.emplace(std::move(script), ScriptOutputs::Folder(kOutFolder, true));
     } else {
       recorder.emplace(kSessionPath, *m);
     }

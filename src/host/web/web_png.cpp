@@ -2,7 +2,7 @@
 // uncompressed (stored deflate blocks), which any reader takes. Shots are rare and small.
 #include <array>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -92,7 +92,7 @@ std::vector<uint8_t> Encode(const std::vector<uint8_t>& rgb, int width, int heig
 
 }  // namespace
 
-bool WriteScreenPng(const std::string& path, const Machine& m, bool aspect) {
+bool WriteScreenPng(std::FILE* file, const Machine& m, bool aspect) {
   PictureScaler::Frame colours{};
   RenderShown(m, colours);
   int width = ScreenWidth, height = ScreenHeight;
@@ -115,8 +115,5 @@ bool WriteScreenPng(const std::string& path, const Machine& m, bool aspect) {
   for (const uint32_t p : pixels)
     rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
   const std::vector<uint8_t> png = Encode(rgb, width, height);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  out.close();
-  return static_cast<bool>(out);
+  return std::fwrite(png.data(), 1, png.size(), file) == png.size();
 }

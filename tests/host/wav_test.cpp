@@ -1,4 +1,4 @@
-#include "platform/wav.h"
+#include "host/wav.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/output_file.h"
 #include "platform/synth.h"
 
 struct Speaker;
@@ -18,15 +18,17 @@ class WavFile {
   WavFile& operator=(const WavFile&) = delete;
 
   // False once anything could not be written, or the data outgrew what the header can say.
-  bool ok() const { return file_ != nullptr && ok_; }
+  bool ok() const { return file_.ok() && ok_; }
   void Write(std::span<const float> samples);
   // Writes the sizes and closes the file; true when all of it was written.
   bool Close();
+  // What went wrong, in one line that names the file; empty while all is well.
+  std::string error() const;
   uint64_t Samples() const { return samples_; }
   size_t BufferBytes() const { return bytes_.capacity(); }
 
  private:
-  std::FILE* file_ = nullptr;
+  OutputFile file_;
   int sampleRate_ = 0;
   bool ok_ = true;
   uint64_t samples_ = 0;
@@ -52,6 +54,7 @@ class SpeakerRecording {
   void RenderUntil(uint64_t cycle);
   // Renders the rest of the session, which ended at `endCycle`, and completes the file.
   bool Finish(uint64_t endCycle);
+  std::string error() const { return file_.error(); }
 
   int64_t SampleAt(uint64_t cycle) const;
   int64_t TailSamples() const { return sampleRate_ / 4; }

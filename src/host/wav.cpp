@@ -1,4 +1,4 @@
-#include "platform/wav.h"
+#include "host/wav.h"
 
 #include <algorithm>
 #include <array>
@@ -62,18 +62,26 @@ HeaderBlock Header(uint64_t samples, int sampleRate) {
 
 }  // namespace
 
-WavFile::WavFile(const std::string& path, int sampleRate) {
-  if (sampleRate <= 0) return;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return;
+WavFile::WavFile(const std::string& path, int sampleRate)
+    // Without a rate there is nothing to write: no file is made.
+    : file_(sampleRate > 0 ? path : std::string(), OutputFile::Mode::Replace),
+      sampleRate_(sampleRate) {
+  if (sampleRate <= 0) {
+    ok_ = false;
+    return;
+  }
   // The sizes stay 0 until Close() knows them.
   const HeaderBlock header = Header(0, sampleRate);
-  ok_ = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-  sampleRate_ = sampleRate;
+  file_.Write({header.data(), header.size()});
 }
 
-WavFile::~WavFile() {
-  if (file_) std::fclose(file_);
+WavFile::~WavFile() = default;
+
+std::string WavFile::error() const {
+  if (sampleRate_ <= 0) return "cannot write a WAV file without a sample rate";
+  if (!file_.error().empty()) return file_.error();
+  if (!ok_) return "cannot write " + file_.path() + ": too long for a WAV file";
+  return {};
 }
 
 void WavFile::Write(std::span<const float> samples) {
@@ -88,18 +96,16 @@ void WavFile::Write(std::span<const float> samples) {
     bytes_[2 * i] = static_cast<char>(pcm & 0xFF);
     bytes_[2 * i + 1] = static_cast<char>(pcm >> 8);
   }
-  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) ok_ = false;
+  file_.Write({bytes_.data(), bytes_.size()});
   samples_ += samples.size();
 }
 
 bool WavFile::Close() {
-  if (!file_) return false;
-  const HeaderBlock header = Header(samples_, sampleRate_);
-  bool written = ok_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
-                 std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-  written = std::fclose(file_) == 0 && written;
-  file_ = nullptr;
-  return written;
+  if (ok_) {
+    const HeaderBlock header = Header(samples_, sampleRate_);
+    if (file_.SeekToStart()) file_.Write({header.data(), header.size()});
+  }
+  return file_.Close() && ok_;
 }
 
 bool WriteWav(const std::string& path, std::span<const float> samples, int sampleRate) {
