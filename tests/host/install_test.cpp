@@ -53,6 +53,7 @@ TEST(Help, NamesEveryOptionAndEveryKey) {
       "nearest",
       "--record FILE",
       "--replay FILE",
+      "--replay-outputs DIR",
       "--autoplay",
       "--headless SCRIPT",
       "--wav FILE",
