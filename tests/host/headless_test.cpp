@@ -41,6 +41,14 @@ std::string ReadText(const fs::path& path) {
   return s.str();
 }
 
+// Polls the keyboard as the main loop does, resting between polls, until the script ends it.
+[[noreturn]] void PollForever(Machine& m) {
+  for (;;) {
+    PollKey(m);
+    IdleForKey(m);
+  }
+}
+
 struct Outcome {
   int status = -1;
   std::string err;
@@ -80,7 +88,7 @@ TEST(RunHeadless, BadScriptIsReportedWithItsLine) {
     bool ran = false;
     const Outcome r = RunScript(script, [&](Machine& m) {
       ran = true;
-      for (;;) PollKey(m);
+      PollForever(m);
     });
     EXPECT_EQ(r.status, 2) << c.script;
     EXPECT_EQ(ran, c.gameRuns) << c.script;
@@ -279,7 +287,7 @@ TEST(RunHeadless, WavOntoAFullDiskFailsTheRunAndSaysWhy) {
   const fs::path dir = TempDir("wavfull");
   WriteText(dir / "s.txt", "at 1 end\n");
   const Outcome r = RunScript(
-      dir / "s.txt", [](Machine& m) { PollKey(m); }, "/dev/full");
+      dir / "s.txt", [](Machine& m) { PollForever(m); }, "/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "delvorix: cannot write /dev/full: No space left on device\n");
 }
@@ -288,9 +296,7 @@ TEST(RunHeadless, DumpsAndShotsOntoAFullDiskEndTheRunWithTheirLine) {
   const fs::path dir = TempDir("dumpfull");
   for (const char* command : {"dump", "shot"}) {
     WriteText(dir / "s.txt", std::string("at 1 ") + command + " /dev/full\nat 2 end\n");
-    const Outcome r = RunScript(dir / "s.txt", [](Machine& m) {
-      for (;;) PollKey(m);
-    });
+    const Outcome r = RunScript(dir / "s.txt", [](Machine& m) { PollForever(m); });
     EXPECT_EQ(r.status, 1) << command;
     EXPECT_EQ(r.err, "delvorix: " + (dir / "s.txt").string() +
                          ":1: cannot write /dev/full: No space left on device\n")
@@ -330,10 +336,7 @@ TEST(RunHeadless, ShotsAndDumpsNeverWriteOverTheGamesOwnFiles) {
   for (const Case& c : cases) {
     WriteText(dir / "s.txt", std::string("at 1 ") + c.line + "\nat 2 end\n");
     testing::internal::CaptureStderr();
-    const int status = RunHeadless((dir / "s.txt").string(), "",
-                                   [](Machine& m) {
-                                     for (;;) PollKey(m);
-                                   },
+    const int status = RunHeadless((dir / "s.txt").string(), "", [](Machine& m) { PollForever(m); },
                                    {}, {config.string()});
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1) << c.line;
@@ -348,11 +351,7 @@ TEST(RunHeadless, ShotsAndDumpsNeverWriteOverTheGamesOwnFiles) {
   // Its own files it writes, over an older one too.
   WriteText("notes.txt", "old");
   WriteText(dir / "s.txt", "at 1 dump notes.txt\nat 2 end\n");
-  EXPECT_EQ(RunHeadless((dir / "s.txt").string(), "",
-                        [](Machine& m) {
-                          for (;;) PollKey(m);
-                        }),
-            0);
+  EXPECT_EQ(RunHeadless((dir / "s.txt").string(), "", [](Machine& m) { PollForever(m); }), 0);
   EXPECT_NE(ReadText("notes.txt").find("Cycle="), std::string::npos);
 }
 

@@ -25,6 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Polls the keyboard as the main loop does, resting between polls, until the script ends it.
+[[noreturn]] void PollForever(Machine& m) {
+  for (;;) {
+    PollKey(m);
+    IdleForKey(m);
+  }
+}
+
 struct Received {
   Key key;
   uint64_t at = 0;
@@ -202,9 +210,7 @@ TEST(Replay, WritesNoShotsOrDumpsUnlessGivenAFolder) {
     options.replayPath = "session.txt";
     options.replayOutputs = c.outputs;
     testing::internal::CaptureStderr();
-    const int status = RunWindow(options, [](Machine& m) {
-      for (;;) PollKey(m);
-    });
+    const int status = RunWindow(options, [](Machine& m) { PollForever(m); });
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status) << c.outputs;
     EXPECT_NE(err.find(c.says), std::string::npos) << c.outputs << ": " << err;
@@ -220,9 +226,7 @@ TEST(Replay, WritesNoShotsOrDumpsUnlessGivenAFolder) {
   options.replayPath = "session.txt";
   options.replayOutputs = "out";
   testing::internal::CaptureStderr();
-  const int status = RunWindow(options, [](Machine& m) {
-    for (;;) PollKey(m);
-  });
+  const int status = RunWindow(options, [](Machine& m) { PollForever(m); });
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.find("session.txt:2: will not write over out/notes.txt: File exists"),
