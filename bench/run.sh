@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Measures the release program as players get it and prints one table: CPU in play with no key
-# pressed, key-to-present latency, headless speed, peak memory. Builds what it needs in Release.
-#   bench/run.sh                       everything, in about two minutes
+# Measures the release program as players get it and prints one table, each figure beside its
+# aim: CPU in play with no key pressed (with the wake-ups a second), key latency from inside the
+# program and from outside it, headless speed, memory, and how fast it starts. Builds what it
+# needs in Release.
+#   bench/run.sh                       everything, in about seven minutes
 #   BENCH_SOAK_GAMES=200 bench/run.sh  a shorter soak (1000 games by default)
 #   BENCH_KEEP=1 bench/run.sh          keeps the game folders, logs and recordings
-#   BENCH_PARTS=2 bench/run.sh         only some of 1 CPU, 2 latency, 3 speed, 4 memory
+#   BENCH_PARTS=25 bench/run.sh        only some of 1 CPU, 2 latency, 3 speed, 4 memory, 5 start
+#   BENCH_RUNS=5 bench/run.sh          parts 1, 2 and 5 five times over: median (lowest-highest)
+#   BENCH_INITIALS=0 bench/run.sh      no initials entry (it needs a game played to its end)
 # Without DISPLAY it starts a private Xvfb. What it cannot measure, the table says, and why.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -13,15 +17,32 @@ source tools/setup.sh
 build="build-bench-rel"
 binary=$PWD/$build/delvorix
 soakGames=${BENCH_SOAK_GAMES:-1000}
-cpuSeconds=20
+cpuSeconds=${BENCH_CPU_SECONDS:-20}
 presses=50
 longHours=10
-parts=${BENCH_PARTS:-1234}
+parts=${BENCH_PARTS:-12345}
+runs=${BENCH_RUNS:-1}
 want() { [[ $parts == *[$1]* ]]; }  # any of the parts named
+python=/usr/bin/python3  # Debian's, which has python3-xlib
 
-rows=()   # "part|what|figure|aim", printed by part: 1 CPU, 2 latency, 3 speed, 4 memory
+rows=()   # "part|what|figure|aim", printed by part: 1 CPU, 2 latency, 3 speed, 4 memory, 5 start
 notes=()  # why something was not measured
 row() { rows+=("$1|$2|$3|$4"); }
+# Figures measured once a run: `sample KEY VALUE` keeps a value, `row_of PART WHAT KEY UNIT AIM`
+# prints them as the value alone, or over several runs as median (lowest-highest).
+declare -A samples=()
+sample() { samples[$1]+="$2 "; }
+row_of() {
+  local values=${samples[$3]:-}
+  [ -z "$values" ] && return
+  row "$1" "$2" "$(tr ' ' '\n' <<<"$values" | grep . | sort -g | awk -v u="$4" '
+    { v[NR] = $1 }
+    END {
+      m = NR % 2 ? v[(NR + 1) / 2] : sprintf("%.3g", (v[NR / 2] + v[NR / 2 + 1]) / 2)
+      if (NR == 1) printf "%s%s", m, u
+      else printf "%s%s (%s-%s)", m, u, v[1], v[NR]
+    }')" "$5"
+}
 not_measured() {
   want "$1" || return 0
   notes+=("$3")
@@ -71,13 +92,15 @@ game_folder() {
   cp "$build/DELVORIX.OVL" "$build/DELVORIX.OV1" "$d/"
   echo "$d"
 }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }  # utime + stime
-audio_ticks() {  # of SDL's audio threads
-  local t n=0
+# A line a thread: TID NAME NS_ON_CPU SWITCHES, the nanoseconds it ran and the times it was
+# switched out (a sleep or a wait is one; so is a wake-up after it, one for one).
+threads() {
+  local t
   for t in /proc/"$1"/task/*; do
-    grep -qs '^SDLAudio' "$t/comm" && n=$((n + $(awk '{print $14 + $15}' "$t/stat")))
-  done
-  echo "$n"
+    read -r ns _ <"$t/schedstat" 2>/dev/null || continue
+    printf '%s %s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$ns" \
+      "$(awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n }' "$t/status")"
+  done 2>/dev/null | sort
 }
 now_s() { date +%s.%N; }
 # A sleep that a signal to this script cuts short: bash runs its traps only between commands.
@@ -126,8 +149,9 @@ export SDL_VIDEODRIVER=x11
 # A replay that presses Enter at the begin prompt and then nothing. It is paced to real time,
 # so this is play as a player sees it, with no key from outside.
 window_cpu() {
-  local audio=$1 what="CPU in play, no key, ${cpuSeconds} s, $1 audio (of one core)" dir pid
-  local t0 t1 c0 c1 a0 a1 end=$((10 + cpuSeconds + 5))
+  local audio=$1 dir pid t0 t1 aim="<= 0.3 %"
+  local what="CPU in play, no key, ${cpuSeconds} s, $1 audio (of one core)"
+  local end=$((10 + cpuSeconds + 5))
   dir=$(game_folder)
   printf 'at 8 key enter\nat 9 dump begin.txt\nat %d dump end.txt\nat %d end\n' \
     $((end - 1)) "$end" >"$dir/idle.txt"
@@ -136,27 +160,55 @@ window_cpu() {
   pid=$!
   started+=("$pid")
   if ! wait_for_file "$dir/begin.txt" 30 || ! grep -q '^Level=1$' "$dir/begin.txt"; then
-    not_measured 1 "$what" "$audio audio: level 1 never began: $(head -c 200 "$dir/out.txt")" "< 1 %"
+    not_measured 1 "$what" "$audio audio: level 1 never began: $(head -c 200 "$dir/out.txt")" "$aim"
     stop_game "$pid"
     return
   fi
   sleep 1
-  c0=$(cpu_ticks "$pid") a0=$(audio_ticks "$pid") t0=$(now_s)
+  threads "$pid" >"$dir/threads0"
+  t0=$(now_s)
   nap "$cpuSeconds"
-  c1=$(cpu_ticks "$pid") a1=$(audio_ticks "$pid") t1=$(now_s)
-  [ "$audio" = dummy ] && window_memory "$pid"
+  threads "$pid" >"$dir/threads1"
+  t1=$(now_s)
+  [ "$audio" = dummy ] && [ "$run" = 1 ] && window_memory "$pid"
   wait_for_file "$dir/end.txt" 15
   stop_game "$pid"
-  if [ -z "$c0" ] || [ -z "$c1" ] || ! grep -qs '^Level=1$' "$dir/end.txt"; then
-    not_measured 1 "$what" "$audio audio: the program ended before the end of the span" "< 1 %"
+  if [ ! -s "$dir/threads1" ] || ! grep -qs '^Level=1$' "$dir/end.txt"; then
+    not_measured 1 "$what" "$audio audio: the program ended before the end of the span" "$aim"
     return
   fi
-  share() {
-    awk -v c="$1" -v hz="$(getconf CLK_TCK)" -v a="$t0" -v b="$t1" \
-      'BEGIN {printf "%.2f %%", 100 * c / hz / (b - a)}'
-  }
-  row 1 "$what" "$(share $((c1 - c0)))" "< 1 %"
-  row 1 "  of which SDL's audio thread" "$(share $((a1 - a0)))" "-"
+  # Per kind of thread: the main one (the game, the window), SDL's audio thread, the rest.
+  # Threads that came and went in the span count for what they did after the first look.
+  join -a 2 "$dir/threads0" "$dir/threads1" | awk -v pid="$pid" -v s="$(echo "$t1 - $t0" | bc)" '
+    NF == 7 { ns = $6 - $3; n = $7 - $4; name = $5 }
+    NF == 4 { ns = $3; n = $4; name = $2 }
+    {
+      kind = $1 == pid ? "main" : name ~ /^SDLAudio/ ? "audio" : "other"
+      cpu[kind] += ns; wakes[kind] += n; cpu["all"] += ns; wakes["all"] += n
+    }
+    END {
+      for (k in cpu) printf "%s %.3f %.1f\n", k, 100 * cpu[k] / 1e9 / s, wakes[k] / s
+    }' >"$dir/shares"
+  local kind cpu wakes
+  while read -r kind cpu wakes; do
+    sample "cpu-$audio-$kind" "$cpu"
+    sample "wakes-$audio-$kind" "$wakes"
+  done <"$dir/shares"
+}
+
+cpu_rows() {
+  local audio kind
+  for audio in dummy disk; do
+    [ -z "${samples[cpu-$audio-all]:-}" ] && continue
+    row_of 1 "CPU in play, no key, ${cpuSeconds} s, $audio audio (of one core)" \
+      "cpu-$audio-all" " %" "<= 0.3 %"
+    row_of 1 "  wake-ups a second, all threads" "wakes-$audio-all" "" "the game's ticks (18.2)"
+    for kind in main audio other; do
+      [ -z "${samples[cpu-$audio-$kind]:-}" ] && continue
+      row_of 1 "  $kind thread(s): CPU" "cpu-$audio-$kind" " %" "-"
+      row_of 1 "  $kind thread(s): wake-ups a second" "wakes-$audio-$kind" "" "-"
+    done
+  done
 }
 
 # The window's resident memory by kind of mapping, from /proc/PID/smaps in play.
@@ -191,18 +243,13 @@ window_memory() {
   row 4 "  in play: other libraries (SDL, X, sound, C and C++)" "$(size "$other")" "-"
 }
 
-if ! want 14; then
-  :
-elif [ "$haveX" = 1 ]; then
-  say "CPU in play: ${cpuSeconds} s with no key, dummy audio and then disk audio"
-  window_cpu dummy
-  window_cpu disk
-else
-  not_measured 1 "CPU in play, no key" "no X server: DISPLAY is not set and Xvfb is missing" "< 1 %"
-  not_measured 4 "window: peak resident memory" "no X server" "-"
-fi
 
-# ---- 2. key-to-present latency ----
+# ---- 2. key latency, from inside the program and from outside it ----
+
+# Inside: the window's DELVORIX_LATENCY_LOG trace, from SDL handing over a key event to the
+# present that showed a changed picture. Outside: bench/key_latency.py, from an XTEST press to
+# the window's next X DAMAGE event, with the window still before each press; it sees what
+# the trace cannot (the X server, SDL's event pump, the game's own emulated waits).
 
 # Which presses moved the man: the session, recorded as it was played, replays exactly headless,
 # with the man's Cell dumped just before each arrow press and 50 ms after it. A press that
@@ -236,35 +283,39 @@ moved_presses() {  # FOLDER: writes FOLDER/moved.txt, one 0 or 1 an arrow press
   done >"$dir/moved.txt"
 }
 
-# One session in the window: Enter at the begin prompt, then $presses arrow presses. Adds the ms
-# of the presses that moved the man to $work/latency-ms.txt and their number to $pressed;
-# sets $failed when the session could not be measured.
-latency_session() {
-  local dir pid window i key sent
-  dir=$(game_folder)
+outside() { timeout 600 "$python" bench/key_latency.py "$@"; }
+
+# Starts the window in DIR with ARGS, on $DISPLAY, tracing its keys; sets $pid. False when
+# the window never showed.
+open_window() {  # DIR ARGS...
+  local dir=$1
+  shift
   (cd "$dir" && SDL_AUDIODRIVER=dummy DELVORIX_LATENCY_LOG="$dir/latency.log" \
-    exec "$binary" --record rec.txt >"$dir/out.txt" 2>&1) &
+    exec "$binary" "$@" >"$dir/out.txt" 2>&1) &
   pid=$!
   started+=("$pid")
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^DELVORIX$' |
-    head -n1)
-  if [ -z "$window" ]; then
+  timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^DELVORIX$' >/dev/null
+}
+
+# The trace's ms for key downs, in order: "KEY MS" (or "KEY none").
+trace_downs() {
+  awk '$1 == "down" { print $2, ($5 == "none" ? "none" : ($5 - $4) / 1e6) }' "$1"
+}
+
+# Arrow presses in play: Enter at the begin prompt, then $presses arrows, left and right by
+# turns so that the man walks to and fro. Only presses that moved the man count, inside and
+# outside alike: one that changed nothing is only shown by the next creature step.
+arrow_session() {
+  local dir pid sent
+  dir=$(game_folder)
+  if ! open_window "$dir" --record rec.txt; then
     failed="the window never showed: $(head -c 200 "$dir/out.txt")"
     stop_game "$pid"
     return
   fi
-  # A bare Xvfb has no window manager to activate the window: give it the focus instead.
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   nap 9  # the title, then the begin-level prompt
-  xdotool key Return
-  sleep 1.5
-  # Left and right by turns, so that the man walks to and fro; out of step with the frames.
-  for i in $(seq "$presses"); do
-    key=Left
-    [ $((i % 2)) = 0 ] && key=Right
-    xdotool key "$key"
-    sleep "0.$((25 + RANDOM % 20))"
-  done
+  outside "$DISPLAY" "$pid" +Return 1.5 >/dev/null
+  outside "$DISPLAY" "$pid" --repeat $((presses / 2)) left=Left right=Right >"$dir/outside.txt"
   sleep 1.5
   stop_game "$pid"
   if [ ! -s "$dir/latency.log" ] || [ ! -s "$dir/rec.txt" ]; then
@@ -272,61 +323,215 @@ latency_session() {
     return
   fi
   moved_presses "$dir"
-  # Trace lines "down KEY SDL_MS RECEIVED_NS PRESENTED_NS", paired in order with the recording's
-  # presses: the ms of those that moved the man and changed the picture.
-  sent=$(awk '$1 == "down" && ($2 == "Left" || $2 == "Right")' "$dir/latency.log" | wc -l)
-  if [ "$sent" != "$(wc -l <"$dir/moved.txt")" ]; then
-    failed="the trace has $sent arrow presses, the recording $(wc -l <"$dir/moved.txt")"
+  trace_downs "$dir/latency.log" | grep -E '^(Left|Right) ' >"$dir/inside.txt"
+  sent=$(wc -l <"$dir/inside.txt")
+  if [ "$sent" != "$(wc -l <"$dir/moved.txt")" ] || [ "$sent" != "$(wc -l <"$dir/outside.txt")" ]; then
+    failed="$sent arrow presses traced, $(wc -l <"$dir/moved.txt") recorded, $(wc -l <"$dir/outside.txt") sent"
     return
   fi
-  awk 'NR == FNR { moved[NR] = $1; next }
-       $1 == "down" && ($2 == "Left" || $2 == "Right") {
-         if (moved[++n] == 1 && $5 != "none") print ($5 - $4) / 1e6
-       }' "$dir/moved.txt" "$dir/latency.log" >>"$work/latency-ms.txt"
+  paste -d' ' "$dir/moved.txt" "$dir/inside.txt" "$dir/outside.txt" | awk -v w="$work" '
+    $1 == 1 { print "arrows", $3 >> (w "/inside.txt"); print "arrows", $5 >> (w "/outside.txt") }'
   pressed=$((pressed + sent))
 }
 
-latency() {
-  local what="key-to-present latency" aim="<= 16.7 ms" shown=0 sessions=0
-  if ! grep -qa DELVORIX_LATENCY_LOG "$binary"; then
-    not_measured 2 "$what" "this build of the window has no latency trace" "$aim"
+# Dialog keys in play: the pause box opened and closed with P, the quit box opened with Q and
+# closed with N.
+dialog_session() {
+  local dir pid
+  dir=$(game_folder)
+  if ! open_window "$dir"; then
+    failed="the window never showed: $(head -c 200 "$dir/out.txt")"
+    stop_game "$pid"
     return
   fi
-  if ! command -v xdotool >/dev/null; then
-    not_measured 2 "$what" "xdotool is not installed" "$aim"
+  nap 9
+  outside "$DISPLAY" "$pid" +Return 1.5 >/dev/null
+  outside "$DISPLAY" "$pid" --repeat 12 pause-open=p pause-close=p quit-box=q quit-no=n \
+    >"$dir/outside.txt"
+  sleep 0.5
+  stop_game "$pid"
+  # The trace's downs after Enter, one for one with the presses sent.
+  trace_downs "$dir/latency.log" | tail -n +2 >"$dir/inside.txt"
+  if [ "$(wc -l <"$dir/inside.txt")" != "$(wc -l <"$dir/outside.txt")" ]; then
+    failed="$(wc -l <"$dir/inside.txt") dialog keys traced, $(wc -l <"$dir/outside.txt") sent"
     return
   fi
-  pressed=0 failed=""
-  : >"$work/latency-ms.txt"
-  # Creatures shoot the man now and then, and the Board is new each time: another session
-  # when too few presses counted.
-  while [ "$shown" -lt 45 ] && [ "$sessions" -lt 3 ] && [ -z "$failed" ]; do
-    sessions=$((sessions + 1))
-    latency_session
-    shown=$(wc -l <"$work/latency-ms.txt")
-  done
-  if [ "$shown" -lt 10 ]; then
-    not_measured 2 "$what" "${failed:-only $shown of $pressed arrow presses moved the man}" "$aim"
-    return
-  fi
-  sort -n "$work/latency-ms.txt" >"$work/latency-sorted.txt"
-  pct() {
-    awk -v p="$1" '{v[NR] = $1} END {printf "%.1f ms", v[int(p * (NR - 1)) + 1]}' \
-      "$work/latency-sorted.txt"
-  }
-  row 2 "key-to-present latency, median ($shown of $pressed presses moved the man)" "$(pct 0.5)" "$aim"
-  row 2 "key-to-present latency, 95th percentile" "$(pct 0.95)" "$aim"
-  row 2 "key-to-present latency, largest" "$(pct 1)" "$aim"
+  paste -d' ' "$dir/outside.txt" "$dir/inside.txt" | awk -v w="$work" '
+    { print $1, $5 >> (w "/inside.txt"); print $1, $2 >> (w "/outside.txt") }'
 }
 
-if ! want 2; then
-  :
-elif [ "$haveX" = 1 ]; then
-  say "latency: $presses arrow presses in play"
-  latency
-else
-  not_measured 2 "key-to-present latency" "no X server" "<= 16.7 ms"
+# The initials entry comes at the end of a game with a score: each session, on an X server of
+# its own (keys go to the focused window only, and a window that loses the focus pauses), lets
+# the autoplayer gather gold for half a minute, takes the game back with a key that means
+# nothing in play, and then waits out the level's time limit. Started first, measured last.
+initialsSessions=2
+initials=()  # "DISPLAY PID DIR" of each session
+initials_begin() {
+  local i fifo n xpid dir pid
+  for i in $(seq "$initialsSessions"); do
+    fifo=$(mktemp -u "$work/xvfb-XXXXXX")
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xpid=$!
+    started+=("$xpid")
+    n=$(timeout 10 head -n 1 "$fifo")
+    rm -f "$fifo"
+    [ -z "$n" ] && continue
+    dir=$(game_folder)
+    DISPLAY=:$n open_window "$dir" --autoplay --autoplay-pace fast || continue
+    (
+      sleep 30
+      DISPLAY=:$n outside ":$n" "$pid" +x >/dev/null
+    ) &
+    started+=("$!")
+    initials+=(":$n $pid $dir")
+  done
+}
+initials_end() {
+  local s display pid dir
+  for s in "${initials[@]}"; do
+    read -r display pid dir <<<"$s"
+    outside "$display" "$pid" --settle 3 initial-1=a initial-2=b initial-3=c >"$dir/outside.txt"
+    stop_game "$pid"
+    trace_downs "$dir/latency.log" | grep -E '^[ABC] ' >"$dir/inside.txt"
+    [ -s "$dir/outside.txt" ] || continue
+    awk -v w="$work" '{ print $1, $2 >> (w "/outside.txt") }' "$dir/outside.txt"
+    [ "$(wc -l <"$dir/inside.txt")" = "$(wc -l <"$dir/outside.txt")" ] &&
+      paste -d' ' "$dir/outside.txt" "$dir/inside.txt" |
+      awk -v w="$work" '{ print $1, $5 >> (w "/inside.txt") }'
+  done
+}
+
+# "median / 95th percentile / largest" of the ms of one kind in FILE, and how many.
+spread() {  # FILE KIND...
+  local file=$1
+  shift
+  awk -v kinds=" $* " 'index(kinds, " " $1 " ") { print $2 }' "$file" | sort -g | awk '
+    $1 == "none" { none++; next }
+    { v[++n] = $1 }
+    END {
+      if (n == 0) { printf "0 none"; exit }
+      printf "%d %.1f / %.1f / %.1f ms%s", n, v[int(0.5 * (n - 1)) + 1], v[int(0.95 * (n - 1)) + 1], v[n],
+        none ? " (" none " none)" : ""
+    }'
+}
+
+latency_rows() {
+  local kind label n figure source aim="p95 <= 5, max <= 16.7"
+  for kind in arrows pause-open pause-close quit-box quit-no initial; do
+    case $kind in
+      arrows) label="arrows in play that moved the man" ;;
+      pause-open) label="P, the pause box opens" ;;
+      pause-close) label="P, the pause box closes" ;;
+      quit-box) label="Q, the quit box opens" ;;
+      quit-no) label="N, the quit box closes" ;;
+      initial) label="initials entry, a letter shown" ;;
+    esac
+    local kinds=$kind
+    [ "$kind" = initial ] && kinds="initial-1 initial-2 initial-3"
+    for source in outside inside; do
+      [ -s "$work/$source.txt" ] || continue
+      # shellcheck disable=SC2086 # the kinds are words
+      read -r n figure <<<"$(spread "$work/$source.txt" $kinds)"
+      [ "$n" = 0 ] && continue
+      row 2 "$source: $label ($n)" "$figure" "$([ $source = outside ] && echo "$aim" || echo -)"
+    done
+  done
+}
+
+latency_run() {
+  pressed=0 failed=""
+  arrow_session
+  [ -n "$failed" ] && not_measured 2 "keys: arrows in play (run $run)" "$failed" "-"
+  failed=""
+  dialog_session
+  [ -n "$failed" ] && not_measured 2 "keys: dialogs (run $run)" "$failed" "-"
+}
+
+# ---- 5. a fast start ----
+
+# From exec to the window's first DAMAGE (its first picture on the screen), from outside, and
+# from exec to the end of a headless run that stops just after the first tone it writes.
+start_run() {
+  local dir line t0 t1
+  dir=$(game_folder)
+  line=$(cd "$dir" && SDL_AUDIODRIVER=dummy "$python" "$OLDPWD/bench/start_latency.py" \
+    "$DISPLAY" "$binary" 2>/dev/null)
+  read -r _ created _ mapped _ drawn <<<"$line"
+  if [ "${drawn:-none}" = none ]; then
+    not_measured 5 "start: exec to the title's first picture (run $run)" "no picture: $line" "<= 150 ms"
+  else
+    sample start-created "$created"
+    sample start-mapped "$mapped"
+    sample start-drawn "$drawn"
+  fi
+  # The game's first tone comes just after Enter at the begin prompt.
+  dir=$(game_folder)
+  printf 'at 8 key enter\nat 8.6 end\n' >"$dir/tone.txt"
+  t0=$(date +%s%N)
+  (cd "$dir" && exec "$binary" --headless tone.txt --wav tone.wav >/dev/null 2>&1)
+  t1=$(date +%s%N)
+  if "$python" -c '
+import sys, wave
+w = wave.open(sys.argv[1])
+sys.exit(0 if w.readframes(w.getnframes()).strip(b"\0") else 1)' "$dir/tone.wav" 2>/dev/null; then
+    sample start-tone "$(awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.1f", (b - a) / 1e6}')"
+  else
+    not_measured 5 "start: headless, exec to the first tone (run $run)" "no tone in the file" "-"
+  fi
+}
+
+start_rows() {
+  row_of 5 "start: exec to the window made" start-created " ms" "-"
+  row_of 5 "start: exec to the window mapped" start-mapped " ms" "-"
+  row_of 5 "start: exec to the title's first picture (first DAMAGE)" start-drawn " ms" "<= 150 ms"
+  row_of 5 "start: headless --wav, exec to the end just past the first tone" start-tone " ms" "-"
+}
+
+# ---- the runs of parts 1, 2 and 5 ----
+
+haveXlib=0
+"$python" -c 'import Xlib' 2>/dev/null && haveXlib=1
+if [ "$haveX" = 0 ]; then
+  want 1 && not_measured 1 "CPU in play, no key" "no X server: DISPLAY is not set and Xvfb is missing" "<= 0.3 %"
+  want 4 && not_measured 4 "window: peak resident memory" "no X server" "-"
+  want 2 && not_measured 2 "key latency" "no X server" "-"
+  want 5 && not_measured 5 "start" "no X server" "-"
+elif [ "$haveXlib" = 0 ] && { want 2 || want 5; }; then
+  want 2 && not_measured 2 "key latency" "python3-xlib is not installed" "-"
+  want 5 && not_measured 5 "start" "python3-xlib is not installed" "-"
 fi
+if want 2 && [ "$haveX" = 1 ] && [ "$haveXlib" = 1 ] && [ "${BENCH_INITIALS:-1}" != 0 ] &&
+  command -v Xvfb >/dev/null; then
+  say "initials entry: $initialsSessions games played to their end, on X servers of their own"
+  initials_begin
+  initialsStart=$(date +%s)
+fi
+: >"$work/inside.txt"
+: >"$work/outside.txt"
+for run in $(seq "$runs"); do
+  [ "$haveX" = 1 ] || break
+  if want 14; then
+    say "run $run: CPU in play, ${cpuSeconds} s with no key, dummy audio and then disk audio"
+    window_cpu dummy
+    window_cpu disk
+  fi
+  if want 2 && [ "$haveXlib" = 1 ]; then
+    say "run $run: key latency, $presses arrows and $((12 * 4)) dialog keys"
+    latency_run
+  fi
+  if want 5 && [ "$haveXlib" = 1 ]; then
+    say "run $run: the start"
+    start_run
+  fi
+done
+if [ ${#initials[@]} -gt 0 ]; then
+  say "initials entry: waiting for the games' ends ($(($(date +%s) - initialsStart)) s so far)"
+  initials_end
+fi
+want 1 && cpu_rows
+want 2 && latency_rows
+want 5 && start_rows
 
 # ---- 3. headless speed, and the game's own heap ----
 
@@ -402,11 +607,11 @@ want 34 && headless_program
 # ---- the table ----
 
 echo
-printf '%-66s %-16s %s\n' "measured" "figure" "aim" "--------" "------" "---"
-for part in $(echo "$parts" | grep -o '[1-4]' | sort -u); do
+printf '%-62s %-30s %s\n' "measured" "figure" "aim" "--------" "------" "---"
+for part in $(echo "$parts" | grep -o '[1-5]' | sort -u); do
   for r in "${rows[@]}"; do
     IFS='|' read -r p what figure aim <<<"$r"
-    [ "$p" = "$part" ] && printf '%-66s %-16s %s\n' "$what" "$figure" "$aim"
+    [ "$p" = "$part" ] && printf '%-62s %-30s %s\n' "$what" "$figure" "$aim"
   done
 done
 for i in "${!notes[@]}"; do echo "[$((i + 1))] ${notes[$i]}"; done
