@@ -450,20 +450,23 @@ latency_run() {
 
 # ---- 5. a fast start ----
 
-# From exec to the window's first DAMAGE (its first picture on the screen), from outside, and
-# from exec to the end of a headless run that stops just after the first tone it writes.
+# From exec to the window's first DAMAGE and to the first one that leaves a picture (not the
+# black of the screen mode just set), from outside; and from exec to the end of a headless run
+# that stops just after the first tone it writes.
 start_run() {
   local dir line t0 t1
   dir=$(game_folder)
   line=$(cd "$dir" && SDL_AUDIODRIVER=dummy "$python" "$OLDPWD/bench/start_latency.py" \
     "$DISPLAY" "$binary" 2>/dev/null)
-  read -r _ created _ mapped _ drawn <<<"$line"
-  if [ "${drawn:-none}" = none ]; then
+  local created mapped drawn picture
+  read -r _ created _ mapped _ drawn _ picture <<<"$line"
+  if [ "${picture:-none}" = none ]; then
     not_measured 5 "start: exec to the title's first picture (run $run)" "no picture: $line" "<= 150 ms"
   else
     sample start-created "$created"
     sample start-mapped "$mapped"
     sample start-drawn "$drawn"
+    sample start-picture "$picture"
   fi
   # The game's first tone comes just after Enter at the begin prompt.
   dir=$(game_folder)
@@ -484,7 +487,8 @@ sys.exit(0 if w.readframes(w.getnframes()).strip(b"\0") else 1)' "$dir/tone.wav"
 start_rows() {
   row_of 5 "start: exec to the window made" start-created " ms" "-"
   row_of 5 "start: exec to the window mapped" start-mapped " ms" "-"
-  row_of 5 "start: exec to the title's first picture (first DAMAGE)" start-drawn " ms" "<= 150 ms"
+  row_of 5 "start: exec to the window's first DAMAGE (the screen still black)" start-drawn " ms" "-"
+  row_of 5 "start: exec to the title's first picture (its blue page)" start-picture " ms" "<= 150 ms"
   row_of 5 "start: headless --wav, exec to the end just past the first tone" start-tone " ms" "-"
 }
 

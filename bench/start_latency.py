@@ -5,8 +5,10 @@
 
 Starts COMMAND (on DISPLAY, where nothing else should be starting windows), watches for the
 windows it makes at the top level, and prints the milliseconds from just before the exec to
-the window's creation, its mapping and its first DAMAGE (something drawn in it), then ends the
-program with SIGTERM. A figure that never came is "none" (after 10 s). Needs python3-xlib.
+the window's creation, its mapping, its first DAMAGE (something drawn in it) and the first
+DAMAGE after which the middle of the window is not black (a picture, not an empty screen),
+then ends the program with SIGTERM. A figure that never came is "none" (after 10 s). Needs
+python3-xlib.
 """
 import os
 import select
@@ -32,7 +34,7 @@ def main(argv):
 
     start = time.monotonic_ns()
     program = subprocess.Popen(argv[1:], env=env)
-    seen = {"created": None, "mapped": None, "drawn": None}
+    seen = {"created": None, "mapped": None, "drawn": None, "picture": None}
 
     def ms():
         return f"{(time.monotonic_ns() - start) / 1e6:.1f}"
@@ -42,13 +44,22 @@ def main(argv):
         try:
             window = d.create_resource_object("window", window_id)
             if window.get_attributes().win_class == X.InputOutput:
-                window.damage_create(damage.DamageReportNonEmpty)
+                window.damage_create(damage.DamageReportRawRectangles)
         except XError:
             pass
 
+    def lit(window_id):
+        try:
+            window = d.create_resource_object("window", window_id)
+            g = window.get_geometry()
+            pixel = window.get_image(g.width // 2, g.height // 2, 1, 1, X.ZPixmap, 0xFFFFFFFF)
+            return any(pixel.data[:3])
+        except XError:
+            return False
+
     give_up = time.monotonic() + 10
-    while seen["drawn"] is None and time.monotonic() < give_up:
-        while d.pending_events() and seen["drawn"] is None:
+    while seen["picture"] is None and time.monotonic() < give_up:
+        while d.pending_events() and seen["picture"] is None:
             e = d.next_event()
             if e.type == X.CreateNotify:
                 seen["created"] = seen["created"] or ms()
@@ -56,7 +67,10 @@ def main(argv):
             elif e.type == X.MapNotify and seen["mapped"] is None:
                 seen["mapped"] = ms()
             elif type(e).__name__ == "DamageNotify":
-                seen["drawn"] = ms()
+                when = ms()
+                seen["drawn"] = seen["drawn"] or when
+                if lit(e.drawable.id):
+                    seen["picture"] = when
         if program.poll() is not None:
             break
         if not d.pending_events():
