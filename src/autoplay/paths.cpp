@@ -46,7 +46,7 @@ Grid GridOf(const BoardView& view) {
 
 int Step(int cell, Dir d) {
   const int col = ColOf(cell) + DCol[d], row = RowOf(cell) + DRow[d];
-  if (col < 1 || col > Cols || row < 1 || row > Rows) return -1;
+  if (col < 1 || col > BoardColumns || row < 1 || row > BoardRows) return -1;
   return CellAt(col, row);
 }
 

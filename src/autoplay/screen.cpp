@@ -9,27 +9,23 @@
 
 namespace {
 
-constexpr int CellW = 30;
-constexpr int CellH = 14;
-constexpr int IdleMark = 14;  // the yellow pixel right of an idle hazard's probe point
-
 // Probe colours of the Board's pieces.
 constexpr Seen ByProbe(int colour) {
   switch (colour) {
-    case 0:
+    case CellEmpty:
       return Seen::Empty;
-    case 1:
+    case CellMan:
       return Seen::Man;
-    case 2:
+    case CellGold:
       return Seen::Gold;
-    case 6:
+    case CellExit:
       return Seen::Exit;
-    case 11:
+    case CellBlock:
       return Seen::Block;
-    case 14:
+    case CellBonus:
       return Seen::Bonus;
     default:
-      return Seen::Other;  // 4 is told apart by the picture; the rest are animations
+      return Seen::Other;  // CellSolid is told apart by the picture; the rest are animations
   }
 }
 
@@ -41,9 +37,9 @@ const SpriteSpec& SpecOf(SpriteId id) {
 
 template <size_t N>
 void CopyRect(const Display& d, const SpriteSpec& s, std::array<uint8_t, N>& into) {
-  for (int y = 0; y < CellH; ++y)
-    for (int x = 0; x < CellW; ++x)
-      into[y * CellW + x] = static_cast<uint8_t>(GetPixel(d, PageMain, s.x1 + x, s.y1 + y));
+  for (int y = 0; y < CellHeight; ++y)
+    for (int x = 0; x < CellWidth; ++x)
+      into[y * CellWidth + x] = static_cast<uint8_t>(GetPixel(d, PageMain, s.x1 + x, s.y1 + y));
 }
 
 // The printable characters' shapes, for reading text back.
@@ -81,24 +77,24 @@ bool PieceBook::Learn(const std::string& sheetPath) {
 }
 
 Seen PieceBook::Solid(const Machine& m, int col, int row) const {
-  const int x = CellX(col), y = CellY(row);
-  if (ShownPixel(m, x + 1, y) == IdleMark) return Seen::HazardIdle;
+  const int x = ColumnX[col], y = RowY[row];
+  if (ShownPixel(m, x + 1, y) == IdleHazardMark) return Seen::HazardIdle;
   if (!learnt_) return Seen::Creature;
   int likeCreature = 0, likeFire = 0;
-  for (int dy = 0; dy < CellH; ++dy)
-    for (int dx = 0; dx < CellW; ++dx) {
+  for (int dy = 0; dy < CellHeight; ++dy)
+    for (int dx = 0; dx < CellWidth; ++dx) {
       const int p = ShownPixel(m, x + dx, y + dy);
-      likeCreature += p == creature_[dy * CellW + dx];
-      likeFire += p == fire_[dy * CellW + dx];
+      likeCreature += p == creature_[dy * CellWidth + dx];
+      likeFire += p == fire_[dy * CellWidth + dx];
     }
   return likeFire > likeCreature ? Seen::HazardFire : Seen::Creature;
 }
 
 BoardView ReadBoard(const Machine& m, const PieceBook& book) {
   BoardView view{};
-  for (int row = 1; row <= Rows; ++row)
-    for (int col = 1; col <= Cols; ++col) {
-      const int probe = ShownPixel(m, CellX(col), CellY(row));
+  for (int row = 1; row <= BoardRows; ++row)
+    for (int col = 1; col <= BoardColumns; ++col) {
+      const int probe = ShownPixel(m, ColumnX[col], RowY[row]);
       view[CellAt(col, row)] = probe == 4 ? book.Solid(m, col, row) : ByProbe(probe);
     }
   return view;

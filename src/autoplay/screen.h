@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "board/geometry.h"
+
 struct Machine;
 
 // The player's eyes: everything here reads the page the monitor shows, nothing else.
@@ -22,17 +24,12 @@ enum class Seen : uint8_t {
   Other
 };
 
-constexpr int Cols = 20;
-constexpr int Rows = 12;
-constexpr int CellCount = Cols * Rows;
+constexpr int CellCount = BoardColumns * BoardRows;
 
 // Cells are numbered 0..239 row by row; columns and rows count from 1 as on the Board.
-constexpr int CellAt(int col, int row) { return (row - 1) * Cols + (col - 1); }
-constexpr int ColOf(int cell) { return cell % Cols + 1; }
-constexpr int RowOf(int cell) { return cell / Cols + 1; }
-// Top-left pixel of a Cell.
-constexpr int CellX(int col) { return 14 + 30 * (col - 1); }
-constexpr int CellY(int row) { return 10 + 14 * (row - 1); }
+constexpr int CellAt(int col, int row) { return (row - 1) * BoardColumns + (col - 1); }
+constexpr int ColOf(int cell) { return cell % BoardColumns + 1; }
+constexpr int RowOf(int cell) { return cell / BoardColumns + 1; }
 
 using BoardView = std::array<Seen, CellCount>;
 
@@ -46,7 +43,7 @@ class PieceBook {
   Seen Solid(const Machine& m, int col, int row) const;
 
  private:
-  static constexpr int Pixels = 30 * 14;
+  static constexpr int Pixels = CellWidth * CellHeight;
   std::array<uint8_t, Pixels> creature_{};
   std::array<uint8_t, Pixels> fire_{};
   bool learnt_ = false;

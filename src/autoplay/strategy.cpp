@@ -37,8 +37,9 @@ constexpr int SafeSearch = 6;
 // The Board as letters, for the log.
 std::string Picture(const Grid& g) {
   std::string text;
-  for (int row = 1; row <= Rows; ++row) {
-    for (int col = 1; col <= Cols; ++col) text += ".MGBE$X?"[static_cast<int>(g[CellAt(col, row)])];
+  for (int row = 1; row <= BoardRows; ++row) {
+    for (int col = 1; col <= BoardColumns; ++col)
+      text += ".MGBE$X?"[static_cast<int>(g[CellAt(col, row)])];
     text += '\n';
   }
   return text;

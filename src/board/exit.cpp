@@ -2,9 +2,9 @@
 
 #include "board/cells.h"
 #include "board/geometry.h"
+#include "board/search.h"
 #include "platform/clock.h"
 #include "state/game.h"
-#include "state/search.h"
 
 namespace {
 
@@ -36,6 +36,6 @@ void ShowExit(Game& game) {
     WaitTicks(game.pc, 3);
   }
   if (game.HazardsOn != 0)
-    for (int k = 1; k <= 4; ++k)
+    for (int k = 1; k <= Hazards; ++k)
       StampCell(game, SpriteHazardIdle, game.HazardCol[k], game.HazardRow[k]);
 }

@@ -13,6 +13,7 @@ void DrawBoardFrame(Game& game) {
   game.MenX.fill(0);
   int slot = 0;
   for (int x = 25; x <= 315; x += 38) game.MenX[++slot] = static_cast<int16_t>(x);
-  for (int k = 1; k <= game.Men; ++k) PutImage(pc, game.MenX[k], 184, game.sprites[SpriteMan], 0, PutMode::Copy);
+  for (int k = 1; k <= game.Men; ++k)
+    PutImage(pc, game.MenX[k], 184, game.sprites[SpriteMan], 0, PutMode::Copy);
   game.MenLost = 0;
 }

@@ -12,6 +12,19 @@ enum CellKind : int {
   CellBlock = 11,
   CellBonus = 14,
 };
+// The pixel right of an idle hazard's probe point is yellow; a firing one has another colour.
+constexpr int IdleHazardMark = 14;
+
+// The four directions, numbered as a creature's heading is (Creature1Dir...).
+enum Direction : int { DirUp = 1, DirDown = 2, DirRight = 3, DirLeft = 4 };
+// One Cell's step in a direction.
+struct CellStep {
+  int dCol, dRow;
+};
+// Indexed by direction; 0 is no direction and no step.
+constexpr std::array<CellStep, 5> DirStep{{{0, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 0}}};
+static_assert(DirStep[DirUp].dRow == -1 && DirStep[DirDown].dRow == 1 &&
+              DirStep[DirRight].dCol == 1 && DirStep[DirLeft].dCol == -1);
 
 constexpr int BoardColumns = 20;
 constexpr int BoardRows = 12;

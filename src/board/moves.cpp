@@ -8,18 +8,18 @@
 
 namespace {
 
-// What tells the four moves apart: the step, and the man's row or column from which a push
-// would put the block off the Board.
-struct Direction {
-  int dc, dr;
+// What tells the four moves apart: the direction, and the man's row or column from which a
+// push would put the block off the Board.
+struct ManMove {
+  Direction dir;
   int16_t Game::*pushAxis;
   int pushRefusedAt;
 };
 
-constexpr Direction Up{0, -1, &Game::ManRow, 2};
-constexpr Direction Down{0, +1, &Game::ManRow, BoardRows - 1};
-constexpr Direction Left{-1, 0, &Game::ManCol, 2};
-constexpr Direction Right{+1, 0, &Game::ManCol, BoardColumns - 1};
+constexpr ManMove Up{DirUp, &Game::ManRow, 2};
+constexpr ManMove Down{DirDown, &Game::ManRow, BoardRows - 1};
+constexpr ManMove Left{DirLeft, &Game::ManCol, 2};
+constexpr ManMove Right{DirRight, &Game::ManCol, BoardColumns - 1};
 
 struct ToneRun {
   int fromHz, toHz, stepHz;
@@ -27,8 +27,6 @@ struct ToneRun {
 constexpr ToneRun GoldRun{100, 400, 20};
 constexpr ToneRun BonusRun{400, 700, 10};
 constexpr float RunToneTicks = 0.1f;
-constexpr int StepHz = 100;
-constexpr float StepTicks = 0.2f;
 constexpr double BonusPoints = 1000;
 
 void PlayRun(Game& game, const ToneRun& run) {
@@ -42,8 +40,9 @@ bool StopsBlock(int colour) {
   return colour == CellGold || colour == CellSolid || colour == CellExit || colour == CellBlock;
 }
 
-void Move(Game& game, const Direction& d) {
-  const int aheadCol = game.ManCol + d.dc, aheadRow = game.ManRow + d.dr;
+void MoveMan(Game& game, const ManMove& move) {
+  const int dc = DirStep[move.dir].dCol, dr = DirStep[move.dir].dRow;
+  const int aheadCol = game.ManCol + dc, aheadRow = game.ManRow + dr;
   int ahead = ProbeCell(game, aheadCol, aheadRow);
   if (ahead == CellGold) {
     PlayRun(game, GoldRun);
@@ -66,13 +65,13 @@ void Move(Game& game, const Direction& d) {
   if (ahead != CellEmpty) {
     // The Cell beyond is read at its probe point even past the edge (the frame or off the
     // screen); the edge test below refuses those pushes whatever it read.
-    const int beyond = ReadPixel(game.pc, ColumnX[game.ManCol] + 2 * d.dc * CellWidth,
-                                 RowY[game.ManRow] + 2 * d.dr * CellHeight);
-    if (StopsBlock(beyond) || game.*d.pushAxis == d.pushRefusedAt) return;
+    const int beyond = ReadPixel(game.pc, ColumnX[game.ManCol] + 2 * dc * CellWidth,
+                                 RowY[game.ManRow] + 2 * dr * CellHeight);
+    if (StopsBlock(beyond) || game.*move.pushAxis == move.pushRefusedAt) return;
   }
   EraseCell(game, game.ManCol, game.ManRow);
   StampCell(game, SpriteMan, aheadCol, aheadRow);
-  if (ahead != CellEmpty) StampCell(game, SpriteBlock, aheadCol + d.dc, aheadRow + d.dr);
+  if (ahead != CellEmpty) StampCell(game, SpriteBlock, aheadCol + dc, aheadRow + dr);
   game.ManCol = static_cast<int16_t>(aheadCol);
   game.ManRow = static_cast<int16_t>(aheadRow);
   GameTone(game, StepHz, StepTicks);
@@ -80,7 +79,7 @@ void Move(Game& game, const Direction& d) {
 
 }  // namespace
 
-void MoveUp(Game& game) { Move(game, Up); }
-void MoveDown(Game& game) { Move(game, Down); }
-void MoveLeft(Game& game) { Move(game, Left); }
-void MoveRight(Game& game) { Move(game, Right); }
+void MoveUp(Game& game) { MoveMan(game, Up); }
+void MoveDown(Game& game) { MoveMan(game, Down); }
+void MoveLeft(Game& game) { MoveMan(game, Left); }
+void MoveRight(Game& game) { MoveMan(game, Right); }

@@ -7,3 +7,7 @@ void MoveUp(Game& game);
 void MoveDown(Game& game);
 void MoveLeft(Game& game);
 void MoveRight(Game& game);
+
+// The tone of a step onto the next Cell, the man's and a creature's alike.
+constexpr int StepHz = 100;
+constexpr float StepTicks = 0.2f;

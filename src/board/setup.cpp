@@ -6,18 +6,17 @@
 
 #include "board/cells.h"
 #include "board/geometry.h"
+#include "board/lines.h"
+#include "board/search.h"
 #include "board/status.h"
-#include "creatures/hazards.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/text.h"
 #include "state/game.h"
-#include "state/search.h"
 
 namespace {
 
 constexpr double StartGoldValue = 500;
-constexpr int GoldPieces = 12;
 
 bool LevelIn(int level, std::initializer_list<int> levels) {
   return std::find(levels.begin(), levels.end(), level) != levels.end();
@@ -46,7 +45,6 @@ struct FixedHazard {
 };
 constexpr int FixedHazardLevel = 4;
 constexpr FixedHazard FixedHazards[] = {{2, 3}, {18, 5}, {2, 7}, {18, 9}};
-constexpr int Hazards = 4;
 
 // The creatures start in opposite corners of the Board, never next to the man.
 constexpr CellDraw Creature1Area{10, 10, 6, 6};
@@ -86,7 +84,7 @@ void PlaceHazards(Game& game) {
 }
 
 // Any Cell out of the hazards' lines; a block there is simply covered by the man.
-void PlaceMan(Game& game) {
+void PlaceManAtStart(Game& game) {
   const auto safe = [&](int col, int row) {
     game.ManCol = static_cast<int16_t>(col);
     game.ManRow = static_cast<int16_t>(row);
@@ -135,7 +133,7 @@ void LevelSetUp(Game& game) {
 
   if (HazardLevel(game.Level)) PlaceHazards(game);
   PlacePieces(game, SpriteBlock, BlocksOn(game.Level));
-  PlaceMan(game);
+  PlaceManAtStart(game);
   PlacePieces(game, SpriteBonus, BonusesOn(game.Level));
   if (game.Creature1Gone == 0 || game.Creature2Gone == 0) PlaceCreatures(game);
   PlacePieces(game, SpriteGold, GoldPieces);

@@ -6,7 +6,6 @@
 
 struct Game;
 
-
 constexpr int NoProbe = -1;
 
 struct SpriteSpec {

@@ -5,25 +5,16 @@
 
 #include "board/cells.h"
 #include "board/geometry.h"
+#include "board/moves.h"
+#include "board/search.h"
 #include "creatures/danger.h"
 #include "creatures/hazards.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
 #include "state/game.h"
-#include "state/search.h"
 
 namespace {
-
-constexpr int DirUp = 1, DirDown = 2, DirRight = 3, DirLeft = 4;
-
-// One Cell's step in each direction, indexed by direction.
-struct Offset {
-  int cols, rows;
-};
-constexpr std::array<Offset, 5> DirOffset{{{0, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 0}}};
-static_assert(DirOffset[DirUp].rows == -1 && DirOffset[DirDown].rows == 1 &&
-              DirOffset[DirRight].cols == 1 && DirOffset[DirLeft].cols == -1);
 
 // A creature leaves a block behind when it moves with more counted steps than this, indexed
 // by the direction of the move.
@@ -69,7 +60,7 @@ Creature Second(Game& game) {
 void Reseed(Game& game) { Randomize(game.pc, ReadTimer(game.pc)); }
 
 // 1..k.
-int16_t Draw(Game& game, int k) {
+int16_t DrawUpTo(Game& game, int k) {
   return static_cast<int16_t>(static_cast<int>(Random(game.pc) * static_cast<float>(k)) + 1);
 }
 
@@ -78,21 +69,21 @@ int Heading(int dir) { return dir >= DirUp && dir <= DirLeft ? dir : DirUp; }
 
 // The Board's edges count as closed, whatever lies beyond them.
 bool SideOpen(const Game& game, const Creature& c, int dir) {
-  const int col = c.col + DirOffset[dir].cols, row = c.row + DirOffset[dir].rows;
+  const int col = c.col + DirStep[dir].dCol, row = c.row + DirStep[dir].dRow;
   return OnBoard(col, row) && ProbeCell(game, col, row) == CellEmpty;
 }
 
-void Move(Game& game, Creature& c, int dir) {
+void MoveCreature(Game& game, Creature& c, int dir) {
   EraseCell(game, c.col, c.row);
   if (c.steps > c.thresholds[dir]) {
     StampCell(game, SpriteBlock, c.col, c.row);
     c.steps = 0;
   }
-  c.col = static_cast<int16_t>(c.col + DirOffset[dir].cols);
-  c.row = static_cast<int16_t>(c.row + DirOffset[dir].rows);
+  c.col = static_cast<int16_t>(c.col + DirStep[dir].dCol);
+  c.row = static_cast<int16_t>(c.row + DirStep[dir].dRow);
   StampCell(game, SpriteCreature, c.col, c.row);
   DangerCheck(game);
-  GameTone(game, 100, 0.2f);
+  GameTone(game, StepHz, StepTicks);
 }
 
 // Carries a trapped creature off to an empty Cell out of the man's lines. False when there is
@@ -140,7 +131,7 @@ void BlockedSearch(Game& game, Creature& c) {
       anyOpen = anyOpen || open[dir];
     }
     if (!anyOpen) {
-      if (game.GoldCount == 12) {
+      if (game.GoldCount == GoldPieces) {
         Die(game, c);
         return;
       }
@@ -148,7 +139,7 @@ void BlockedSearch(Game& game, Creature& c) {
       ++respawns;
       missedDraws = 0;
     }
-    c.dir = Draw(game, 4);
+    c.dir = DrawUpTo(game, 4);
     game.CreatureMoveAgain = 1;
     if (open[c.dir]) return;
     // The timer stands still meanwhile, so the draws go round one cycle of the generator;
@@ -166,13 +157,13 @@ void BlockedSearch(Game& game, Creature& c) {
 }
 
 // Everything after a step's opening checks, for either creature.
-void Step(Game& game, Creature c) {
+void StepOnce(Game& game, Creature c) {
   ++c.steps;
   Reseed(game);
-  if (Draw(game, 5) == 5) c.dir = Draw(game, 4);
+  if (DrawUpTo(game, 5) == 5) c.dir = DrawUpTo(game, 4);
   const int dir = Heading(c.dir);
   if (SideOpen(game, c, dir)) {
-    Move(game, c, dir);
+    MoveCreature(game, c, dir);
   } else {
     BlockedSearch(game, c);
   }
@@ -184,11 +175,11 @@ void StepCreature1(Game& game) {
   if (game.HazardsOn != 0) ToggleHazards(game);
   DangerCheck(game);
   if (game.Creature1Gone == 1) return;
-  Step(game, First(game));
+  StepOnce(game, First(game));
 }
 
 void StepCreature2(Game& game) {
   if (game.Creature2Gone == 1) return;
   DangerCheck(game);
-  Step(game, Second(game));
+  StepOnce(game, Second(game));
 }

@@ -11,16 +11,17 @@
 namespace {
 
 // A creature looks this way round.
-constexpr Sweep Sweeps[] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};  // up, down, right, left
+constexpr Direction Looks[] = {DirUp, DirDown, DirRight, DirLeft};
 
 struct Sight {
   int fromCol = 0, fromRow = 0;
-  Sweep sweep{};
+  CellStep sweep{};
   int targetCol = 0, targetRow = 0;
 };
 
 bool LookFrom(const Game& game, int fromCol, int fromRow, Sight& sight) {
-  for (const Sweep& sweep : Sweeps) {
+  for (const Direction look : Looks) {
+    const CellStep sweep = DirStep[look];
     for (int col = fromCol, row = fromRow; OnBoard(col, row);
          col += sweep.dCol, row += sweep.dRow) {
       const int colour = ProbeCell(game, col, row);

@@ -11,21 +11,16 @@
 
 namespace {
 
-constexpr int Hazards = 4;
-
 // A hazard looks this way round.
-constexpr Sweep Sweeps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};  // right, left, down, up
+constexpr Direction Looks[] = {DirRight, DirLeft, DirDown, DirUp};
 
 // What a toggle draws for each draw of 1..3: nothing, firing, idle.
 constexpr SpriteId LeaveAsIs = SpriteCount;
 constexpr SpriteId ToggleSprite[] = {LeaveAsIs, SpriteHazardFire, SpriteHazardIdle};
 
-// The pixel right of an idle hazard's probe point is yellow; anything else there fires.
-constexpr int IdleMark = 14;
-
 struct Shot {
   bool found = false;
-  Sweep sweep{};
+  CellStep sweep{};
   int targetCol = 0, targetRow = 0;
   int hazard = 0;
 };
@@ -69,8 +64,9 @@ void HazardSight(Game& game) {
   for (int k = 1; k <= Hazards; ++k) {
     const int hazardCol = game.HazardCol[k], hazardRow = game.HazardRow[k];
     if (!OnBoard(hazardCol, hazardRow)) continue;
-    const bool idle = ReadPixel(game.pc, ColumnX[hazardCol] + 1, RowY[hazardRow]) == IdleMark;
-    for (const Sweep& sweep : Sweeps) {
+    const bool idle = ReadPixel(game.pc, ColumnX[hazardCol] + 1, RowY[hazardRow]) == IdleHazardMark;
+    for (const Direction look : Looks) {
+      const CellStep sweep = DirStep[look];
       for (int col = hazardCol, row = hazardRow; OnBoard(col, row);
            col += sweep.dCol, row += sweep.dRow) {
         const int colour = ProbeCell(game, col, row);
@@ -81,10 +77,4 @@ void HazardSight(Game& game) {
     }
   }
   if (shot.found) FireHazard(game, shot);
-}
-
-bool InLineWithHazard(const Game& game) {
-  for (int k = 1; k <= 4; ++k)
-    if (game.ManCol == game.HazardCol[k] || game.ManRow == game.HazardRow[k]) return true;
-  return false;
 }

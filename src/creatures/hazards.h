@@ -6,5 +6,3 @@ struct Game;
 void ToggleHazards(Game& game);
 // Looks along every hazard's row and column; the highest-numbered one that sees the man fires.
 void HazardSight(Game& game);
-// True when the man shares a row or a column with one of the four hazards.
-bool InLineWithHazard(const Game& game);

@@ -4,12 +4,12 @@
 
 #include "board/cells.h"
 #include "board/geometry.h"
-#include "creatures/hazards.h"
+#include "board/lines.h"
+#include "board/search.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "state/game.h"
-#include "state/search.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ bool ClearOfCreatures(const Game& game, int col, int row) {
          !near(row, game.Creature1Row) && !near(row, game.Creature2Row);
 }
 
-void PlaceMan(Game& game) {
+void PlaceManAgain(Game& game) {
   const int oldCol = game.ManCol, oldRow = game.ManRow;
   for (const Placement& rule : Placements) {
     const auto accept = [&](int col, int row) {
@@ -82,7 +82,7 @@ void LoseMan(Game& game) {
     game.EndReason = 2;
     return;
   }
-  PlaceMan(game);
+  PlaceManAgain(game);
   StampCell(game, SpriteMan, game.ManCol, game.ManRow);
   FlushKeys(game.pc);  // keys pressed during the animation must not move the new man
   SetClock(game.pc, game.SavedClock);

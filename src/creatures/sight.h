@@ -2,11 +2,6 @@
 // What creatures and hazards have in common when they look along a row or a column for the man.
 #include "board/geometry.h"
 
-// One step along a line of sight, from Cell to Cell out to the Board's edge.
-struct Sweep {
-  int dCol, dRow;
-};
-
 // Gold, the exit and blocks end a line of sight; everything else is seen through.
 constexpr bool EndsLine(int probeColour) {
   return probeColour == CellGold || probeColour == CellExit || probeColour == CellBlock;

@@ -7,6 +7,7 @@
 
 #include "board/cells.h"
 #include "board/geometry.h"
+#include "board/search.h"
 #include "board/status.h"
 #include "dialogbox/dialogbox.h"
 #include "dialogs/program_end.h"
@@ -16,7 +17,6 @@
 #include "platform/picture.h"
 #include "platform/text.h"
 #include "state/game.h"
-#include "state/search.h"
 
 namespace {
 

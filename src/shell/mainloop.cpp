@@ -84,7 +84,7 @@ Stage PlayLevel(Game& game) {
       game.EndReason = 2;
       return Stage::GameOver;
     }
-    if (game.GoldCount == 12 && game.ExitShown == 0 && game.Creature1Gone == 1 &&
+    if (game.GoldCount == GoldPieces && game.ExitShown == 0 && game.Creature1Gone == 1 &&
         game.Creature2Gone == 1) {
       game.ExitShown = 1;
       ShowExit(game);

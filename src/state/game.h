@@ -8,6 +8,10 @@
 #include "platform/number_text.h"
 #include "state/sprite_id.h"
 
+// A level with hazards has this many; every level has this much gold.
+constexpr int Hazards = 4;
+constexpr int GoldPieces = 12;
+
 // The state the game's rules share, under the names the rules use for it. Every rule folder
 // includes this; it includes only the platform.
 struct Game {
@@ -28,7 +32,7 @@ struct Game {
   int16_t Creature1Steps = 0, Creature2Steps = 0;
   int16_t Creature1Gone = 0, Creature2Gone = 0, CreatureMoveAgain = 0;
   int16_t HazardsOn = 0;
-  std::array<int16_t, 11> HazardCol{}, HazardRow{};  // indexed from 1, room for 10
+  std::array<int16_t, 11> HazardCol{}, HazardRow{};  // indexed from 1, room for 10, Hazards used
   int16_t ExitShown = 0, ExitReached = 0;
   std::string LevelStartClock, CreatureClock, ValueClock, SavedClock;
   std::array<int16_t, 13> MenX{};  // indexed from 1, room for 12

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "board/search.h"
 #include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
-#include "state/search.h"
 #include "test_hosts.h"
 #include "timed_tones.h"
 

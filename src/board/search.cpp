@@ -1,4 +1,4 @@
-#include "state/search.h"
+#include "board/search.h"
 
 #include "platform/clock.h"
 #include "platform/random.h"
@@ -6,7 +6,7 @@
 
 namespace {
 
-CellPick Draw(Game& game, const CellDraw& draw) {
+CellPick DrawCell(Game& game, const CellDraw& draw) {
   Randomize(game.pc, ReadTimer(game.pc));
   CellPick pick;
   pick.col = static_cast<int>(Random(game.pc) * static_cast<float>(draw.cols)) + draw.firstCol;
@@ -38,7 +38,7 @@ bool SearchCell(Game& game, const CellDraw& draw, const std::function<bool(int, 
   if (!Scan(draw, accept, first, pick)) return false;
   int drawsThisTick = 0, ticksWaited = 0;
   for (;;) {
-    const CellPick cell = Draw(game, draw);
+    const CellPick cell = DrawCell(game, draw);
     if (accept(cell.col, cell.row)) {
       pick = cell;
       return true;

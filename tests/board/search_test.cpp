@@ -1,3 +1,5 @@
+#include "board/search.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -6,7 +8,6 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "state/game.h"
-#include "state/search.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ TEST_F(Search, PicksStayInTheirRange) {
     for (int start = 0; start < 400; ++start) {
       pc.clock.startHundredths = 3600 * 100 + start * 37;
       CellPick pick;
-      ASSERT_TRUE(SearchCell(game, c.draw, [](int, int) { return true; }, pick));
+      ASSERT_TRUE(SearchCell(
+          game, c.draw, [](int, int) { return true; }, pick));
       EXPECT_GE(pick.col, c.draw.firstCol);
       EXPECT_LT(pick.col, c.draw.firstCol + c.draw.cols);
       EXPECT_GE(pick.row, c.draw.firstRow);
@@ -40,7 +42,8 @@ TEST_F(Search, GivesUpAtOnceWhenNoCellWillDo) {
   const uint32_t state = pc.random.state;
   const uint64_t now = pc.clock.now;
   CellPick pick;
-  EXPECT_FALSE(SearchCell(game, CellDraw{}, [](int, int) { return false; }, pick));
+  EXPECT_FALSE(SearchCell(
+      game, CellDraw{}, [](int, int) { return false; }, pick));
   EXPECT_EQ(pc.random.state, state);  // nothing drawn
   EXPECT_EQ(pc.clock.now, now);       // nothing waited
 }
@@ -54,8 +57,8 @@ TEST_F(Search, FindsTheOnlyCellWhateverTheCycle) {
     pc.clock.startHundredths = 8 * 3600 * 100 + start * 55;
     const int col = 1 + start % 20, row = 1 + start % 12;
     CellPick pick;
-    ASSERT_TRUE(SearchCell(game, CellDraw{}, [&](int c, int r) { return c == col && r == row; },
-                           pick));
+    ASSERT_TRUE(SearchCell(
+        game, CellDraw{}, [&](int c, int r) { return c == col && r == row; }, pick));
     EXPECT_EQ(pick.col, col);
     EXPECT_EQ(pick.row, row);
     EXPECT_LE(TickCount(pc.clock), static_cast<uint64_t>(SearchTicksBeforeScan));
