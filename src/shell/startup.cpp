@@ -1,7 +1,5 @@
 #include "shell/startup.h"
 
-#include <cstdio>
-
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/picture.h"
@@ -15,17 +13,17 @@
 
 namespace {
 
-constexpr const char* kMissingFiles = "MISSING FILES...  NEEDS DELVORIX.OVL & DELVORIX.OV1";
+constexpr const char* MissingFilesText = "MISSING FILES...  NEEDS DELVORIX.OVL & DELVORIX.OV1";
 
-// Still in text mode: say what is missing, give the reader time, and leave.
+// Still in text mode: say what is missing, give the reader time, and leave; the host tells
+// the terminal too.
 [[noreturn]] void MissingFiles(Machine& pc) {
-  std::fprintf(stderr, "%s\n", kMissingFiles);
   Beep(pc);
   TextLocate(pc, 10, 10);
-  TextPrint(pc, kMissingFiles, true);
+  TextPrint(pc, MissingFilesText, true);
   WaitSeconds(pc, 5);
   TextClear(pc);
-  EndProgram(1);
+  StopWithError(MissingFilesText);
 }
 
 }  // namespace

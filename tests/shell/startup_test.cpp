@@ -40,12 +40,15 @@ TEST(MissingFiles, TheMessageStaysFiveSecondsThenTheScreenIsClearedAndTheRunFail
     host.mergeSame = true;
     m.host = &host;
     int status = -1;
+    std::string told;
     try {
       RunProgram(m);
     } catch (const ProgramExit& e) {
       status = e.status;
+      told = e.message;
     }
     EXPECT_EQ(status, 1) << c.name;
+    EXPECT_EQ(told, Missing) << c.name << ": the host has nothing to tell the terminal";
     uint64_t shown = 0;
     for (const auto& w : host.waits)
       if (w.picture.find(Missing) != std::string::npos) shown += w.to - w.from;
