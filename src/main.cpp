@@ -1,10 +1,17 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "autoplay/autoplay_host.h"
 #include "host/hosts.h"
@@ -18,7 +25,9 @@ constexpr const char* kUsage =
     "usage: delvorix [--fullscreen] [--scale sharp|whole|nearest] [--record FILE | --replay FILE\n"
     "                [--replay-outputs DIR]] [--volume 0..100]\n"
     "                [--autoplay [--autoplay-pace human|fast]]\n"
+    "                [--game-folder DIR] [--pictures DIR]\n"
     "       delvorix --headless SCRIPT [--wav FILE] [--autoplay [--autoplay-pace human|fast]]\n"
+    "                [--game-folder DIR] [--pictures DIR]\n"
     "       delvorix --help | --version\n";
 
 constexpr const char* kHelp =
@@ -45,6 +54,10 @@ constexpr const char* kHelp =
     "  --headless SCRIPT  run a session script with no window and no sound, as fast as possible;\n"
     "                     its shots and dumps never write over the game's own files\n"
     "  --wav FILE         with --headless: write everything the speaker played to FILE\n"
+    "  --game-folder DIR  the game's files (the top ten, F12's screenshots, a script's shots and\n"
+    "                     dumps) in DIR instead of the current folder; the paths given here\n"
+    "                     are still taken from the current folder\n"
+    "  --pictures DIR     read the picture files DELVORIX.OVL and DELVORIX.OV1 from DIR\n"
     "  --help             this text\n"
     "  --version          the version\n"
     "The window's size, place, fullscreen, scaling and volume are remembered in\n"
@@ -71,6 +84,19 @@ constexpr const char* kHelp =
     "  Start                       P (pause)\n"
     "When the window loses the focus during play, the game pauses (not in a replay).\n";
 
+// Moves into the game folder, the paths of the command line made absolute first: they are the
+// user's, from the folder they were typed in.
+bool EnterGameFolder(const std::string& folder, std::initializer_list<std::string*> paths) {
+  for (std::string* path : paths) {
+    std::error_code error;
+    if (!path->empty()) *path = std::filesystem::absolute(*path, error).string();
+  }
+  if (chdir(folder.c_str()) == 0) return true;
+  std::fprintf(stderr, "delvorix: cannot enter the game folder %s: %s\n", folder.c_str(),
+               std::strerror(errno));
+  return false;
+}
+
 int Usage(const char* problem) {
   std::fprintf(stderr, "delvorix: %s\n%s(delvorix --help says more)\n", problem, kUsage);
   return 2;
@@ -79,7 +105,7 @@ int Usage(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string headless, wav;
+  std::string headless, wav, gameFolder;
   WindowOptions window;
   bool autoplay = false;
   std::optional<bool> humanPace;
@@ -107,6 +133,10 @@ int main(int argc, char** argv) {
       if (!value(window.replayPath)) return Usage("--replay needs a file");
     } else if (arg == "--replay-outputs") {
       if (!value(window.replayOutputs)) return Usage("--replay-outputs needs a folder");
+    } else if (arg == "--game-folder") {
+      if (!value(gameFolder)) return Usage("--game-folder needs a folder");
+    } else if (arg == "--pictures") {
+      if (!value(window.pictureFolder)) return Usage("--pictures needs a folder");
     } else if (arg == "--autoplay") {
       autoplay = true;
     } else if (arg == "--autoplay-pace") {
@@ -145,19 +175,28 @@ int main(int argc, char** argv) {
     return Usage("--replay-outputs goes with --replay");
   if (autoplay && !window.replayPath.empty()) return Usage("--autoplay does not go with --replay");
   if (humanPace && !autoplay) return Usage("--autoplay-pace goes with --autoplay");
+  if (!gameFolder.empty() &&
+      !EnterGameFolder(gameFolder, {&headless, &wav, &window.recordPath, &window.replayPath,
+                                    &window.replayOutputs, &window.pictureFolder}))
+    return 2;
   if (autoplay) {
     // A demo in the window is for watching; flat out there is nobody to watch.
     const bool human = humanPace.value_or(headless.empty());
-    window.wrap = [human](Host& inner) {
-      return MakeAutoplay(inner, human ? HumanPace() : PlayerOptions{});
-    };
+    PlayerOptions player = human ? HumanPace() : PlayerOptions{};
+    player.pictureFolder = window.pictureFolder;
+    window.wrap = [player](Host& inner) { return MakeAutoplay(inner, player); };
     window.demo = true;
   }
 
   window.configPath = WindowConfigPath();
+  std::vector<std::string> guarded = {window.configPath};
+  if (!window.pictureFolder.empty()) {
+    guarded.push_back(window.pictureFolder + "/DELVORIX.OVL");
+    guarded.push_back(window.pictureFolder + "/DELVORIX.OV1");
+  }
   try {
     if (!headless.empty())
-      return RunHeadless(headless, wav, RunProgram, window.wrap, {window.configPath});
+      return RunHeadless(headless, wav, RunProgram, window.wrap, guarded, window.pictureFolder);
     return RunWindow(window, RunProgram);
   } catch (const std::bad_alloc&) {
     std::fputs("delvorix: out of memory\n", stderr);

@@ -34,7 +34,7 @@ PlayerOptions HumanPace(PlayerOptions options) {
 
 Player::Player(PlayerOptions options)
     : options_(std::move(options)), strategy_(StrategyOptions{options_.keyGapTicks, options_.log}) {
-  book_.Learn(options_.sheet);
+  book_.Learn(options_.sheet, options_.pictureFolder);
 }
 
 Player::Action Player::Answer(Key key, uint64_t now) {

@@ -17,6 +17,7 @@ struct PlayerOptions {
   int keyGapTicks = 2;                 // at most one key every this many ticks
   int reactionTicks = 3;               // how long a new question is looked at before it is answered
   std::string sheet = "DELVORIX.OVL";  // where the player learns the pieces' pictures
+  std::string pictureFolder;           // where the sheet is read from; empty: the current folder
   std::function<void(const std::string&)> log;  // told what the player thinks, when set
 };
 

@@ -68,8 +68,9 @@ int ShownPixel(const Machine& m, int x, int y) {
   return GetPixel(m.display, m.display.shownPage, x, y);
 }
 
-bool PieceBook::Learn(const std::string& sheetPath) {
+bool PieceBook::Learn(const std::string& sheetPath, const std::string& pictureFolder) {
   auto scratch = std::make_unique<Machine>();
+  scratch->pictureFolder = pictureFolder;
   if (LoadPicture(*scratch, sheetPath, 0, 0) != 0) return learnt_ = false;
   CopyRect(scratch->display, SpecOf(SpriteCreature), creature_);
   CopyRect(scratch->display, SpecOf(SpriteHazardFire), fire_);

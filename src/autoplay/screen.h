@@ -39,7 +39,7 @@ class PieceBook {
  public:
   // Reads the sheet from the picture file; false when it cannot be read (solid Cells that are
   // not idle hazards then all count as creatures, the wary choice).
-  bool Learn(const std::string& sheetPath);
+  bool Learn(const std::string& sheetPath, const std::string& pictureFolder = {});
   Seen Solid(const Machine& m, int col, int row) const;
 
  private:

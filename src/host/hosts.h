@@ -19,8 +19,10 @@ using GameMain = std::function<void(Machine&)>;
 // Runs a session script with no window and no audio, as fast as possible, reading it as it
 // goes. `wavPath`, when not empty, receives everything the speaker played. The script's shots
 // and dumps never write over the game's own files, nor over `guarded`. Returns the exit status.
+// `pictureFolder`, when not empty, is where the picture files are read from.
 int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const GameMain& game,
-                const HostWrap& wrap = {}, const std::vector<std::string>& guarded = {});
+                const HostWrap& wrap = {}, const std::vector<std::string>& guarded = {},
+                const std::string& pictureFolder = {});
 
 struct WindowOptions {
   std::string recordPath;  // write the session as a script
@@ -36,6 +38,7 @@ struct WindowOptions {
   // Where the window's place and looks are remembered between runs (WindowConfigPath());
   // empty: nowhere, the defaults every time.
   std::string configPath;
+  std::string pictureFolder;  // where the picture files are read from; empty: the game folder
 };
 
 // Runs the game in a window paced to real time, with sound. Returns the exit status.

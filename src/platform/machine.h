@@ -18,6 +18,8 @@ struct Machine {
   Speaker speaker;
   RandomGenerator random;
   Host* host = nullptr;  // none: time simply jumps ahead (unit tests)
+  // Where the picture files are read from; empty: the current folder, as the game's other files.
+  std::string pictureFolder;
   // The game's state as name=value lines and the board, for session dumps.
   std::function<std::string()> dumpState;
 };

@@ -26,11 +26,17 @@ struct FileHandle {
   }
 };
 
-// Opens a file for reading, never a directory; a FIFO with no writer does not block.
-int OpenForReading(const std::string& name, size_t maxLength) {
+// The name as far as the game's file names go, in `folder` when there is one.
+std::string FilePath(const std::string& name, size_t maxLength, const std::string& folder = {}) {
   const std::string cut = name.substr(0, std::min(maxLength, std::strlen(name.c_str())));
-  if (cut.empty()) return -1;
-  const int fd = open(cut.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (cut.empty() || folder.empty() || cut[0] == '/') return cut;
+  return folder + "/" + cut;
+}
+
+// Opens a file for reading, never a directory; a FIFO with no writer does not block.
+int OpenForReading(const std::string& path) {
+  if (path.empty()) return -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -119,12 +125,17 @@ class PictureWriter {
 }  // namespace
 
 int FileExists(const std::string& name) {
-  FileHandle file{OpenForReading(name, FileExistsNameMax)};
+  FileHandle file{OpenForReading(FilePath(name, FileExistsNameMax))};
+  return file.fd >= 0 ? -1 : 0;
+}
+
+int PictureExists(const Machine& m, const std::string& name) {
+  FileHandle file{OpenForReading(FilePath(name, FileExistsNameMax, m.pictureFolder))};
   return file.fd >= 0 ? -1 : 0;
 }
 
 int LoadPicture(Machine& m, const std::string& name, int x, int y) {
-  FileHandle file{OpenForReading(name, LoadPictureNameMax)};
+  FileHandle file{OpenForReading(FilePath(name, LoadPictureNameMax, m.pictureFolder))};
   if (file.fd < 0) return -1;
 
   // A short header reads as zeros past its end; an empty file is not a picture.

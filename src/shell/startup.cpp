@@ -29,7 +29,7 @@ constexpr const char* MissingFilesText = "MISSING FILES...  NEEDS DELVORIX.OVL &
 }  // namespace
 
 void RunProgram(Machine& pc) {
-  if (!FileExists("DELVORIX.OVL") || !FileExists("DELVORIX.OV1")) MissingFiles(pc);
+  if (!PictureExists(pc, "DELVORIX.OVL") || !PictureExists(pc, "DELVORIX.OV1")) MissingFiles(pc);
 
   Game game(pc);
   // Dumps read the game only while it exists.

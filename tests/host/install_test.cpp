@@ -57,6 +57,8 @@ TEST(Help, NamesEveryOptionAndEveryKey) {
       "--autoplay",
       "--headless SCRIPT",
       "--wav FILE",
+      "--game-folder DIR",
+      "--pictures DIR",
       "--help",
       "--version",
       "window.conf",
@@ -167,10 +169,18 @@ TEST_F(Installed, TheGameItsPicturesADesktopEntryAndIcons) {
   }
 }
 
+// The launcher gives the window its game folder and fresh pictures, and takes the paths of the
+// command line from where it was started; the game itself is a stand-in that says how it was
+// started.
 TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
   const fs::path home = work_->path() / "home";
   fs::create_directories(prefix_ / "elsewhere");
   fs::create_symlink(prefix_ / "bin/delvorix", prefix_ / "elsewhere/delvorix");
+  const fs::path game = prefix_ / "libexec/delvorix/delvorix";
+  const fs::path ran = work_->path() / "ran.txt";
+  fs::remove(game);
+  WriteBytes(game, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > " + Quoted(ran.string()) + "\n");
+  fs::permissions(game, fs::perms::owner_all);
   const struct Case {
     const char* name;
     std::optional<std::string> dataHome;  // XDG_DATA_HOME, or unset
@@ -185,10 +195,8 @@ TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
       {"started through a link", std::nullopt, home / ".local/share/delvorix",
        "elsewhere/delvorix"},
   };
-  const fs::path script = work_->path() / "session.txt";
   const fs::path elsewhere = work_->path() / "started-from";  // not the game folder
   fs::create_directories(elsewhere);
-  WriteBytes(script, "at 0.2 dump state.txt\nat 0.3 end\n");
   for (const Case& c : cases) {
     fs::remove_all(home);
     fs::remove_all(c.folder);
@@ -197,12 +205,12 @@ TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
     WriteBytes(c.folder / "DELVORIX.OVL", "an old picture file");
     const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + Quoted(home.string()) +
                             (c.dataHome ? " XDG_DATA_HOME=" + Quoted(*c.dataHome) : "");
-    const Ran r =
-        Shell("cd " + Quoted(elsewhere.string()) + " && " + env + " " +
-              Quoted((prefix_ / c.launcher).string()) + " --headless " + Quoted(script.string()));
+    const Ran r = Shell("cd " + Quoted(elsewhere.string()) + " && " + env + " " +
+                        Quoted((prefix_ / c.launcher).string()) + " --record rec.txt");
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
-    EXPECT_NE(ReadBytes(c.folder / "state.txt").find("Score="), std::string::npos)
-        << c.name << ": the session did not run in the game folder";
+    EXPECT_EQ(ReadBytes(ran), elsewhere.string() + "\n--game-folder\n" + c.folder.string() +
+                                  "\n--record\nrec.txt\n")
+        << c.name;
     EXPECT_EQ(ReadBytes(c.folder / "DELVORIX.SCR"), "the player's scores") << c.name;
     for (const char* picture : {"DELVORIX.OVL", "DELVORIX.OV1"})
       EXPECT_EQ(ReadBytes(c.folder / picture), ReadBytes(prefix_ / "share/delvorix" / picture))
@@ -211,10 +219,32 @@ TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(c.folder)) files.push_back(f.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"DELVORIX.OV1", "DELVORIX.OVL", "DELVORIX.SCR",
-                                               "state.txt"}))
+    EXPECT_EQ(files, (std::vector<std::string>{"DELVORIX.OV1", "DELVORIX.OVL", "DELVORIX.SCR"}))
         << c.name;
   }
+}
+
+// A headless session through the launcher keeps to the folder it was started in: a relative
+// script is found, its dump lands there, and the player's game folder is not touched at all.
+TEST_F(Installed, AHeadlessSessionThroughTheLauncherNeverTouchesTheGameFolder) {
+  const fs::path home = work_->path() / "home";
+  const fs::path folder = home / ".local/share/delvorix";
+  fs::create_directories(folder);
+  WriteBytes(folder / "DELVORIX.SCR", "the player's scores");
+  WriteBytes(folder / "DELVORIX.OVL", "an old picture file");
+  const fs::path elsewhere = work_->path() / "started-from";
+  fs::create_directories(elsewhere / "scripts");
+  WriteBytes(elsewhere / "scripts/session.txt", "at 20 dump state.txt\nat 21 end\n");
+  const Ran r = Shell("cd " + Quoted(elsewhere.string()) + " && env -i PATH=/usr/bin:/bin HOME=" +
+                      Quoted(home.string()) + " " + Quoted((prefix_ / "bin/delvorix").string()) +
+                      " --headless scripts/session.txt");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(ReadBytes(elsewhere / "state.txt").find("\nboard\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(elsewhere / "DELVORIX.OVL"));
+  EXPECT_EQ(ReadBytes(folder / "DELVORIX.SCR"), "the player's scores");
+  EXPECT_EQ(ReadBytes(folder / "DELVORIX.OVL"), "an old picture file");
+  EXPECT_FALSE(fs::exists(folder / "DELVORIX.OV1"));
+  EXPECT_FALSE(fs::exists(folder / "state.txt"));
 }
 
 }  // namespace

@@ -36,10 +36,12 @@ class HeadlessHost : public Host {
 }  // namespace
 
 int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const GameMain& game,
-                const HostWrap& wrap, const std::vector<std::string>& guarded) {
+                const HostWrap& wrap, const std::vector<std::string>& guarded,
+                const std::string& pictureFolder) {
   const QuitSignals quitSignals;
   // The machine holds a quarter megabyte of display memory: keep it off the stack.
   auto m = std::make_unique<Machine>();
+  m->pictureFolder = pictureFolder;
   std::optional<HeadlessHost> host;
   std::optional<SpeakerRecording> recording;
   try {

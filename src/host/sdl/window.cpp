@@ -132,6 +132,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     return 1;
   }
   auto m = std::make_unique<Machine>();
+  m->pictureFolder = options.pictureFolder;
   SetRealStart(m->clock);
   if (replay) ApplyStart(replay->start(), *m);
 
