@@ -109,7 +109,9 @@ TEST_F(Package, LintianFindsNoError) {
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
-TEST_F(Package, TheUnpackedGamePlaysInThePlayersGameFolder) {
+// A headless session keeps to the folder it was started in: it plays with the package's
+// pictures and leaves the player's game folder as it was.
+TEST_F(Package, TheUnpackedGamePlaysHeadlessAndLeavesThePlayersGameFolderAlone) {
   const fs::path root = work_->path() / "root", home = work_->path() / "home";
   const Ran unpacked = RunCommand("dpkg-deb -x " + ShellQuoted(deb().string()) + " " +
                                   ShellQuoted(root.string()) + " 2>&1");
@@ -124,10 +126,11 @@ TEST_F(Package, TheUnpackedGamePlaysInThePlayersGameFolder) {
                            " --headless " + ShellQuoted(script.string()) + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(ReadBytes(dump).find("Score="), std::string::npos) << r.out;
-  // The pictures came from the package; the scores stayed the player's.
+  // The pictures came from the package, not through the game folder; the scores stayed the
+  // player's.
   for (const char* picture : {"DELVORIX.OVL", "DELVORIX.OV1"})
-    EXPECT_EQ(ReadBytes(folder / picture), ReadBytes(root / "usr/share/delvorix" / picture))
-        << picture;
+    EXPECT_FALSE(fs::exists(folder / picture)) << picture;
+  EXPECT_FALSE(fs::exists(work_->path() / "DELVORIX.OVL"));
   EXPECT_EQ(ReadBytes(folder / "DELVORIX.SCR"), "the player's scores");
 }
 

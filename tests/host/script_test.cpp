@@ -620,7 +620,8 @@ TEST(ScriptPlayer, IgnoredOutputsWriteNothing) {
   const fs::path dir = TempDir("ignored");
   WriteText(dir / "notes.txt", "the user's notes");
   Script script = Parse("at 1 dump " + (dir / "notes.txt").string() + "\nat 1 shot " +
-                        (dir / "new.png").string() + "\nat 2 key y\nat 3 dump x.txt\n");
+                        (dir / "new.png").string() + "\nat 2 key y\nat 3 dump " +
+                        (dir / "x.txt").string() + "\n");
   ScriptPlayer player(std::move(script), ScriptOutputs::Ignored());
   auto m = std::make_unique<Machine>();
   testing::internal::CaptureStderr();
@@ -631,7 +632,7 @@ TEST(ScriptPlayer, IgnoredOutputsWriteNothing) {
   EXPECT_EQ(m->keyboard.buffer.size(), 1u);
   EXPECT_EQ(ReadText(dir / "notes.txt"), "the user's notes");
   EXPECT_FALSE(fs::exists(dir / "new.png"));
-  EXPECT_FALSE(fs::exists("x.txt"));
+  EXPECT_FALSE(fs::exists(dir / "x.txt"));
   EXPECT_EQ(err,
             "delvorix: a replay writes none of its shots and dumps (--replay-outputs DIR lets "
             "it)\n");
