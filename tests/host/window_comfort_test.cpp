@@ -3,6 +3,7 @@
 // and the latency trace for the benchmarks.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "host/sdl/latency.h"
 #include "host/sdl/leak_guard.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_config.h"
 #include "platform/display.h"
@@ -241,8 +243,35 @@ TEST(WindowConfig, SavedByRenamingANewFileOverTheOldInAFolderItMakes) {
   EXPECT_EQ(files, 1);
   // A file where the folder should be: it cannot save, and says so.
   WriteBytes(folder.path() / "blocked", "x");
-  EXPECT_FALSE(SaveWindowConfig((folder.path() / "blocked" / "window.conf").string(), first));
+  std::string why;
+  const std::string blocked = (folder.path() / "blocked" / "window.conf").string();
+  EXPECT_FALSE(SaveWindowConfig(blocked, first, &why));
+  EXPECT_EQ(why.rfind("cannot write " + blocked + ".new", 0), 0u) << why;
+  EXPECT_TRUE(why.ends_with(": Not a directory")) << why;
+  // A folder where the file should be: the new file cannot take its place, and goes.
+  const std::filesystem::path taken = folder.path() / "taken.conf";
+  std::filesystem::create_directories(taken / "inside");
+  EXPECT_FALSE(SaveWindowConfig(taken.string(), first, &why));
+  EXPECT_EQ(why, "cannot write " + taken.string() + ": Is a directory");
+  EXPECT_FALSE(std::filesystem::exists(taken.string() + ".new" + std::to_string(getpid())));
   EXPECT_TRUE(LoadWindowConfig((folder.path() / "missing.conf").string()) == WindowConfig{});
+}
+
+// F12 takes the first free name and never writes over a file that is there; when it cannot
+// write, it says which file and why.
+TEST(Screenshot, TakesTheFirstFreeNameAndSaysWhyItCouldNot) {
+  const TempFolder folder("screenshot");
+  WriteBytes("delvorix-001.png", "the user's own");
+  const auto m = std::make_unique<Machine>();
+  std::string why;
+  EXPECT_EQ(SaveScreenshot(*m, ".", why), "delvorix-002.png") << why;
+  EXPECT_EQ(SaveScreenshot(*m, ".", why), "delvorix-003.png") << why;
+  EXPECT_EQ(ReadBytes("delvorix-001.png"), "the user's own");
+  EXPECT_EQ(ReadBytes("delvorix-002.png").substr(1, 3), "PNG");
+  EXPECT_EQ(SaveScreenshot(*m, "gone", why), std::nullopt);
+  EXPECT_EQ(why, "cannot write gone/delvorix-001.png: No such file or directory");
+  EXPECT_EQ(SaveScreenshot(*m, "/dev/full", why), std::nullopt);
+  EXPECT_EQ(why, "cannot write /dev/full/delvorix-001.png: Not a directory");
 }
 
 TEST(WindowConfigPath, XdgConfigHomeWhenAbsoluteElseHome) {
