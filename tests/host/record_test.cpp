@@ -2,9 +2,12 @@
 // emulated cycles and the same final picture.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +253,44 @@ TEST(Record, OntoAFullDiskSaysWhyAndFails) {
   EXPECT_NE(err.find("delvorix: cannot write /dev/full: No space left on device\n"),
             std::string::npos)
       << err;
+}
+
+// Plays a session in the window whose recording outgrows a disk that fills after 1 KB, and
+// ends with the window's status.
+[[noreturn]] void RecordOntoAFillingDisk(const std::string& path) {
+  // Past the limit a write fails with EFBIG instead of ending the process.
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{1024, 1024};
+  setrlimit(RLIMIT_FSIZE, &small);
+  Log played;
+  std::thread player([&played] {
+    while (!played.running) Pause(5);
+    for (int i = 0; i < 40; ++i) {  // some 2 KB of recording
+      Push(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_NONE);
+      Push(SDL_KEYUP, SDL_SCANCODE_A, KMOD_NONE);
+      Pause(10);
+    }
+    Push(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_NONE);
+    Push(SDL_KEYUP, SDL_SCANCODE_Q, KMOD_NONE);
+  });
+  WindowOptions options;
+  options.recordPath = path;
+  const int status = RunWindow(options, [&](Machine& m) { Probe(m, played); });
+  player.join();
+  std::fprintf(stderr, "keys %zu, status %d\n", played.keys.size(), status);
+  std::exit(0);
+}
+
+// The disk fills during the session: the game plays on, and at its end the window says which
+// file could not be written and why, and fails.
+TEST(Record, ADiskThatFillsDuringTheSessionFailsTheRun) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const TempFolder folder("record-fills");
+  const std::string path = (folder.path() / "s.txt").string();
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(RecordOntoAFillingDisk(path), testing::ExitedWithCode(0),
+              "delvorix: cannot write .*s.txt: File too large\nkeys [0-9]+, status 1\n");
 }
 
 }  // namespace
