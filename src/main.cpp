@@ -102,9 +102,7 @@ int Usage(const char* problem) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::string headless, wav, gameFolder;
   WindowOptions window;
   bool autoplay = false;
@@ -194,10 +192,17 @@ int main(int argc, char** argv) {
     guarded.push_back(window.pictureFolder + "/DELVORIX.OVL");
     guarded.push_back(window.pictureFolder + "/DELVORIX.OV1");
   }
+  if (!headless.empty())
+    return RunHeadless(headless, wav, RunProgram, window.wrap, guarded, window.pictureFolder);
+  return RunWindow(window, RunProgram);
+}
+
+}  // namespace
+
+// Whatever fails, even in reading the command line, ends with a word and not an exception's name.
+int main(int argc, char** argv) {
   try {
-    if (!headless.empty())
-      return RunHeadless(headless, wav, RunProgram, window.wrap, guarded, window.pictureFolder);
-    return RunWindow(window, RunProgram);
+    return Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fputs("delvorix: out of memory\n", stderr);
     return 3;
