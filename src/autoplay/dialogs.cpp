@@ -74,8 +74,6 @@ Status ReadStatus(const Machine& m) {
   return s;
 }
 
-std::string ReadEndReason(const Machine& m) { return ReadText(m, 248, 96, 18, 1); }
-
 int InitialsTyped(const Machine& m) {
   int typed = 0;
   for (int k = 0; k < 3; ++k)

@@ -27,7 +27,5 @@ struct Status {
 };
 Status ReadStatus(const Machine& m);
 
-// The game-over box's reason, as far as it has been typed out.
-std::string ReadEndReason(const Machine& m);
 // How many initials have been typed (0..3).
 int InitialsTyped(const Machine& m);

@@ -24,7 +24,6 @@ class WavFile {
   bool Close();
   // What went wrong, in one line that names the file; empty while all is well.
   std::string error() const;
-  uint64_t Samples() const { return samples_; }
   size_t BufferBytes() const { return bytes_.capacity(); }
 
  private:
@@ -58,7 +57,6 @@ class SpeakerRecording {
 
   int64_t SampleAt(uint64_t cycle) const;
   int64_t TailSamples() const { return sampleRate_ / 4; }
-  int64_t RenderedSamples() const { return synth_.Position(); }
   // Memory the rendering holds for samples on their way to the file.
   size_t BufferBytes() const { return block_.capacity() * sizeof(float) + file_.BufferBytes(); }
 
