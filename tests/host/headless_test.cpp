@@ -23,24 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempDir(const std::string& name) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("headless_test_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Polls the keyboard as the main loop does, resting between polls, until the script ends it.
 [[noreturn]] void PollForever(Machine& m) {
   for (;;) {
@@ -67,7 +49,7 @@ void NoGame(Machine&) { ADD_FAILURE() << "the game ran"; }
 // The script is read as the session goes: a bad line at the start stops the program before the
 // game, a later one ends it when the session reaches it, with the same message and status.
 TEST(RunHeadless, BadScriptIsReportedWithItsLine) {
-  const fs::path dir = TempDir("bad");
+  const fs::path dir = ScratchDir("bad");
   struct Case {
     const char* script;
     const char* where;  // after the script's path
@@ -84,7 +66,7 @@ TEST(RunHeadless, BadScriptIsReportedWithItsLine) {
   };
   for (const Case& c : cases) {
     const fs::path script = dir / "s.txt";
-    WriteText(script, c.script);
+    WriteBytes(script, c.script);
     bool ran = false;
     const Outcome r = RunScript(script, [&](Machine& m) {
       ran = true;
@@ -97,7 +79,7 @@ TEST(RunHeadless, BadScriptIsReportedWithItsLine) {
 }
 
 TEST(RunHeadless, MissingScriptIsReported) {
-  const fs::path script = TempDir("missing") / "none.txt";
+  const fs::path script = ScratchDir("missing") / "none.txt";
   const Outcome r = RunScript(script, NoGame);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "delvorix: " + script.string() +
@@ -105,8 +87,8 @@ TEST(RunHeadless, MissingScriptIsReported) {
 }
 
 TEST(RunHeadless, RunsTheGameFromTheScriptsStartTime) {
-  const fs::path dir = TempDir("start");
-  WriteText(dir / "s.txt", "clock 23:59:50.00\ndate 12-31-1990\nat 5 key q\nat 20 end\n");
+  const fs::path dir = ScratchDir("start");
+  WriteBytes(dir / "s.txt", "clock 23:59:50.00\ndate 12-31-1990\nat 5 key q\nat 20 end\n");
   std::string startClock, startDate, clockAtKey;
   uint64_t keyAt = 0;
   const Outcome r = RunScript(dir / "s.txt", [&](Machine& m) {
@@ -130,8 +112,8 @@ TEST(RunHeadless, RunsTheGameFromTheScriptsStartTime) {
 }
 
 TEST(RunHeadless, ProgramEndGivesStatusAndMessage) {
-  const fs::path dir = TempDir("end");
-  WriteText(dir / "s.txt", "at 1 end\n");
+  const fs::path dir = ScratchDir("end");
+  WriteBytes(dir / "s.txt", "at 1 end\n");
   struct Case {
     ProgramExit end;
     const char* err;
@@ -151,8 +133,8 @@ TEST(RunHeadless, ProgramEndGivesStatusAndMessage) {
 }
 
 TEST(RunHeadless, UnwritableShotIsAnErrorWithItsLine) {
-  const fs::path dir = TempDir("shot");
-  WriteText(dir / "s.txt", "# shots\nat 1 shot /nonexistent/dir/a.png\nat 5 end\n");
+  const fs::path dir = ScratchDir("shot");
+  WriteBytes(dir / "s.txt", "# shots\nat 1 shot /nonexistent/dir/a.png\nat 5 end\n");
   const Outcome r = RunScript(dir / "s.txt", [](Machine& m) {
     for (;;) {
       PollKey(m);
@@ -166,7 +148,7 @@ TEST(RunHeadless, UnwritableShotIsAnErrorWithItsLine) {
 
 // The 16-bit samples of a WAV file's data chunk.
 std::vector<int16_t> WavSamples(const fs::path& path) {
-  const std::string bytes = ReadText(path);
+  const std::string bytes = ReadBytes(path);
   std::vector<int16_t> out;
   const size_t data = bytes.find("data");
   if (bytes.rfind("RIFF", 0) != 0 || data == std::string::npos || data + 8 > bytes.size())
@@ -185,8 +167,8 @@ double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
 }
 
 TEST(RunHeadless, WavHoldsWhatTheSpeakerPlayed) {
-  const fs::path dir = TempDir("wav");
-  WriteText(dir / "s.txt", "at 3 end\n");
+  const fs::path dir = ScratchDir("wav");
+  WriteBytes(dir / "s.txt", "at 3 end\n");
   const fs::path wav = dir / "out.wav";
   // One second of silence, then one second of 440 Hz.
   const Outcome r = RunScript(
@@ -225,9 +207,9 @@ TEST(RunHeadless, WavLastsTheWholeSessionAndATail) {
       {"a tone up to the end", "at 2 end\n", 1, 2, 2 * Rate + Tail},
       {"a tone past the end", "at 2 end\n", 1.5, 4, 4 * Rate + Tail},
   };
-  const fs::path dir = TempDir("wavlength");
+  const fs::path dir = ScratchDir("wavlength");
   for (const Case& c : cases) {
-    WriteText(dir / "s.txt", c.script);
+    WriteBytes(dir / "s.txt", c.script);
     const fs::path wav = dir / "out.wav";
     const Outcome r = RunScript(
         dir / "s.txt",
@@ -250,8 +232,8 @@ TEST(RunHeadless, WavLastsTheWholeSessionAndATail) {
 
 // Without a reader of the speaker's record, a run keeps only what has not ended.
 TEST(RunHeadless, LetsGoOfTonesThatEnded) {
-  const fs::path dir = TempDir("bounded");
-  WriteText(dir / "s.txt", "at 100 end\n");
+  const fs::path dir = ScratchDir("bounded");
+  WriteBytes(dir / "s.txt", "at 100 end\n");
   uint64_t queued = 0, held = 0;
   const Outcome r = RunScript(dir / "s.txt", [&](Machine& m) {
     for (int i = 0; i < 1000; ++i) PlayTone(m, 440, 0.3f);
@@ -268,8 +250,8 @@ TEST(RunHeadless, LetsGoOfTonesThatEnded) {
 }
 
 TEST(RunHeadless, UnwritableWavFailsTheRun) {
-  const fs::path dir = TempDir("wavfail");
-  WriteText(dir / "s.txt", "at 1 end\n");
+  const fs::path dir = ScratchDir("wavfail");
+  WriteBytes(dir / "s.txt", "at 1 end\n");
   const Outcome r = RunScript(
       dir / "s.txt",
       [](Machine& m) {
@@ -284,8 +266,8 @@ TEST(RunHeadless, UnwritableWavFailsTheRun) {
 // A full disk shows only when the buffered bytes go out, at the last write or the close: that
 // too is a failed run that says why.
 TEST(RunHeadless, WavOntoAFullDiskFailsTheRunAndSaysWhy) {
-  const fs::path dir = TempDir("wavfull");
-  WriteText(dir / "s.txt", "at 1 end\n");
+  const fs::path dir = ScratchDir("wavfull");
+  WriteBytes(dir / "s.txt", "at 1 end\n");
   const Outcome r = RunScript(
       dir / "s.txt", [](Machine& m) { PollForever(m); }, "/dev/full");
   EXPECT_EQ(r.status, 1);
@@ -293,9 +275,9 @@ TEST(RunHeadless, WavOntoAFullDiskFailsTheRunAndSaysWhy) {
 }
 
 TEST(RunHeadless, DumpsAndShotsOntoAFullDiskEndTheRunWithTheirLine) {
-  const fs::path dir = TempDir("dumpfull");
+  const fs::path dir = ScratchDir("dumpfull");
   for (const char* command : {"dump", "shot"}) {
-    WriteText(dir / "s.txt", std::string("at 1 ") + command + " /dev/full\nat 2 end\n");
+    WriteBytes(dir / "s.txt", std::string("at 1 ") + command + " /dev/full\nat 2 end\n");
     const Outcome r = RunScript(dir / "s.txt", [](Machine& m) { PollForever(m); });
     EXPECT_EQ(r.status, 1) << command;
     EXPECT_EQ(r.err, "delvorix: " + (dir / "s.txt").string() +
@@ -307,16 +289,16 @@ TEST(RunHeadless, DumpsAndShotsOntoAFullDiskEndTheRunWithTheirLine) {
 // The user's own script writes where it says, but never over the game's files, whatever name
 // it uses for them.
 TEST(RunHeadless, ShotsAndDumpsNeverWriteOverTheGamesOwnFiles) {
-  const fs::path dir = TempDir("guarded");
+  const fs::path dir = ScratchDir("guarded");
   const TempFolder game("guarded-game");  // the game folder, entered
   const std::string player = "the player's scores\n";
-  WriteText("DELVORIX.SCR", player);
-  WriteText("DELVORIX.OVL", "picture");
+  WriteBytes("DELVORIX.SCR", player);
+  WriteBytes("DELVORIX.OVL", "picture");
   fs::create_directories("sub");
   fs::create_symlink("../DELVORIX.SCR", "sub/scores");
   fs::create_hard_link("DELVORIX.OVL", "sub/pictures");
   const fs::path config = dir / "window.conf";
-  WriteText(config, "fullscreen=1\n");
+  WriteBytes(config, "fullscreen=1\n");
   fs::create_symlink(config, "settings");
   struct Case {
     const char* line;
@@ -334,7 +316,7 @@ TEST(RunHeadless, ShotsAndDumpsNeverWriteOverTheGamesOwnFiles) {
       {"dump settings", config.c_str()},
   };
   for (const Case& c : cases) {
-    WriteText(dir / "s.txt", std::string("at 1 ") + c.line + "\nat 2 end\n");
+    WriteBytes(dir / "s.txt", std::string("at 1 ") + c.line + "\nat 2 end\n");
     testing::internal::CaptureStderr();
     const int status = RunHeadless((dir / "s.txt").string(), "", [](Machine& m) { PollForever(m); },
                                    {}, {config.string()});
@@ -344,15 +326,15 @@ TEST(RunHeadless, ShotsAndDumpsNeverWriteOverTheGamesOwnFiles) {
                        ":1: will not write over the game's own file " + c.file + "\n")
         << c.line;
   }
-  EXPECT_EQ(ReadText("DELVORIX.SCR"), player);
-  EXPECT_EQ(ReadText("DELVORIX.OVL"), "picture");
-  EXPECT_EQ(ReadText(config), "fullscreen=1\n");
+  EXPECT_EQ(ReadBytes("DELVORIX.SCR"), player);
+  EXPECT_EQ(ReadBytes("DELVORIX.OVL"), "picture");
+  EXPECT_EQ(ReadBytes(config), "fullscreen=1\n");
   EXPECT_FALSE(fs::exists("DELVORIX.OV1"));
   // Its own files it writes, over an older one too.
-  WriteText("notes.txt", "old");
-  WriteText(dir / "s.txt", "at 1 dump notes.txt\nat 2 end\n");
+  WriteBytes("notes.txt", "old");
+  WriteBytes(dir / "s.txt", "at 1 dump notes.txt\nat 2 end\n");
   EXPECT_EQ(RunHeadless((dir / "s.txt").string(), "", [](Machine& m) { PollForever(m); }), 0);
-  EXPECT_NE(ReadText("notes.txt").find("Cycle="), std::string::npos);
+  EXPECT_NE(ReadBytes("notes.txt").find("Cycle="), std::string::npos);
 }
 
 // --- the real program ------------------------------------------------------------------------
@@ -364,18 +346,18 @@ std::string Quote(const std::string& s) {
 }
 
 Outcome RunBinary(const fs::path& dir, const std::string& script) {
-  WriteText(dir / "s.txt", script);
+  WriteBytes(dir / "s.txt", script);
   const std::string command = "cd " + Quote(dir.string()) + " && " + Quote(DELVORIX_BINARY) +
                               " --headless s.txt 2> err.txt > out.txt";
   const int raw = std::system(command.c_str());
   Outcome r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.err = ReadText(dir / "err.txt");
+  r.err = ReadBytes(dir / "err.txt");
   return r;
 }
 
 TEST(DelvorixBinary, WithoutPictureFilesSaysWhatIsMissing) {
-  const fs::path dir = TempDir("nofiles");
+  const fs::path dir = ScratchDir("nofiles");
   const Outcome r = RunBinary(dir, "at 60 end\n");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("MISSING FILES...  NEEDS DELVORIX.OVL & DELVORIX.OV1"), std::string::npos)
@@ -383,7 +365,7 @@ TEST(DelvorixBinary, WithoutPictureFilesSaysWhatIsMissing) {
 }
 
 TEST(DelvorixBinary, BadScriptExitsWithTwo) {
-  const fs::path dir = TempDir("badscript");
+  const fs::path dir = ScratchDir("badscript");
   const Outcome r = RunBinary(dir, "at 1 fly\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "delvorix: s.txt:1: unknown command 'fly'\n");
@@ -391,19 +373,19 @@ TEST(DelvorixBinary, BadScriptExitsWithTwo) {
 
 // No input makes the program hold more than a line of it: an endless line ends it at once.
 TEST(DelvorixBinary, ScriptOfEndlessZerosEndsAtOnceWithTheLongLine) {
-  const fs::path dir = TempDir("zeros");
+  const fs::path dir = ScratchDir("zeros");
   const std::string command = "cd " + Quote(dir.string()) + " && " + Quote(DELVORIX_BINARY) +
                               " --headless /dev/zero 2> err.txt > out.txt";
   const int raw = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
-  EXPECT_EQ(ReadText(dir / "err.txt"), "delvorix: /dev/zero:1: line longer than 4096 bytes\n");
+  EXPECT_EQ(ReadBytes(dir / "err.txt"), "delvorix: /dev/zero:1: line longer than 4096 bytes\n");
 }
 
 TEST(DelvorixBinary, ShotShowsTheBoardFrame) {
   const fs::path build = DELVORIX_BUILD_DIR;
   if (!fs::exists(build / "DELVORIX.OVL") || !fs::exists(build / "DELVORIX.OV1"))
     GTEST_SKIP() << "the picture files are not built";
-  const fs::path dir = TempDir("board");
+  const fs::path dir = ScratchDir("board");
   fs::copy_file(build / "DELVORIX.OVL", dir / "DELVORIX.OVL");
   fs::copy_file(build / "DELVORIX.OV1", dir / "DELVORIX.OV1");
   const Outcome r = RunBinary(dir, "at 20 shot board.png\nat 20 dump state.txt\nat 21 end\n");
@@ -425,7 +407,7 @@ TEST(DelvorixBinary, ShotShowsTheBoardFrame) {
   EXPECT_EQ(at(1, 1), 0xAAAAAAu);   // grey 7
   EXPECT_EQ(at(13, 9), 0xFFFFFFu);  // white 15
 
-  const std::string dump = ReadText(dir / "state.txt");
+  const std::string dump = ReadBytes(dir / "state.txt");
   EXPECT_NE(dump.find("Cycle=" + std::to_string(20 * PitHz) + "\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("\nboard\n"), std::string::npos) << dump;
 }

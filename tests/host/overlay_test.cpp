@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "temp_folder.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -79,8 +73,8 @@ int CellsChanged(const OverlayFrame& a, const OverlayFrame& b, int col0, int row
 }
 
 TEST(HowToPlay, TheReadmesSectionIsTheHelpPagesSourceWordForWord) {
-  const std::string source = ReadText(DELVORIX_SOURCE_DIR "/docs/howtoplay.txt");
-  const std::string readme = ReadText(DELVORIX_SOURCE_DIR "/README.md");
+  const std::string source = ReadBytes(DELVORIX_SOURCE_DIR "/docs/howtoplay.txt");
+  const std::string readme = ReadBytes(DELVORIX_SOURCE_DIR "/README.md");
   ASSERT_FALSE(source.empty());
   const std::string begin =
       "<!-- how to play: copied from docs/howtoplay.txt by tools/readme_howtoplay.py -->\n";
@@ -95,7 +89,7 @@ TEST(HowToPlay, TheReadmesSectionIsTheHelpPagesSourceWordForWord) {
 
 TEST(HowToPlay, ThePageShowsEveryLineOfTheSourceAndItFitsThePage) {
   const std::vector<std::string> source =
-      SplitLines(ReadText(DELVORIX_SOURCE_DIR "/docs/howtoplay.txt"));
+      SplitLines(ReadBytes(DELVORIX_SOURCE_DIR "/docs/howtoplay.txt"));
   ASSERT_GE(source.size(), 5u);
   // The box, its blank first and last lines and the text: 25 rows at most.
   ASSERT_LE(source.size() + 4, static_cast<size_t>(TextRows));

@@ -29,24 +29,11 @@
 #include "platform/machine.h"
 #include "platform/stop.h"
 #include "platform/text.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path TempDir(const std::string& name) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("quit_test_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // How the game was waiting when the end came.
 struct Wait {
@@ -128,7 +115,7 @@ bool SameHandler(int signal, const struct sigaction& before) {
 // ---- Headless ----
 
 TEST(QuitHeadless, ASignalEndsTheRunAtTheNextWaitWithTheTextScreen) {
-  const fs::path dir = TempDir("headless");
+  const fs::path dir = ScratchDir("headless");
   // The script would end the run at 20 s, without the text screen.
   std::ofstream(dir / "s.txt") << "at 20 end\n";
   struct sigaction intBefore {
@@ -152,7 +139,7 @@ TEST(QuitHeadless, ASignalEndsTheRunAtTheNextWaitWithTheTextScreen) {
 
 TEST(QuitHeadless, ASignalThatWasIgnoredStaysIgnored) {
   // A job started in the background ignores Ctrl+C; the game keeps to that.
-  const fs::path dir = TempDir("ignored");
+  const fs::path dir = ScratchDir("ignored");
   std::ofstream(dir / "s.txt") << "at 100 end\n";
   struct sigaction ignore {
   }, before{};
@@ -322,7 +309,7 @@ class Child {
     if (WIFSIGNALED(*status_)) return std::string("killed by ") + strsignal(WTERMSIG(*status_));
     return "exit " + std::to_string(WEXITSTATUS(*status_));
   }
-  std::string Err() const { return ReadText(dir_ / "err.txt"); }
+  std::string Err() const { return ReadBytes(dir_ / "err.txt"); }
 
  private:
   fs::path dir_;
@@ -335,7 +322,7 @@ std::optional<fs::path> GameFolder(const std::string& name) {
   const fs::path build = DELVORIX_BUILD_DIR;
   if (!fs::exists(build / "DELVORIX.OVL") || !fs::exists(build / "DELVORIX.OV1"))
     return std::nullopt;
-  const fs::path dir = TempDir(name);
+  const fs::path dir = ScratchDir(name);
   fs::copy_file(build / "DELVORIX.OVL", dir / "DELVORIX.OVL");
   fs::copy_file(build / "DELVORIX.OV1", dir / "DELVORIX.OV1");
   return dir;

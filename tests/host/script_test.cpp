@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/pckeys.h"
 #include "platform/stop.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ std::string Describe(const std::vector<ScriptCommand>& commands) {
   std::string out;
   for (const auto& c : commands) out += Describe(c) + "\n";
   return out;
-}
-
-fs::path TempDir(const std::string& name) {
-  const fs::path dir = fs::path(testing::TempDir()) / ("script_test_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // --- parsing ---------------------------------------------------------------------------------
@@ -375,7 +358,7 @@ TEST(ScriptReader, ZerosWithoutEndAreRefusedAtOnce) {
 }
 
 TEST(ScriptReader, WhatCannotBeReadSaysWhy) {
-  const fs::path dir = TempDir("unreadable");
+  const fs::path dir = ScratchDir("unreadable");
   const struct Case {
     std::string path;
     const char* says;
@@ -577,7 +560,7 @@ TEST(ScriptPlayer, RunUntilStopsAtTheEarliestStamp) {
 }
 
 TEST(ScriptPlayer, DumpWritesStateAndClock) {
-  const fs::path dir = TempDir("dump");
+  const fs::path dir = ScratchDir("dump");
   const std::string path = (dir / "state.txt").string();
   auto m = std::make_unique<Machine>();
   Script script =
@@ -587,11 +570,11 @@ TEST(ScriptPlayer, DumpWritesStateAndClock) {
   m->dumpState = [] { return std::string("Score=1500\nLevel=1\nboard\n.....B\n"); };
   player.RunUntil(*m, 90 * Second + Second / 2);
   // The game's name=value lines, the platform's, then the board last.
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(ReadBytes(path),
             "Score=1500\nLevel=1\nClock=10:01:30\nCycle=107982971\nboard\n.....B\n");
   m->dumpState = nullptr;  // no game: only what the platform knows
   player.RunUntil(*m, 100 * Second);
-  EXPECT_EQ(ReadText(path + ".2"), "Clock=10:01:31\nCycle=108579562\n");
+  EXPECT_EQ(ReadBytes(path + ".2"), "Clock=10:01:31\nCycle=108579562\n");
 }
 
 TEST(ScriptPlayer, UnwritableFileEndsTheProgramWithItsLine) {
@@ -617,8 +600,8 @@ TEST(ScriptPlayer, UnwritableFileEndsTheProgramWithItsLine) {
 
 // Someone else's session: its keys play, its shots and dumps are passed over, said once.
 TEST(ScriptPlayer, IgnoredOutputsWriteNothing) {
-  const fs::path dir = TempDir("ignored");
-  WriteText(dir / "notes.txt", "the user's notes");
+  const fs::path dir = ScratchDir("ignored");
+  WriteBytes(dir / "notes.txt", "the user's notes");
   Script script = Parse("at 1 dump " + (dir / "notes.txt").string() + "\nat 1 shot " +
                         (dir / "new.png").string() + "\nat 2 key y\nat 3 dump " +
                         (dir / "x.txt").string() + "\n");
@@ -630,7 +613,7 @@ TEST(ScriptPlayer, IgnoredOutputsWriteNothing) {
   EXPECT_EQ(player.RunUntil(*m, 10 * Second), 3 * Second);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(m->keyboard.buffer.size(), 1u);
-  EXPECT_EQ(ReadText(dir / "notes.txt"), "the user's notes");
+  EXPECT_EQ(ReadBytes(dir / "notes.txt"), "the user's notes");
   EXPECT_FALSE(fs::exists(dir / "new.png"));
   EXPECT_FALSE(fs::exists(dir / "x.txt"));
   EXPECT_EQ(err,
@@ -640,8 +623,8 @@ TEST(ScriptPlayer, IgnoredOutputsWriteNothing) {
 
 // Into a folder of their own: plain names only, and never over a file that is there.
 TEST(ScriptPlayer, FolderOutputsTakePlainNamesAndKeepWhatIsThere) {
-  const fs::path dir = TempDir("folder");
-  WriteText(dir / "old.txt", "kept");
+  const fs::path dir = ScratchDir("folder");
+  WriteBytes(dir / "old.txt", "kept");
   const struct Case {
     std::string line;
     int status;        // of the program's end; 0: written
@@ -668,8 +651,8 @@ TEST(ScriptPlayer, FolderOutputsTakePlainNamesAndKeepWhatIsThere) {
       EXPECT_EQ(e.message, "line 2: " + c.says) << c.line;
     }
   }
-  EXPECT_EQ(ReadText(dir / "old.txt"), "kept");
-  EXPECT_NE(ReadText(dir / "state.txt").find("Cycle=1193182"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir / "old.txt"), "kept");
+  EXPECT_NE(ReadBytes(dir / "state.txt").find("Cycle=1193182"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "board-1_A.png"));
   EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.txt"));
   EXPECT_FALSE(fs::exists("/tmp/abs.txt"));
@@ -712,7 +695,7 @@ std::unique_ptr<Machine> TestScreen() {
 }
 
 TEST(WriteScreenPng, PlainIsTheShownPageInEgaColours) {
-  const fs::path dir = TempDir("plain");
+  const fs::path dir = ScratchDir("plain");
   const auto m = TestScreen();
   ASSERT_TRUE(WriteScreenPng((dir / "a.png").string(), *m, false));
   const Picture pic = ReadPng((dir / "a.png").string());
@@ -729,7 +712,7 @@ TEST(WriteScreenPng, PlainIsTheShownPageInEgaColours) {
 }
 
 TEST(WriteScreenPng, AspectScalesTo1280By960WithCrispEdges) {
-  const fs::path dir = TempDir("aspect");
+  const fs::path dir = ScratchDir("aspect");
   const auto m = TestScreen();
   ASSERT_TRUE(WriteScreenPng((dir / "a.png").string(), *m, true));
   const Picture pic = ReadPng((dir / "a.png").string());
@@ -759,7 +742,7 @@ TEST(WriteScreenPng, UnwritablePathIsFalse) {
 }
 
 TEST(ScriptPlayer, ShotsWriteWhatIsShownAtTheirStamp) {
-  const fs::path dir = TempDir("shot");
+  const fs::path dir = ScratchDir("shot");
   auto m = TestScreen();
   ScriptPlayer player(Parse("at 1 shot " + (dir / "a.png").string() + "\nat 2 shot " +
                             (dir / "b.png").string() + " 4:3\n"));
@@ -777,7 +760,7 @@ TEST(ScriptPlayer, ShotsWriteWhatIsShownAtTheirStamp) {
 // --- recording -------------------------------------------------------------------------------
 
 TEST(ScriptRecorder, RoundTripKeepsEveryStampAndKey) {
-  const fs::path dir = TempDir("record");
+  const fs::path dir = ScratchDir("record");
   const std::string path = (dir / "session.txt").string();
   auto m = std::make_unique<Machine>();
   m->clock.startHundredths = (7 * 3600 + 8 * 60 + 9) * 100 + 5;
@@ -830,7 +813,7 @@ TEST(ScriptRecorder, RoundTripKeepsEveryStampAndKey) {
 }
 
 TEST(ScriptRecorder, WritesPlainLines) {
-  const fs::path dir = TempDir("plainrecord");
+  const fs::path dir = ScratchDir("plainrecord");
   const std::string path = (dir / "s.txt").string();
   auto m = std::make_unique<Machine>();
   {
@@ -839,7 +822,7 @@ TEST(ScriptRecorder, WritesPlainLines) {
     recorder.Release(5250001, ArrowRight);
     recorder.End(2 * 65536);  // stamps never run back in the file
   }
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(ReadBytes(path),
             "# a recorded session\n"
             "clock 12:00:00.00\n"
             "date 01-01-1991\n"
@@ -885,7 +868,7 @@ TEST(ScriptRecorder, UnwritableFileThrowsWithTheFileAndWhy) {
 
 // A disk that fills during the session: the recorder keeps the failure, with the file and why.
 TEST(ScriptRecorder, AWriteThatFailsLaterIsKept) {
-  const fs::path dir = TempDir("fills");
+  const fs::path dir = ScratchDir("fills");
   EXPECT_EXIT(RecordOntoAFillingDisk((dir / "s.txt").string()), testing::ExitedWithCode(0),
               "1 \\[cannot write .*s.txt: File too large\\]");
 }

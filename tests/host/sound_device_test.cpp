@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,13 +19,6 @@ std::string Quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST(SoundDevice, NoneIsOneLineOfOursAndTheGamePlaysOn) {
@@ -63,8 +58,8 @@ TEST(SoundDevice, NoneIsOneLineOfOursAndTheGamePlaysOn) {
                                 "< /dev/null";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << c.name << ": status " << raw;
-    EXPECT_EQ(ReadText(dir / "err.txt"), c.err) << c.name;
-    EXPECT_NE(ReadText(dir / "out" / "state.txt").find("\nboard\n"), std::string::npos)
+    EXPECT_EQ(ReadBytes(dir / "err.txt"), c.err) << c.name;
+    EXPECT_NE(ReadBytes(dir / "out" / "state.txt").find("\nboard\n"), std::string::npos)
         << c.name << ": the game did not play on";
   }
 }

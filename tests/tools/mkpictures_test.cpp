@@ -15,30 +15,13 @@
 #include "platform/machine.h"
 #include "platform/palette.h"
 #include "platform/picture.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder of the test's own, removed afterwards.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("mkpictures_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+void WritePcx(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
@@ -66,7 +49,7 @@ std::string ErrorOf(const std::string& text) {
 
 // Loads the encoded canvas with the game's own loader and returns the first differing pixel.
 std::string LoadAndCompare(const Canvas& canvas, const fs::path& file) {
-  WriteBytes(file, EncodePcx(canvas));
+  WritePcx(file, EncodePcx(canvas));
   Machine m;
   GraphicsScreen(m);
   FillBox(m, 0, 0, 639, 199, 9);  // so that a pixel the loader skips shows
@@ -103,8 +86,9 @@ TEST(PcxEncoder, PicturesLoadBackExactlyThroughTheGamesLoader) {
     for (int x = 0; x < CanvasWidth; ++x) edges.at(x, y) = x >= 632 ? 5 : (y % 2 ? 10 : 0);
   cases.push_back({"line ends", edges});
 
-  TempDir dir;
-  for (const Case& c : cases) EXPECT_EQ(LoadAndCompare(c.canvas, dir.path / "P.PCX"), "") << c.name;
+  const TempFolder dir("mkpictures");
+  for (const Case& c : cases)
+    EXPECT_EQ(LoadAndCompare(c.canvas, dir.path() / "P.PCX"), "") << c.name;
 }
 
 TEST(PcxEncoder, EncodesLinesWithRunsOfUpTo63AndHighBytesAsRuns) {
@@ -217,11 +201,11 @@ TEST(ArtSource, BadSourcesNameTheirFileAndLine) {
 }
 
 TEST(ArtSource, FolderAppliesItsTextFilesInNameOrder) {
-  TempDir dir;
-  WriteText(dir.path / "10-top.txt", "fill 0 0 9 9 4\n");
-  WriteText(dir.path / "00-base.txt", "fill 0 0 19 19 2\n");
-  WriteText(dir.path / "05-notes.md", "not a source\n");
-  const Canvas canvas = BuildFolder(dir.path);
+  const TempFolder dir("mkpictures");
+  WriteBytes(dir.path() / "10-top.txt", "fill 0 0 9 9 4\n");
+  WriteBytes(dir.path() / "00-base.txt", "fill 0 0 19 19 2\n");
+  WriteBytes(dir.path() / "05-notes.md", "not a source\n");
+  const Canvas canvas = BuildFolder(dir.path());
   EXPECT_EQ(canvas.at(9, 9), 4);
   EXPECT_EQ(canvas.at(10, 10), 2);
   EXPECT_EQ(canvas.at(20, 20), 0);
@@ -232,24 +216,24 @@ TEST(ArtSource, FolderAppliesItsTextFilesInNameOrder) {
 TEST(MkpicturesTool, BuildsEveryFolderOrFailsWithFileAndLine) {
   const std::string tool = std::string(DELVORIX_BUILD_DIR) + "/mkpictures";
   ASSERT_TRUE(fs::exists(tool));
-  TempDir dir;
-  WriteText(dir.path / "art/ONE.PIC/00.txt", "fill 0 0 639 199 3\n");
-  WriteText(dir.path / "art/TWO.PIC/00.txt", "grid 0 0\n0g\nend\n");
-  const fs::path errors = dir.path / "errors.txt";
-  const std::string run = "'" + tool + "' '" + (dir.path / "art").string() + "' '" +
-                          (dir.path / "out").string() + "' 2>'" + errors.string() + "'";
+  const TempFolder dir("mkpictures");
+  WriteBytes(dir.path() / "art/ONE.PIC/00.txt", "fill 0 0 639 199 3\n");
+  WriteBytes(dir.path() / "art/TWO.PIC/00.txt", "grid 0 0\n0g\nend\n");
+  const fs::path errors = dir.path() / "errors.txt";
+  const std::string run = "'" + tool + "' '" + (dir.path() / "art").string() + "' '" +
+                          (dir.path() / "out").string() + "' 2>'" + errors.string() + "'";
   EXPECT_NE(std::system(run.c_str()), 0);
   const std::vector<uint8_t> message = ReadBytes(errors);
   EXPECT_NE(std::string(message.begin(), message.end()).find("TWO.PIC/00.txt:2: unknown pixel"),
             std::string::npos);
-  EXPECT_FALSE(fs::exists(dir.path / "out/ONE.PIC"));
+  EXPECT_FALSE(fs::exists(dir.path() / "out/ONE.PIC"));
 
-  WriteText(dir.path / "art/TWO.PIC/00.txt", "grid 0 0\n0f\nend\n");
+  WriteBytes(dir.path() / "art/TWO.PIC/00.txt", "grid 0 0\n0f\nend\n");
   ASSERT_EQ(std::system(run.c_str()), 0);
   Canvas one;
   one.pixels.fill(3);
-  EXPECT_EQ(ReadBytes(dir.path / "out/ONE.PIC"), EncodePcx(one));
-  EXPECT_TRUE(fs::exists(dir.path / "out/TWO.PIC"));
+  EXPECT_EQ(ReadBytes(dir.path() / "out/ONE.PIC"), EncodePcx(one));
+  EXPECT_TRUE(fs::exists(dir.path() / "out/TWO.PIC"));
 }
 #endif
 
