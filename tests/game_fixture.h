@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
+#include "shell/dump.h"
 #include "state/game.h"
 
 // Runs the machine on a script's keys; when the script runs out the program ends, so a test
@@ -123,32 +124,7 @@ class GameFixture : public ::testing::Test {
     for (int row = 1; row <= BoardRows; ++row) {
       std::string line;
       for (int col = 1; col <= BoardColumns; ++col) {
-        switch (ProbeCell(game, col, row)) {
-          case CellEmpty:
-            line += '.';
-            break;
-          case CellMan:
-            line += 'M';
-            break;
-          case CellGold:
-            line += 'G';
-            break;
-          case CellSolid:
-            line += 'X';
-            break;
-          case CellExit:
-            line += 'E';
-            break;
-          case CellBlock:
-            line += 'B';
-            break;
-          case CellBonus:
-            line += '$';
-            break;
-          default:
-            line += '?';
-            break;
-        }
+        line += CellLetter(ProbeCell(game, col, row));
       }
       rows.push_back(line);
     }

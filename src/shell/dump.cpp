@@ -9,6 +9,14 @@
 
 namespace {
 
+std::string Whole(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  return text;
+}
+
+}  // namespace
+
 char CellLetter(int probe) {
   switch (probe) {
     case CellEmpty:
@@ -29,15 +37,6 @@ char CellLetter(int probe) {
       return '?';
   }
 }
-
-std::string Whole(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f", value);
-  return text;
-}
-
-
-}  // namespace
 
 std::string DumpState(const Game& game) {
   std::string out;

@@ -12,6 +12,7 @@
 #include "e2e_support.h"
 #include "host/script.h"
 #include "platform/clock.h"
+#include "shell/dump.h"
 
 namespace e2e {
 namespace {
@@ -38,32 +39,7 @@ std::vector<std::string> BoardOf(const Picture& p) {
   for (int row = 1; row <= BoardRows; ++row) {
     std::string line;
     for (int col = 1; col <= BoardColumns; ++col) {
-      switch (p.Probe(col, row)) {
-        case CellEmpty:
-          line += '.';
-          break;
-        case CellMan:
-          line += 'M';
-          break;
-        case CellGold:
-          line += 'G';
-          break;
-        case CellSolid:
-          line += 'X';
-          break;
-        case CellExit:
-          line += 'E';
-          break;
-        case CellBlock:
-          line += 'B';
-          break;
-        case CellBonus:
-          line += '$';
-          break;
-        default:
-          line += '?';
-          break;
-      }
+      line += CellLetter(p.Probe(col, row));
     }
     rows.push_back(line);
   }
