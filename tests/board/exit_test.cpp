@@ -159,6 +159,7 @@ TEST_F(ExitTest, TheHazardsAreDrawnIdleOnceTheExitStands) {
   }
 }
 
+// With sound off the exit keeps its pace, in silence.
 TEST_F(ExitTest, TheTunePlaysInTheBackgroundFromTheStart) {
   Machine reference;
   PlayTune(reference, "o0 X", {"MBL5CDEFGAB"});
@@ -166,26 +167,26 @@ TEST_F(ExitTest, TheTunePlaysInTheBackgroundFromTheStart) {
                                           reference.speaker.timeline.end());
   ASSERT_EQ(expected.size(), 14u) << "seven notes, each with its rest";
 
-  Stamp(Filled('.'));
-  ShowTheExit();
-  const std::vector<ToneSegment> tune = TuneSinceShow();
-  ASSERT_EQ(tune.size(), expected.size());
-  for (size_t i = 0; i < tune.size(); ++i) {
-    EXPECT_EQ(tune[i].freqHz, expected[i].freqHz) << "note " << i;
-    EXPECT_EQ(tune[i].startCycle - startCycle, expected[i].startCycle) << "note " << i;
-    EXPECT_EQ(tune[i].endCycle - startCycle, expected[i].endCycle) << "note " << i;
+  for (int16_t soundOff : {0, 1}) {
+    SCOPED_TRACE(soundOff ? "sound off" : "sound on");
+    Stamp(Filled('.'));
+    game.SoundOff = soundOff;
+    ShowTheExit();
+    EXPECT_EQ(CyclesSinceShow(), 20 * CyclesPerTick) << "the blinking does not wait for the tune";
+    EXPECT_EQ(Count(Board(), 'E'), 1);
+    const std::vector<ToneSegment> tune = TuneSinceShow();
+    if (soundOff) {
+      EXPECT_TRUE(tune.empty());
+      continue;
+    }
+    ASSERT_EQ(tune.size(), expected.size());
+    for (size_t i = 0; i < tune.size(); ++i) {
+      EXPECT_EQ(tune[i].freqHz, expected[i].freqHz) << "note " << i;
+      EXPECT_EQ(tune[i].startCycle - startCycle, expected[i].startCycle) << "note " << i;
+      EXPECT_EQ(tune[i].endCycle - startCycle, expected[i].endCycle) << "note " << i;
+    }
+    EXPECT_TRUE(pc.speaker.background);
   }
-  EXPECT_TRUE(pc.speaker.background);
-  EXPECT_EQ(CyclesSinceShow(), 20 * CyclesPerTick) << "the blinking does not wait for the tune";
-}
-
-TEST_F(ExitTest, WithSoundOffTheExitKeepsItsPaceInSilence) {
-  Stamp(Filled('.'));
-  game.SoundOff = 1;
-  ShowTheExit();
-  EXPECT_TRUE(TuneSinceShow().empty());
-  EXPECT_EQ(CyclesSinceShow(), 20 * CyclesPerTick);
-  EXPECT_EQ(Count(Board(), 'E'), 1);
 }
 
 // With no Cell free there is nowhere for the exit: nothing happens and the loop is told to ask

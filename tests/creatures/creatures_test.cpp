@@ -146,48 +146,42 @@ TEST_F(CreatureTest, MovesOneCellInItsDirectionAndAnyOtherValueMovesUp) {
     int dir, toCol, toRow;
   } cases[] = {{Up, 8, 5}, {Down, 8, 7}, {Right, 9, 6}, {Left, 7, 6},
                {0, 8, 5},  {5, 8, 5},    {-2, 8, 5}};
-  for (int which : {1, 2}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE("creature " + std::to_string(which) + " dir " + std::to_string(c.dir));
-      Rows start = OpenBoard();
-      Put(start, 8, 6, CreatureChar(which));
-      Stamp(start);
-      const Vars v = Of(which);
-      *v.dir = static_cast<int16_t>(c.dir);
-      *v.steps = 0;
-      game.CreatureMoveAgain = 0;
-      NextSteadyTick();
-      Mark();
-      StepIt(which);
+  for (int16_t soundOff : {0, 1})
+    for (int which : {1, 2}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE("creature " + std::to_string(which) + " dir " + std::to_string(c.dir) +
+                     (soundOff ? ", sound off" : ""));
+        game.SoundOff = soundOff;
+        Rows start = OpenBoard();
+        Put(start, 8, 6, CreatureChar(which));
+        Stamp(start);
+        const Vars v = Of(which);
+        *v.dir = static_cast<int16_t>(c.dir);
+        *v.steps = 0;
+        game.CreatureMoveAgain = 0;
+        NextSteadyTick();
+        Mark();
+        StepIt(which);
 
-      Rows expected = AsProbed(start);
-      Put(expected, 8, 6, '.');
-      Put(expected, c.toCol, c.toRow, 'X');
-      EXPECT_EQ(Show(Board()), Show(expected));
-      EXPECT_EQ(*v.col, c.toCol);
-      EXPECT_EQ(*v.row, c.toRow);
-      EXPECT_EQ(*v.dir, c.dir) << "the direction is kept as it was";
-      EXPECT_EQ(*v.steps, 1);
-      EXPECT_EQ(game.CreatureMoveAgain, 0);
-      const std::vector<Tone> heard = HeardSinceMark();
-      ASSERT_EQ(heard.size(), 1u);
-      EXPECT_EQ(heard[0].freqHz, 100);
-      EXPECT_EQ(heard[0].units, 4u) << "0.2 tick";
+        Rows expected = AsProbed(start);
+        Put(expected, 8, 6, '.');
+        Put(expected, c.toCol, c.toRow, 'X');
+        EXPECT_EQ(Show(Board()), Show(expected));
+        EXPECT_EQ(*v.col, c.toCol);
+        EXPECT_EQ(*v.row, c.toRow);
+        EXPECT_EQ(*v.dir, c.dir) << "the direction is kept as it was";
+        EXPECT_EQ(*v.steps, 1);
+        EXPECT_EQ(game.CreatureMoveAgain, 0);
+        const std::vector<Tone> heard = HeardSinceMark();
+        if (soundOff) {
+          EXPECT_TRUE(heard.empty()) << "a silent step";
+          continue;
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].freqHz, 100);
+        EXPECT_EQ(heard[0].units, 4u) << "0.2 tick";
+      }
     }
-  }
-}
-
-TEST_F(CreatureTest, MovesSilentlyWithSoundOff) {
-  Rows start = OpenBoard();
-  Put(start, 8, 6, '2');
-  Stamp(start);
-  game.Creature2Dir = Right;
-  game.SoundOff = 1;
-  NextSteadyTick();
-  Mark();
-  StepCreature2(game);
-  EXPECT_EQ(game.Creature2Col, 9);
-  EXPECT_TRUE(HeardSinceMark().empty());
 }
 
 TEST_F(CreatureTest, DropsABlockOnlyWhenItsCounterIsAboveTheThreshold) {
@@ -723,75 +717,70 @@ TEST_F(CreatureTest, TheCarryNeverLandsInTheMansRowOrColumn) {
 }
 
 TEST_F(CreatureTest, TrappedWithAllTheGoldItBlinksAndIsGoneForGood) {
-  for (int which : {1, 2}) {
-    for (const Box& box : Boxes()) {
-      SCOPED_TRACE("creature " + std::to_string(which) + ", " + box.name);
-      const Rows start = BoxBoard(box, which);
-      Stamp(start);
-      BlankSurround();
-      game.HazardsOn = 0;
-      game.GoldCount = 12;
-      const Vars v = Of(which);
-      *v.dir = Down;
-      *v.steps = 3;
-      game.CreatureMoveAgain = 0;
-      NextSteadyTick();
+  // With sound off it is silent, and keeps its pace.
+  for (int16_t soundOff : {0, 1})
+    for (int which : {1, 2}) {
+      for (const Box& box : Boxes()) {
+        SCOPED_TRACE("creature " + std::to_string(which) + ", " + box.name +
+                     (soundOff ? ", sound off" : ""));
+        game.SoundOff = soundOff;
+        const Rows start = BoxBoard(box, which);
+        Stamp(start);
+        BlankSurround();
+        game.HazardsOn = 0;
+        game.GoldCount = 12;
+        const Vars v = Of(which);
+        *v.dir = Down;
+        *v.steps = 3;
+        game.CreatureMoveAgain = 0;
+        NextSteadyTick();
 
-      // The creature's Cell at each wait: X showing, . blank.
-      watch.look = [&](const Machine&) {
-        return std::string(1, ProbeCell(game, box.col, box.row) == CellSolid ? 'X' : '.');
-      };
-      Mark();
-      StepIt(which);
-      watch.look = nullptr;
-      std::string seen;
-      for (const auto& w : watch.waits) seen += w.picture;
-
-      EXPECT_EQ(seen, "..X.X.X.X.") << "vanishes, then blinks four times";
-      EXPECT_EQ(TicksSinceMark(), 20);
-      Rows expected = AsProbed(start);
-      Put(expected, box.col, box.row, '.');
-      EXPECT_EQ(Show(Board()), Show(expected));
-      EXPECT_EQ(*v.gone, 1);
-      EXPECT_EQ(*v.col, box.col) << "its last Cell is kept";
-      EXPECT_EQ(*v.row, box.row);
-      EXPECT_EQ(game.CreatureMoveAgain, 0);
-
-      // The first creature's tone follows its first wait, the second's its second.
-      const int64_t firstAt = which == 1 ? 2 : 4;
-      const std::vector<Tone> heard = HeardSinceMark();
-      ASSERT_EQ(heard.size(), 5u);
-      for (int k = 0; k < 5; ++k) {
-        EXPECT_EQ(heard[k].freqHz, 100);
-        EXPECT_EQ(heard[k].units, 2u) << "0.1 tick";
-        EXPECT_EQ(TickOf(heard[k]), firstAt + 4 * k) << "tone " << k;
-      }
-
-      // Gone: later steps leave the Board, the clock and the speaker alone.
-      const Rows after = Board();
-      for (int again = 0; again < 5; ++again) {
+        // The creature's Cell at each wait: X showing, . blank.
+        watch.look = [&](const Machine&) {
+          return std::string(1, ProbeCell(game, box.col, box.row) == CellSolid ? 'X' : '.');
+        };
         Mark();
         StepIt(which);
-        EXPECT_EQ(Board(), after);
-        EXPECT_EQ(CyclesSinceMark(), 0u);
-        EXPECT_TRUE(HeardSinceMark().empty());
-        EXPECT_EQ(*v.steps, 4) << "the dying step was the last one counted";
+        watch.look = nullptr;
+        std::string seen;
+        for (const auto& w : watch.waits) seen += w.picture;
+
+        EXPECT_EQ(seen, "..X.X.X.X.") << "vanishes, then blinks four times";
+        EXPECT_EQ(TicksSinceMark(), 20);
+        Rows expected = AsProbed(start);
+        Put(expected, box.col, box.row, '.');
+        EXPECT_EQ(Show(Board()), Show(expected));
+        EXPECT_EQ(*v.gone, 1);
+        EXPECT_EQ(*v.col, box.col) << "its last Cell is kept";
+        EXPECT_EQ(*v.row, box.row);
+        EXPECT_EQ(game.CreatureMoveAgain, 0);
+
+        // The first creature's tone follows its first wait, the second's its second.
+        const int64_t firstAt = which == 1 ? 2 : 4;
+        const std::vector<Tone> heard = HeardSinceMark();
+        if (soundOff) {
+          EXPECT_TRUE(heard.empty()) << "a silent death";
+          continue;
+        }
+        ASSERT_EQ(heard.size(), 5u);
+        for (int k = 0; k < 5; ++k) {
+          EXPECT_EQ(heard[k].freqHz, 100);
+          EXPECT_EQ(heard[k].units, 2u) << "0.1 tick";
+          EXPECT_EQ(TickOf(heard[k]), firstAt + 4 * k) << "tone " << k;
+        }
+
+        // Gone: later steps leave the Board, the clock and the speaker alone.
+        const Rows after = Board();
+        for (int again = 0; again < 5; ++again) {
+          Mark();
+          StepIt(which);
+          EXPECT_EQ(Board(), after);
+          EXPECT_EQ(CyclesSinceMark(), 0u);
+          EXPECT_TRUE(HeardSinceMark().empty());
+          EXPECT_EQ(*v.steps, 4) << "the dying step was the last one counted";
+        }
       }
     }
-  }
-}
-
-TEST_F(CreatureTest, DyingIsSilentWithSoundOffButKeepsItsPace) {
-  const Rows start = BoxBoard(Boxes()[0], 1);
-  Stamp(start);
-  game.GoldCount = 12;
-  game.SoundOff = 1;
-  NextSteadyTick();
-  Mark();
-  StepCreature1(game);
-  EXPECT_EQ(game.Creature1Gone, 1);
-  EXPECT_EQ(TicksSinceMark(), 20);
-  EXPECT_TRUE(HeardSinceMark().empty());
 }
 
 // --- Boards too full to carry a creature off --------------------------------------------------
