@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -508,16 +509,21 @@ TEST_F(CreatureTest, OnlyTheFirstCreaturesStepTogglesTheHazards) {
     game.HazardsOn = c.hazardsOn ? 1 : 0;
     const Vars v = Of(c.stepper);
     *v.dir = Down;
-    int idleSeen = 0;
+    // How often each hazard was seen idle and firing after a step.
+    std::array<int, Hazards + 1> idle{}, firing{};
     for (int step = 0; step < 30; ++step) {
       WaitTicks(pc, 1);
       StepIt(c.stepper);
-      for (int k = 1; k <= 4; ++k) idleSeen += HazardIdle(game, k);
+      for (int k = 1; k <= Hazards; ++k) ++(HazardIdle(game, k) ? idle : firing)[k];
     }
-    if (c.toggles)
-      EXPECT_GT(idleSeen, 0);
-    else
-      EXPECT_EQ(idleSeen, 0);
+    for (int k = 1; k <= Hazards; ++k) {
+      if (c.toggles) {
+        EXPECT_GT(idle[k], 0) << "hazard " << k << " never turned idle";
+        EXPECT_GT(firing[k], 0) << "hazard " << k << " never turned firing again";
+      } else {
+        EXPECT_EQ(idle[k], 0) << "hazard " << k << " was toggled";
+      }
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/pckeys.h"
 #include "platform/stop.h"
+#include "png_read.h"
 #include "temp_folder.h"
 
 namespace {
@@ -659,29 +660,6 @@ TEST(ScriptPlayer, FolderOutputsTakePlainNamesAndKeepWhatIsThere) {
 }
 
 // --- screenshots -----------------------------------------------------------------------------
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t At(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-  }
-};
-
-Picture ReadPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture pic;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return pic;
-  pic.width = static_cast<int>(image.width);
-  pic.height = static_cast<int>(image.height);
-  pic.rgb = std::move(rgb);
-  return pic;
-}
 
 // Graphics mode, page main shown, a white row 10 and a red pixel at (5, 100).
 std::unique_ptr<Machine> TestScreen() {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/hosts.h"
+#include "png_read.h"
+#include "screen_checks.h"
 #include "shell/startup.h"
 #include "temp_folder.h"
 
@@ -95,7 +97,11 @@ TEST_F(Scenario, TimeLimitThenTopTenEntry) {
   for (int i = 2; i <= 10; ++i) want += "---, 0 , 0 ,00-00-0000\r\n";
   want += '\x1a';
   EXPECT_EQ(ReadBytes(folder_.path() / "DELVORIX.SCR"), want);
-  EXPECT_TRUE(fs::exists(folder_.path() / "timelimit-table.png"));
+  // The shot shows the table with the new entry first: its initials, score and level.
+  const auto shot = AsShownPage(ReadPng((folder_.path() / "timelimit-table.png").string()));
+  ASSERT_TRUE(shot) << "the shot is no 640 x 200 picture in the EGA colours";
+  EXPECT_EQ(TextAt(*shot, 9, 57, 3, 15, 1), "ABC");
+  EXPECT_EQ(TextAt(*shot, 9, 20, 9, 15, 1), " 1:  1000");
 }
 
 TEST_F(Scenario, QuitAnsweredNoThenYes) {
