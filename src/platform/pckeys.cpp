@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr PcKey kMainKeys[] = {
+constexpr PcKey MainKeys[] = {
     {1, 27, 27, "esc"},      {2, '1', '!', nullptr},  {3, '2', '@', nullptr},
     {4, '3', '#', nullptr},  {5, '4', '$', nullptr},  {6, '5', '%', nullptr},
     {7, '6', '^', nullptr},  {8, '7', '&', nullptr},  {9, '8', '*', nullptr},
@@ -32,7 +32,7 @@ struct NamedKey {
 };
 
 // Keys that have no character of their own. The keypad digits are named with Num Lock on.
-constexpr NamedKey kNamedKeys[] = {
+constexpr NamedKey NamedKeys[] = {
     {"up", ArrowUp},        {"down", ArrowDown},     {"left", ArrowLeft},    {"right", ArrowRight},
     {"home", {224, 71}},    {"end", {224, 79}},      {"pgup", {224, 73}},    {"pgdn", {224, 81}},
     {"ins", {224, 82}},     {"del", {224, 83}},      {"enter", {13, 28}},    {"esc", {27, 1}},
@@ -48,7 +48,7 @@ constexpr NamedKey kNamedKeys[] = {
 }  // namespace
 
 const PcKey* MainKey(uint8_t scan) {
-  for (const PcKey& k : kMainKeys)
+  for (const PcKey& k : MainKeys)
     if (k.scan == scan) return &k;
   return nullptr;
 }
@@ -56,7 +56,7 @@ const PcKey* MainKey(uint8_t scan) {
 std::optional<Key> KeyForChar(char c) {
   const auto ch = static_cast<uint8_t>(c);
   if (ch < 32 || ch > 126) return std::nullopt;
-  for (const PcKey& k : kMainKeys) {
+  for (const PcKey& k : MainKeys) {
     if (k.normal == ch) return Key{ch, k.scan};
     if (k.shifted == ch) return Key{ch, k.scan};
   }
@@ -64,7 +64,7 @@ std::optional<Key> KeyForChar(char c) {
 }
 
 std::optional<Key> KeyFromName(std::string_view name) {
-  for (const NamedKey& n : kNamedKeys)
+  for (const NamedKey& n : NamedKeys)
     if (name == n.name) return n.key;
   if (name.size() == 1) return KeyForChar(name[0]);
   // Raw "ascii/scan", for keys without a name.
@@ -81,7 +81,7 @@ std::optional<Key> KeyFromName(std::string_view name) {
 }
 
 std::string KeyName(Key key) {
-  for (const NamedKey& n : kNamedKeys)
+  for (const NamedKey& n : NamedKeys)
     if (n.key == key) return n.name;
   if (key.ascii > 32 && key.ascii < 127) {
     const auto typed = KeyForChar(static_cast<char>(key.ascii));

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr std::string_view kCredit = "A game by the Delve Guild";
-constexpr std::string_view kVersion = "Version 1.1  December 1990";
-static_assert(kCredit.size() == 25);
+constexpr std::string_view CreditText = "A game by the Delve Guild";
+constexpr std::string_view VersionText = "Version 1.1  December 1990";
+static_assert(CreditText.size() == 25);
 
 // Typed out one letter more each time, as the original did; it draws faster than the eye.
 void TypeOut(Machine& pc, std::string_view text, int row, int fg) {
@@ -45,8 +45,8 @@ void ShowTitle(Game& game) {
   PutImage(pc, 240, 40, game.sprites[ImageBanner1], 0, PutMode::Copy);
   WaitSeconds(pc, 1);
   PutImage(pc, 199, 74, game.sprites[ImageBanner2], 0, PutMode::Copy);
-  TypeOut(pc, kCredit, 16, 14);
-  TypeOut(pc, kVersion, 18, 15);
+  TypeOut(pc, CreditText, 16, 14);
+  TypeOut(pc, VersionText, 18, 15);
   FillBox(pc, 146, 164, 530, 199, 1);
   WaitSeconds(pc, 2);
 
