@@ -14,6 +14,10 @@
 
 namespace {
 
+constexpr const char* GameOverText = "* * GAME OVER * *";
+constexpr const char* GameOverTune = "MBL16O1BAGFEDCO0BAGFEDC";
+constexpr const char* AnotherGamePrompt = "ANOTHER GAME (Y/N) ?";
+
 // Indexed by EndReason. The second starts with three blanks, typed out like the letters.
 constexpr std::array<std::string_view, 4> ReasonTexts{
     "",
@@ -33,8 +37,8 @@ Stage GameOver(Game& game) {
   Machine& pc = game.pc;
   // Not saved: the Board, or the finished level map, stays round the box.
   DrawDialogBox(pc, 7);
-  PrintAtPixel(pc, "* * GAME OVER * *", 251, 83, 4, 7);
-  GameTune(game, "X", "MBL16O1BAGFEDCO0BAGFEDC");  // in the background, under the typing
+  PrintAtPixel(pc, GameOverText, 251, 83, 4, 7);
+  GameTune(game, "X", GameOverTune);  // in the background, under the typing
   const std::string_view reason = ReasonText(game.EndReason);
   WaitSeconds(pc, 1);
   for (size_t shown = 1; shown <= reason.size(); ++shown) {
@@ -49,7 +53,7 @@ Stage GameOver(Game& game) {
 Stage AnotherGame(Game& game) {
   Machine& pc = game.pc;
   DrawDialogBox(pc, 1);
-  PrintAtPixel(pc, "ANOTHER GAME (Y/N) ?", 240, 88, 15, 1);
+  PrintAtPixel(pc, AnotherGamePrompt, 240, 88, 15, 1);
   std::string answer(1, ' ');
   WaitAllowedKey(pc, "yYnN", answer);
   UpperCase(answer);
