@@ -27,3 +27,6 @@ inline std::string ShellQuoted(const std::string& s) {
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+
+// The same, with what it printed on stderr in `out` as well.
+inline Ran RunShell(const std::string& command) { return RunCommand(command + " 2>&1"); }

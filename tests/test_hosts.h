@@ -80,3 +80,11 @@ class WatchHost : public Host {
  private:
   size_t next_ = 0;
 };
+
+// Polls the keyboard as the main loop does, resting between polls, until the host ends it.
+[[noreturn]] inline void PollForever(Machine& m) {
+  for (;;) {
+    PollKey(m);
+    IdleForKey(m);
+  }
+}

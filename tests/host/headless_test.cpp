@@ -18,18 +18,11 @@
 #include "platform/speaker.h"
 #include "platform/stop.h"
 #include "temp_folder.h"
+#include "test_hosts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Polls the keyboard as the main loop does, resting between polls, until the script ends it.
-[[noreturn]] void PollForever(Machine& m) {
-  for (;;) {
-    PollKey(m);
-    IdleForKey(m);
-  }
-}
 
 struct Outcome {
   int status = -1;

@@ -12,37 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "run_command.h"
 #include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int status = -1;
-  std::string out;  // stdout and stderr together
-};
-
-// Runs a shell command line to its end.
-Ran Shell(const std::string& command) {
-  Ran r;
-  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 TEST(Help, NamesEveryOptionAndEveryKey) {
-  const Ran help = Shell(Quoted(DELVORIX_BINARY) + " --help");
+  const Ran help = RunShell(ShellQuoted(DELVORIX_BINARY) + " --help");
   EXPECT_EQ(help.status, 0);
   const char* named[] = {
       // The options.
@@ -101,7 +79,7 @@ TEST(Options, WrongOnesAreRefusedWithStatusTwoAndWhy) {
       {"--window", "unknown option --window"},
   };
   for (const Case& c : cases) {
-    const Ran r = Shell(Quoted(DELVORIX_BINARY) + " " + c.args);
+    const Ran r = RunShell(ShellQuoted(DELVORIX_BINARY) + " " + c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.out.find(std::string("delvorix: ") + c.says), std::string::npos)
         << c.args << ": " << r.out;
@@ -131,8 +109,9 @@ class Installed : public ::testing::Test {
   void SetUp() override {
     work_ = std::make_unique<TempFolder>("install");
     prefix_ = work_->path() / "prefix";
-    const Ran install = Shell(Quoted(DELVORIX_CMAKE) + " --install " + Quoted(DELVORIX_BUILD_DIR) +
-                              " --prefix " + Quoted(prefix_.string()));
+    const Ran install =
+        RunShell(ShellQuoted(DELVORIX_CMAKE) + " --install " + ShellQuoted(DELVORIX_BUILD_DIR) +
+                 " --prefix " + ShellQuoted(prefix_.string()));
     ASSERT_EQ(install.status, 0) << install.out;
   }
   std::unique_ptr<TempFolder> work_;
@@ -148,7 +127,7 @@ TEST_F(Installed, TheGameItsPicturesADesktopEntryAndIcons) {
     EXPECT_EQ(ReadBytes(prefix_ / "share/delvorix" / picture), ReadBytes(build / picture))
         << picture;
   const Ran manual =
-      Shell("gzip -dc " + Quoted((prefix_ / "share/man/man6/delvorix.6.gz").string()));
+      RunShell("gzip -dc " + ShellQuoted((prefix_ / "share/man/man6/delvorix.6.gz").string()));
   EXPECT_EQ(manual.status, 0) << manual.out;
   EXPECT_EQ(manual.out, ReadBytes(fs::path(DELVORIX_SOURCE_DIR) / "docs/delvorix.6"));
   const std::string entry = ReadBytes(prefix_ / "share/applications/delvorix.desktop");
@@ -179,7 +158,8 @@ TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
   const fs::path game = prefix_ / "libexec/delvorix/delvorix";
   const fs::path ran = work_->path() / "ran.txt";
   fs::remove(game);
-  WriteBytes(game, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > " + Quoted(ran.string()) + "\n");
+  WriteBytes(game,
+             "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > " + ShellQuoted(ran.string()) + "\n");
   fs::permissions(game, fs::perms::owner_all);
   const struct Case {
     const char* name;
@@ -203,10 +183,10 @@ TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
     fs::create_directories(c.folder);
     WriteBytes(c.folder / "DELVORIX.SCR", "the player's scores");
     WriteBytes(c.folder / "DELVORIX.OVL", "an old picture file");
-    const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + Quoted(home.string()) +
-                            (c.dataHome ? " XDG_DATA_HOME=" + Quoted(*c.dataHome) : "");
-    const Ran r = Shell("cd " + Quoted(elsewhere.string()) + " && " + env + " " +
-                        Quoted((prefix_ / c.launcher).string()) + " --record rec.txt");
+    const std::string env = "env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(home.string()) +
+                            (c.dataHome ? " XDG_DATA_HOME=" + ShellQuoted(*c.dataHome) : "");
+    const Ran r = RunShell("cd " + ShellQuoted(elsewhere.string()) + " && " + env + " " +
+                           ShellQuoted((prefix_ / c.launcher).string()) + " --record rec.txt");
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
     EXPECT_EQ(ReadBytes(ran), elsewhere.string() + "\n--game-folder\n" + c.folder.string() +
                                   "\n--record\nrec.txt\n")
@@ -235,9 +215,10 @@ TEST_F(Installed, AHeadlessSessionThroughTheLauncherNeverTouchesTheGameFolder) {
   const fs::path elsewhere = work_->path() / "started-from";
   fs::create_directories(elsewhere / "scripts");
   WriteBytes(elsewhere / "scripts/session.txt", "at 20 dump state.txt\nat 21 end\n");
-  const Ran r = Shell("cd " + Quoted(elsewhere.string()) + " && env -i PATH=/usr/bin:/bin HOME=" +
-                      Quoted(home.string()) + " " + Quoted((prefix_ / "bin/delvorix").string()) +
-                      " --headless scripts/session.txt");
+  const Ran r = RunShell("cd " + ShellQuoted(elsewhere.string()) +
+                         " && env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(home.string()) + " " +
+                         ShellQuoted((prefix_ / "bin/delvorix").string()) +
+                         " --headless scripts/session.txt");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(ReadBytes(elsewhere / "state.txt").find("\nboard\n"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(elsewhere / "DELVORIX.OVL"));

@@ -7,33 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "run_command.h"
 #include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-  int status = -1;
-  std::string out;  // stdout and stderr together
-};
-
-Ran Shell(const std::string& command) {
-  Ran r;
-  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 const fs::path Build = DELVORIX_BUILD_DIR;
 
@@ -55,7 +34,7 @@ class Folders : public ::testing::Test {
   }
   // Runs `command` in the user's folder.
   Ran InUser(const std::string& command) const {
-    return Shell("cd " + Quoted(user_.string()) + " && " + command);
+    return RunShell("cd " + ShellQuoted(user_.string()) + " && " + command);
   }
   std::unique_ptr<TempFolder> work_;
   fs::path user_, game_;
@@ -65,8 +44,8 @@ TEST_F(Folders, TheCommandLinesPathsAreTheUsersAndTheSessionsFilesGoToTheGameFol
   WriteBytes(user_ / "scripts/s.txt", "at 1 dump state.txt\nat 2 end\n");
   for (const char* picture : {"DELVORIX.OVL", "DELVORIX.OV1"})
     fs::copy_file(Build / picture, game_ / picture);
-  const Ran r = InUser(Quoted(DELVORIX_BINARY) + " --game-folder ../game --headless scripts/s.txt" +
-                       " --wav scripts/s.wav");
+  const Ran r = InUser(ShellQuoted(DELVORIX_BINARY) +
+                       " --game-folder ../game --headless scripts/s.txt" + " --wav scripts/s.wav");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(ReadBytes(game_ / "state.txt").find("Cycle="), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(user_ / "scripts/s.wav"));
@@ -75,14 +54,14 @@ TEST_F(Folders, TheCommandLinesPathsAreTheUsersAndTheSessionsFilesGoToTheGameFol
 }
 
 TEST_F(Folders, AGameFolderThatCannotBeEnteredIsAWrongOption) {
-  const Ran r = InUser(Quoted(DELVORIX_BINARY) + " --game-folder nowhere --headless s.txt");
+  const Ran r = InUser(ShellQuoted(DELVORIX_BINARY) + " --game-folder nowhere --headless s.txt");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "delvorix: cannot enter the game folder nowhere: No such file or directory\n");
 }
 
 TEST_F(Folders, PicturesFromElsewhereLeaveTheFolderTheSessionsOwn) {
   WriteBytes(user_ / "s.txt", "at 20 dump state.txt\nat 21 end\n");
-  const Ran r = InUser(Quoted(DELVORIX_BINARY) + " --pictures " + Quoted(Build.string()) +
+  const Ran r = InUser(ShellQuoted(DELVORIX_BINARY) + " --pictures " + ShellQuoted(Build.string()) +
                        " --headless s.txt");
   EXPECT_EQ(r.status, 0) << r.out;
   // The board: the pictures were read.
@@ -110,10 +89,10 @@ TEST_F(Folders, RunHeadlessKeepsToTheUsersFolderAndLeavesTheScoresAlone) {
   const fs::path data = work_->path() / "data";
   fs::create_directories(data / "delvorix");
   WriteBytes(data / "delvorix/DELVORIX.SCR", "the player's scores");
-  const std::string env = "env PATH=" + Quoted((work_->path() / "bin").string()) +
-                          ":/usr/bin:/bin" + " XDG_DATA_HOME=" + Quoted(data.string());
-  const Ran r =
-      InUser(env + " " + Quoted((tree / "run").string()) + " --headless scripts/timelimit.txt");
+  const std::string env = "env PATH=" + ShellQuoted((work_->path() / "bin").string()) +
+                          ":/usr/bin:/bin" + " XDG_DATA_HOME=" + ShellQuoted(data.string());
+  const Ran r = InUser(env + " " + ShellQuoted((tree / "run").string()) +
+                       " --headless scripts/timelimit.txt");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(fs::exists(user_ / "timelimit-over.txt")) << r.out;
   EXPECT_NE(ReadBytes(user_ / "DELVORIX.SCR").find("ABC"), std::string::npos);

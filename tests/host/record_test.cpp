@@ -23,18 +23,11 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "temp_folder.h"
+#include "test_hosts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Polls the keyboard as the main loop does, resting between polls, until the script ends it.
-[[noreturn]] void PollForever(Machine& m) {
-  for (;;) {
-    PollKey(m);
-    IdleForKey(m);
-  }
-}
 
 struct Received {
   Key key;
