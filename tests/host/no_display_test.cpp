@@ -28,6 +28,8 @@ TEST(NoDisplay, TheWindowRefusesToPlayUnseenAndSaysHowToRunHeadless) {
        "the video driver \"offscreen\" shows nothing"},
       {"the dummy driver", "-u WAYLAND_DISPLAY DISPLAY=:9999 SDL_VIDEODRIVER=dummy",
        "the video driver \"dummy\" shows nothing"},
+      {"a display that is not there", "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9999",
+       "the one named by DISPLAY or WAYLAND_DISPLAY cannot be reached"},
   };
   for (const Case& c : cases) {
     const Ran r = RunCommand(std::string("env ") + c.env + " SDL_AUDIODRIVER=dummy timeout 60 " +

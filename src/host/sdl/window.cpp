@@ -24,15 +24,38 @@
 
 namespace {
 
+// SDL falls back to these when there is no display: they draw into memory that nobody sees.
+constexpr const char* kDriversShowingNothing[] = {"offscreen", "dummy"};
+
+bool Blind(const std::string& driver) {
+  bool blind = false;
+  for (const char* name : kDriversShowingNothing) blind |= driver == name;
+  return blind;
+}
+
+bool DisplayNamed() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+// A display was named and no driver asked for, yet SDL runs one that shows nothing.
+bool FellBackUnasked() {
+  return DisplayNamed() && !std::getenv("SDL_VIDEODRIVER") && Blind(SDL_GetCurrentVideoDriver());
+}
+
 // SDL itself, up for as long as the window runs.
 class SdlLibrary {
  public:
   SdlLibrary() {
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // Ctrl+C and SIGTERM are the program's own (QuitSignals), the same with or without SDL.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const SystemLibraryAllocations setUp;
-    ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    // SDL falls back to a driver that shows nothing by itself when it fails to reach the display
+    // named; on a busy X server that can be a moment's failure, so it gets two more tries.
+    for (int tries = 3;; SDL_Delay(100)) {
+      // Set each time: SDL_Quit forgets them.
+      SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+      // Ctrl+C and SIGTERM are the program's own (QuitSignals), the same with or without SDL.
+      SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+      if (--tries == 0 || !ok_ || !FellBackUnasked()) break;
+      SDL_Quit();
+    }
     // X11 takes the changed parts of the window's surface as they are; by default SDL would
     // hand the whole surface to a renderer for every change.
     if (ok_ && std::string(SDL_GetCurrentVideoDriver()) == "x11")
@@ -53,19 +76,18 @@ void Complain(const std::string& message) {
   std::fprintf(stderr, "delvorix: %s\n", message.c_str());
 }
 
-// SDL falls back to these when there is no display: they draw into memory that nobody sees.
-constexpr const char* kDriversShowingNothing[] = {"offscreen", "dummy"};
-
 // Why the window cannot be seen, or "" when it can.
 std::string WhyNothingShows(bool initialised) {
   const std::string driver = initialised ? SDL_GetCurrentVideoDriver() : "";
-  bool blind = false;
-  for (const char* name : kDriversShowingNothing) blind |= driver == name;
-  if (initialised && !blind) return {};
-  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (initialised && !Blind(driver)) return {};
+  const bool display = DisplayNamed();
   if (!initialised && display) return std::string("cannot open a window: ") + SDL_GetError();
-  const std::string why = display ? "the video driver \"" + driver + "\" shows nothing"
-                                  : std::string("DISPLAY and WAYLAND_DISPLAY are unset");
+  // SDL falls back to a blind driver by itself when the display named cannot be reached.
+  const std::string why =
+      !display ? std::string("DISPLAY and WAYLAND_DISPLAY are unset")
+      : std::getenv("SDL_VIDEODRIVER")
+          ? "the video driver \"" + driver + "\" shows nothing"
+          : std::string("the one named by DISPLAY or WAYLAND_DISPLAY cannot be reached");
   return "the window needs a display, and " + why +
          "; delvorix --headless SCRIPT plays a session script without one";
 }
