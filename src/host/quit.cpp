@@ -29,11 +29,13 @@ QuitSignals::QuitSignals() {
   quitRequested.store(false, std::memory_order_relaxed);
   caughtInt_ = Catch(SIGINT, oldInt_);
   caughtTerm_ = Catch(SIGTERM, oldTerm_);
+  caughtHup_ = Catch(SIGHUP, oldHup_);
 }
 
 QuitSignals::~QuitSignals() {
   if (caughtInt_) sigaction(SIGINT, &oldInt_, nullptr);
   if (caughtTerm_) sigaction(SIGTERM, &oldTerm_, nullptr);
+  if (caughtHup_) sigaction(SIGHUP, &oldHup_, nullptr);
 }
 
 bool QuitRequested() { return quitRequested.load(std::memory_order_relaxed); }

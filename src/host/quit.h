@@ -3,12 +3,13 @@
 
 struct Machine;
 
-// Ctrl+C (SIGINT) and SIGTERM end the program as the quit question answered Y does. The handler
-// only notes the request; the hosts look at it whenever the game waits, so whatever the game
-// does between two waits (writing the score file) is finished first.
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP (the terminal closed) end the program as the quit question
+// answered Y does. The handler only notes the request; the hosts look at it whenever the game
+// waits, so whatever the game does between two waits (writing the score file) is finished first,
+// and a score being initialled is written before the end.
 class QuitSignals {
  public:
-  QuitSignals();   // catches both signals, except one that was set to be ignored
+  QuitSignals();   // catches the three, except one that was set to be ignored
   ~QuitSignals();  // puts back what was there before
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;
@@ -16,7 +17,8 @@ class QuitSignals {
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
-  bool caughtInt_ = false, caughtTerm_ = false;
+  struct sigaction oldHup_ {};
+  bool caughtInt_ = false, caughtTerm_ = false, caughtHup_ = false;
 };
 
 bool QuitRequested();  // a signal came since the QuitSignals were set up

@@ -192,21 +192,20 @@ void EnterTopTen(Game& game) {
 
   DrawDialogBox(pc, 1, DialogBoxTallBottom);
   GameTune(game, "X", NewScoreTune);
-  for (int colour = 2; colour <= 15; ++colour) {
-    PrintAtPixel(pc, NewScoreText, 246, 83, colour, 1);
-    WaitTicks(pc, 2);
-  }
-  PrintAtPixel(pc, "SCORE:" + NumberText(game.Score), 255, 96, 11, 1);
-  PrintAt(pc, InitialsPrompt, 16, 27, 11, 1);
-
-  // A score once announced is kept: a program that ends during the typing writes it with the
+  // A score once announced is kept: a program that ends from here on writes it with the
   // letters typed so far, as Enter would, and then ends.
   std::string typed;
   std::optional<ProgramExit> ended;
   try {
+    for (int colour = 2; colour <= 15; ++colour) {
+      PrintAtPixel(pc, NewScoreText, 246, 83, colour, 1);
+      WaitTicks(pc, 2);
+    }
+    PrintAtPixel(pc, "SCORE:" + NumberText(game.Score), 255, 96, 11, 1);
+    PrintAt(pc, InitialsPrompt, 16, 27, 11, 1);
     ReadInitials(game, typed);
   } catch (const ProgramExit& exit) {
-    ended = exit;
+    ended = exit;  // written outside the handler, which a host may need to wait in
   }
   const ScoreFileUpdate added =
       Add(pc, {FinalInitials(typed), game.Score, game.Level, ReadDate(pc)});

@@ -1,5 +1,6 @@
-// The window's close button, Ctrl+C and SIGTERM end the program as the quit question answered Y
-// does: from any wait, with the cleared text screen and exit status 0.
+// The window's close button, Ctrl+C, SIGTERM and SIGHUP end the program as the quit question
+// answered Y does: from any wait, with the cleared text screen and exit status 0; a score being
+// initialled is written first.
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -29,6 +31,10 @@
 #include "platform/machine.h"
 #include "platform/stop.h"
 #include "platform/text.h"
+#include "scores/scorefile.h"
+#include "scores/topten.h"
+#include "screen_checks.h"
+#include "state/game.h"
 #include "temp_folder.h"
 
 namespace {
@@ -122,7 +128,7 @@ TEST(QuitHeadless, ASignalEndsTheRunAtTheNextWaitWithTheTextScreen) {
   }, termBefore{};
   sigaction(SIGINT, nullptr, &intBefore);
   sigaction(SIGTERM, nullptr, &termBefore);
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (const Wait& wait : kWaits) {
       const std::string name = std::string(strsignal(signal)) + " before " + wait.name;
       Seen seen;
@@ -221,6 +227,7 @@ TEST_F(QuitWindow, CloseButtonAndSignalsEndLikeQuittingFromAnyWait) {
       {"SDL's quit", PushQuit},
       {"SIGINT", [] { raise(SIGINT); }},
       {"SIGTERM", [] { raise(SIGTERM); }},
+      {"SIGHUP", [] { raise(SIGHUP); }},
   };
   for (const Way& way : ways) {
     for (const Wait& wait : kWaits) {
@@ -237,7 +244,8 @@ TEST_F(QuitWindow, CloseButtonAndSignalsEndLikeQuittingFromAnyWait) {
 
 // ---- The real program ----
 
-// The program started in `dir` with Ctrl+C and SIGTERM at their defaults, as from a shell.
+// The program started in `dir` with Ctrl+C, SIGTERM and SIGHUP at their defaults, as from a
+// shell.
 class Child {
  public:
   Child(const fs::path& dir, std::vector<std::string> args) : dir_(dir) {
@@ -256,6 +264,7 @@ class Child {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
@@ -289,15 +298,16 @@ class Child {
     }
     return false;
   }
-  // Both signals are caught: the program has set up its handlers.
+  // The quit signals are caught: the program has set up its handlers.
   bool CatchesQuitSignals() const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.rfind("SigCgt:", 0) != 0) continue;
       const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-      const unsigned long long both = 1ULL << (SIGINT - 1) | 1ULL << (SIGTERM - 1);
-      return (caught & both) == both;
+      const unsigned long long all =
+          1ULL << (SIGINT - 1) | 1ULL << (SIGTERM - 1) | 1ULL << (SIGHUP - 1);
+      return (caught & all) == all;
     }
     return false;
   }
@@ -329,7 +339,7 @@ std::optional<fs::path> GameFolder(const std::string& name) {
 }
 
 TEST(QuitProgram, ASignalEndsALongHeadlessRunWithStatusZero) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string name = strsignal(signal);
     const auto dir = GameFolder("headless_" + std::to_string(signal));
     if (!dir) GTEST_SKIP() << "the picture files are not built";
@@ -355,11 +365,21 @@ TEST_F(QuitProgramWindow, SignalsAndTheCloseButtonEndTheTitleWithStatusZero) {
   const struct Way {
     const char* name;
     int signal;  // 0: the close button
-  } ways[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"the close button", 0}};
+  } ways[] = {
+      {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"the close button", 0}};
+  const char* const oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string keptConfig = oldConfig ? oldConfig : "";
   for (const Way& way : ways) {
     const auto dir = GameFolder(std::string("window_") + std::to_string(way.signal));
     if (!dir) GTEST_SKIP() << "the picture files are not built";
+    // A config folder of its own, to see the window remembered at the end.
+    setenv("XDG_CONFIG_HOME", (*dir / "config").c_str(), 1);
     Child child(*dir, {});
+    if (oldConfig) {
+      setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
     ASSERT_GT(child.pid(), 0);
     // Its window is up: the title is being shown, which takes seconds.
     std::optional<Window> window;
@@ -373,6 +393,124 @@ TEST_F(QuitProgramWindow, SignalsAndTheCloseButtonEndTheTitleWithStatusZero) {
     else
       x.RequestClose(*window);
     EXPECT_EQ(child.Outcome(), "exit 0") << way.name << ": " << child.Err();
+    EXPECT_TRUE(fs::exists(*dir / "config" / "delvorix" / "window.conf"))
+        << way.name << ": the window is not remembered";
+  }
+}
+
+// ---- A score being initialled ----
+
+// A machine with a game whose score enters the top ten, in a folder of its own.
+struct InitialsGame {
+  explicit InitialsGame(Machine& m) : game(m) {
+    GraphicsScreen(m);
+    game.Score = 1234;
+    game.Level = 2;
+  }
+  Game game;
+};
+
+// Lets the host under it run and, once the initials show the letter A, ends the program by
+// `quit`, once.
+class QuitAtTheInitials : public Host {
+ public:
+  QuitAtTheInitials(Host& inner, std::function<void()> quit)
+      : inner_(inner), quit_(std::move(quit)) {}
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (!quit_done_ && TextAt(m.display, 16, 48, 1, 15, 1) == "A") {
+      quit_done_ = true;
+      quit_();
+    }
+    return inner_.RunUntil(m, until);
+  }
+
+ private:
+  Host& inner_;
+  std::function<void()> quit_;
+  bool quit_done_ = false;
+};
+
+// The folder a test's game writes its score file in; the old working folder comes back after.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : home_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(home_); }
+
+ private:
+  fs::path home_;
+};
+
+TEST_F(QuitWindow, TheEndDuringTheInitialsWritesTheAnnouncedScore) {
+  const struct Way {
+    const char* name;
+    std::function<void()> quit;
+  } ways[] = {
+      {"the close button", CloseFromTheWindowManager},
+      {"SIGINT", [] { raise(SIGINT); }},
+      {"SIGTERM", [] { raise(SIGTERM); }},
+      {"SIGHUP", [] { raise(SIGHUP); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const fs::path dir = ScratchDir("initials");
+    const InFolder in(dir);
+    WindowOptions options;
+    options.wrap = [&](Host& inner) {
+      return std::make_unique<QuitAtTheInitials>(inner, way.quit);
+    };
+    bool ended = false;
+    const int status = RunWindow(options, [&](Machine& m) {
+      const Watchdog watchdog;
+      InitialsGame g(m);
+      KeyDown(m, Key{'a', 30}, m.clock.now);
+      KeyUp(m, 30, m.clock.now);
+      try {
+        EnterTopTen(g.game);
+      } catch (const ProgramExit&) {
+        ended = true;
+        throw;
+      }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ended) << "the program went on";
+    TopTen table;
+    ASSERT_EQ(ReadScoreFile(table), ScoreRead::Read);
+    EXPECT_EQ(table[1].Initials, "A");
+    EXPECT_EQ(table[1].EntryScore, 1234);
+    EXPECT_EQ(table[1].EntryLevel, 2);
+  }
+}
+
+TEST(QuitProgram, ASignalAtTheInitialsWritesTheEntryThenEnds) {
+  const struct Case {
+    const char* name;
+    int signal;
+    const char* typed;  // script lines before the signal
+    const char* initials;
+  } cases[] = {
+      {"SIGTERM after one letter", SIGTERM, "at 195 key a\n", "A"},
+      {"SIGINT after two letters", SIGINT, "at 195 key a\nat 195.2 key b\n", "AB"},
+      {"SIGHUP before any letter", SIGHUP, "", "???"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = GameFolder(std::string("initials_") + std::to_string(c.signal));
+    if (!dir) GTEST_SKIP() << "the picture files are not built";
+    // Level 1 to the time limit with two gold pieces; the initials are asked from about 190 s.
+    // The shot says the letters are in; the end of the script would fail the run.
+    std::ofstream(*dir / "s.txt") << "at 8 key enter\nat 8.5 key left\nat 9.0 key left\n"
+                                     "at 9.5 key left\n"
+                                  << c.typed
+                                  << "at 196 shot asking.png\n"
+                                     "at 200000000 shot /nonexistent/never.png\n";
+    Child child(*dir, {"--headless", "s.txt"});
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(child.WaitFor([&] { return fs::exists(*dir / "asking.png"); }))
+        << child.Outcome() << " " << child.Err();
+    kill(child.pid(), c.signal);
+    EXPECT_EQ(child.Outcome(), "exit 0") << child.Err();
+    const std::string table = ReadBytes(*dir / "DELVORIX.SCR");
+    EXPECT_EQ(table.substr(0, table.find(',') + 1), std::string(c.initials) + ",") << table;
   }
 }
 

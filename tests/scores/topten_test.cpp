@@ -540,6 +540,7 @@ TEST_F(TopTenTest, TheProgramEndingDuringTheInitialsWritesTheEntry) {
     std::vector<Timed> keys;
     std::string initials;
     bool saveFails;
+    double endAt = 15;  // seconds from the start
   };
   const Case cases[] = {
       {"after one letter", {{10, Char('q')}}, "Q", false},
@@ -548,6 +549,7 @@ TEST_F(TopTenTest, TheProgramEndingDuringTheInitialsWritesTheEntry) {
        "QR",
        false},
       {"before any letter", {}, "???", false},
+      {"while the announcement flickers", {}, "???", false, 0.5},
       {"and the file cannot be written", {{10, Char('q')}}, "", true},
   };
   for (const Case& c : cases) {
@@ -560,7 +562,8 @@ TEST_F(TopTenTest, TheProgramEndingDuringTheInitialsWritesTheEntry) {
     game.Score = 850;
     game.Level = 3;
     WatchHost<int>& keys = Keys(c.keys);
-    keys.limit = pc.clock.now + 15 * PitHz;  // then the program ends, as a signal ends it
+    // Then the program ends, as a signal ends it.
+    keys.limit = pc.clock.now + static_cast<uint64_t>(c.endAt * PitHz);
     try {
       EnterTopTen(game);
       ADD_FAILURE() << "the program's end went on";
