@@ -3,8 +3,9 @@
 headless Chromium through its DevTools protocol: the title and a level show on the canvas as
 the headless runner draws them, an arrow moves the man, a hidden tab pauses the game, the
 session the page recorded replays headless to the same dump, scripts fed to the page give the
-headless runner's dumps and shots, and the top ten is still in the browser's storage after the
-tab is closed. Exits 77 (skipped) when chromium or emscripten is not installed."""
+headless runner's dumps and shots, the top ten is still in the browser's storage after the
+tab is closed, and two tabs ending their games together both keep their scores. Exits 77
+(skipped) when chromium or emscripten is not installed."""
 
 import argparse
 import functools
@@ -128,8 +129,8 @@ def dump_fields(text):
 class Game:
     """One tab of the page."""
 
-    def __init__(self, browser, url):
-        self.page = browser.open(url)
+    def __init__(self, browser, url, new_window=False):
+        self.page = browser.open(url, new_window)
         self.page.wait_for("window.Module && Module.delvorixPage && Module.delvorixPage.ready",
                            30, "the program to start")
 
@@ -387,6 +388,71 @@ def check_scripts(browser, server, native, source):
     print("ok: the top ten is in the browser's storage after the tab was closed")
 
 
+def locks(page):
+    """The page lock's holders and waiters, as the browser keeps them for the site."""
+    return page.evaluate("navigator.locks.query().then(q => ({held: q.held.length, "
+                         "pending: q.pending.length}))", await_promise=True)
+
+
+def check_tabs(browser, server, native, source):
+    """Two tabs of one browser end their games at the same time, each with a top-ten score:
+    both entries stay in the shared storage, and a third tab that was open all the while sees
+    them the next time it shows the top ten."""
+    timelimit = read(os.path.join(source, "tests", "scripts", "timelimit.txt"))
+    for name, letters in (("tab-a.txt", "abc"), ("tab-b.txt", "xyz")):
+        text = timelimit
+        for old, new in zip("abc", letters):
+            text = text.replace("key %s\n" % old, "key %s\n" % new)
+        with open(os.path.join(server.folder, name), "w") as f:
+            f.write(text)
+
+    # The third tab is in play, on its copy of the empty folder.
+    watcher = Game(browser, server.base + "index.html?" + CANVAS)
+    deadline = time.monotonic() + 30
+    while dump_fields(watcher.dump_now())["Time"] == "0:00":
+        check(time.monotonic() < deadline, "the watching tab's level never began")
+        watcher.page.press("Enter")
+        time.sleep(0.5)
+
+    # A page of the site holds the game folder's lock, so that both games reach their end, on
+    # copies of the folder taken before either wrote, and wait there together.
+    holder = browser.open(server.base + "holder.html", True)
+    holder.wait_for("document.readyState === 'complete'", 10, "the lock holder's page")
+    holder.evaluate("navigator.locks.request('delvorix-game-folder', "
+                    "() => new Promise(r => (window.letGo = r))); true")
+    holder.wait_for("window.letGo !== undefined", 10, "the lock")
+    first = Game(browser, server.base + "index.html?script=tab-a.txt&" + CANVAS, new_window=True)
+    second = Game(browser, server.base + "index.html?script=tab-b.txt&" + CANVAS, new_window=True)
+    deadline = time.monotonic() + 240
+    while locks(holder)["pending"] < 2:
+        check(time.monotonic() < deadline, "the two games never came to their ends: %s" % locks(holder))
+        check(first.over() is None and second.over() is None, "a game ended without the lock")
+        time.sleep(0.2)
+    holder.evaluate("window.letGo(); true")
+    for game in (first, second):
+        status = game.wait_over(120)
+        check(status["status"] == 0, "a tab's script ended with %s" % status)
+    fresh = Game(browser, server.base + "index.html?" + CANVAS)
+    stored = fresh.file("/game/DELVORIX.SCR") or ""
+    check("ABC" in stored and "XYZ" in stored, "storage lost a tab's score: %r" % stored)
+    fresh.page.close()
+    holder.close()
+    print("ok: two tabs ending their games together both keep their scores")
+
+    check(watcher.file("/game/DELVORIX.SCR") is None, "the watching tab looked before H")
+    browser.call("Target.activateTarget", targetId=watcher.page.target)
+    watcher.page.wait_for("!document.hidden", 5, "the watching tab to be shown again")
+    watcher.page.press("Space")  # ends a pause that the hidden tab took
+    time.sleep(0.5)
+    watcher.page.press("KeyH")
+    seen = watcher.page.wait_for("Module.delvorix.readFile('/game/DELVORIX.SCR')", 10,
+                                 "the top ten in the watching tab")
+    check(seen == stored, "the watching tab's top ten is not the stored one: %r" % seen)
+    for game in (first, second, watcher):
+        game.page.close()
+    print("ok: a tab open all the while sees the other tabs' scores at its next H")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--source", required=True, help="the project's folder")
@@ -415,7 +481,8 @@ def main():
     try:
         # Each with a browser of its own: a fresh profile, so storage starts empty.
         for check_one in (lambda b: check_play(b, server, native),
-                          lambda b: check_scripts(b, server, native, args.source)):
+                          lambda b: check_scripts(b, server, native, args.source),
+                          lambda b: check_tabs(b, server, native, args.source)):
             browser = devtools.Browser(chromium)
             try:
                 check_one(browser)

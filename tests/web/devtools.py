@@ -169,8 +169,10 @@ class Browser:
             if "method" in reply:
                 self.events.append(reply)
 
-    def open(self, url):
-        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+    def open(self, url, new_window=False):
+        """A tab on `url`; with new_window in a window of its own, so that it is not hidden."""
+        target = self.call("Target.createTarget", url="about:blank",
+                           newWindow=new_window)["targetId"]
         session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
         page = Page(self, target, session)
         page.call("Page.enable")

@@ -1,25 +1,22 @@
 #include "host/web/game_folder.h"
 
 #include <emscripten.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <optional>
 
-#include "scores/scorefile.h"
-
 namespace {
 
 constexpr const char* kPictures[] = {"DELVORIX.OVL", "DELVORIX.OV1"};
 
 // clang-format off
-EM_JS(void, StartPersisting, (), {
-  Module.delvorixPage.persist();
+EM_ASYNC_JS(void, HoldFolder, (), {
+  await Module.delvorixPage.holdFolder();
 });
-EM_ASYNC_JS(void, FinishPersisting, (), {
-  await Module.delvorixPage.persisted();
+EM_ASYNC_JS(void, ReleaseFolder, (), {
+  await Module.delvorixPage.releaseFolder();
 });
 // clang-format on
 
@@ -38,15 +35,6 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-// What tells a change of a file: a rename brings in another node, a write changes the size or
-// the time.
-std::string FileSignature(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "-";
-  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-}
-
 }  // namespace
 
 bool GameFolder::Enter() {
@@ -56,23 +44,9 @@ bool GameFolder::Enter() {
     if (!packed) continue;  // the game itself says which file is missing
     if (ReadWhole(target) != packed && !WriteWhole(target, *packed)) return false;
   }
-  if (::chdir(kPath) != 0) return false;
-  written_ = Signature();
-  return true;
+  return ::chdir(kPath) == 0;
 }
 
-std::string GameFolder::Signature() const {
-  return FileSignature(ScoreFileName) + " " + FileSignature(DamagedFileName());
-}
+void GameFolder::Hold() { HoldFolder(); }
 
-void GameFolder::PersistIfChanged() {
-  std::string now = Signature();
-  if (now == written_) return;
-  written_ = std::move(now);
-  StartPersisting();
-}
-
-void GameFolder::Flush() {
-  PersistIfChanged();
-  FinishPersisting();
-}
+void GameFolder::Release() { ReleaseFolder(); }

@@ -17,6 +17,7 @@
     FS.syncfs(true, function (error) {
       page.storage = !error;
       if (error) console.warn('delvorix: the browser keeps no files for this page', error);
+      else noteSynced();
       removeRunDependency('game-folder');
     });
   });
@@ -58,29 +59,132 @@
     if (context) (rest ? context.suspend() : context.resume()).catch(function () {});
   };
 
-  // Writing the folder back: one write at a time; a change during a write is written after it.
-  let writing = null;
-  let again = false;
-  page.persist = function () {
-    if (writing) {
-      again = true;
-      return;
+  // ---- the game folder, shared by every tab of the page ----
+  // Tabs share one stored copy of the folder. The game's own files (the score file and the
+  // damaged ones set aside) go between a tab and storage one by one, at each look the game takes
+  // at them and under a lock that every tab takes: first the ones another tab changed come in,
+  // then the ones this tab changed go out. A file nobody changed is left alone, so no tab ever
+  // writes its old copy over another tab's news.
+  const FOLDER = '/game/';
+  const LOCK = 'delvorix-game-folder';
+  // path: {time: the modification time storage and this tab agreed on at the last exchange,
+  // mark: what the file here was then (its node and time: a rename brings in another node)}
+  const synced = {};
+  let letGo = null;  // ends the hold on the lock
+
+  function isGameFile(name) {
+    return name === 'DELVORIX.SCR' || /^DELVORIX\.BAD(\.[0-9]+)?$/.test(name);
+  }
+  function mark(path) {
+    try {
+      const st = FS.stat(path);
+      return FS.isFile(st.mode) ? st.ino + ':' + st.mtime.getTime() : null;
+    } catch (e) {
+      return null;
     }
-    writing = new Promise(function (resolve) {
-      FS.syncfs(false, function (error) {
-        if (error) console.warn('delvorix: the game folder could not be kept', error);
-        resolve();
-      });
-    }).then(function () {
-      writing = null;
-      if (again) {
-        again = false;
-        page.persist();
-      }
+  }
+  function gameFiles() {
+    let names = [];
+    try {
+      names = FS.readdir(FOLDER);
+    } catch (e) {}
+    return names.filter(isGameFile).map((name) => FOLDER + name).filter((p) => mark(p) !== null);
+  }
+  function done(request) {
+    return new Promise(function (resolve, reject) {
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
     });
+  }
+  function storeOf(mode) {
+    return new Promise(function (resolve, reject) {
+      IDBFS.getDB('/game', function (error, db) {
+        if (error) return reject(error);
+        const transaction = db.transaction([IDBFS.DB_STORE_NAME], mode);
+        resolve({transaction: transaction, store: transaction.objectStore(IDBFS.DB_STORE_NAME)});
+      });
+    });
+  }
+  function noteSynced() {
+    for (const path of gameFiles())
+      synced[path] = {time: FS.stat(path).mtime.getTime(), mark: mark(path)};
+  }
+
+  async function bringIn() {
+    const {store} = await storeOf('readonly');
+    const [keys, entries] = await Promise.all([done(store.getAllKeys()), done(store.getAll())]);
+    const stored = {};
+    keys.forEach(function (key, i) {
+      if (typeof key === 'string' && key.startsWith(FOLDER) && isGameFile(key.slice(FOLDER.length)))
+        stored[key] = entries[i];
+    });
+    for (const path in stored) {
+      const time = stored[path].timestamp.getTime();
+      if (synced[path] && synced[path].time === time) continue;  // as this tab last saw it
+      FS.writeFile(path, stored[path].contents);
+      FS.utime(path, time, time);
+      synced[path] = {time: time, mark: mark(path)};
+    }
+    // Gone from storage since this tab last saw it: another tab set it aside.
+    for (const path of gameFiles())
+      if (!(path in stored) && path in synced) {
+        FS.unlink(path);
+        delete synced[path];
+      }
+  }
+
+  async function sendOut() {
+    const {transaction, store} = await storeOf('readwrite');
+    const finished = new Promise(function (resolve, reject) {
+      transaction.oncomplete = resolve;
+      transaction.onerror = transaction.onabort = () => reject(transaction.error);
+    });
+    const now = {};
+    for (const path of gameFiles()) {
+      const was = synced[path];
+      if (was && was.mark === mark(path)) {
+        now[path] = was;
+        continue;
+      }
+      // Every stored version has a time of its own, which is how the other tabs tell it.
+      let time = FS.stat(path).mtime.getTime();
+      if (was && time <= was.time) time = was.time + 1;
+      FS.utime(path, time, time);
+      store.put({timestamp: new Date(time), mode: FS.stat(path).mode, contents: FS.readFile(path)},
+                path);
+      now[path] = {time: time, mark: mark(path)};
+    }
+    for (const path in synced) if (!(path in now)) store.delete(path);
+    await finished;
+    for (const path in synced) delete synced[path];
+    Object.assign(synced, now);
+  }
+
+  page.holdFolder = async function () {
+    if (navigator.locks) {
+      await new Promise(function (held) {
+        navigator.locks.request(LOCK, function () {
+          held();
+          return new Promise((release) => (letGo = release));
+        });
+      });
+    }
+    if (!page.storage) return;
+    try {
+      await bringIn();
+    } catch (error) {
+      console.warn('delvorix: the stored game folder could not be read', error);
+    }
   };
-  page.persisted = async function () {
-    while (writing) await writing;
+  page.releaseFolder = async function () {
+    try {
+      if (page.storage) await sendOut();
+    } catch (error) {
+      console.warn('delvorix: the game folder could not be kept', error);
+    } finally {
+      if (letGo) letGo();
+      letGo = null;
+    }
   };
 
   page.ended = function (status, message) {

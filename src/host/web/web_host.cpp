@@ -14,8 +14,6 @@
 
 namespace {
 
-// How often the game folder is looked at for changes to write back.
-constexpr int64_t kFolderLookNs = 1'000'000'000;
 // Flat out, the tab still gets its turn this often, to show the picture and stay responsive.
 constexpr int64_t kFlatOutSliceNs = 15'000'000;
 
@@ -87,17 +85,16 @@ void WebHost::ShowLast(Machine& m) {
   canvas_.PresentIfDue(INT64_MAX);
 }
 
+void WebHost::BeginSharedFiles(Machine&) { folder_.Hold(); }
+
+void WebHost::EndSharedFiles(Machine&) { folder_.Release(); }
+
 uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
   if (mode_ == Mode::FlatOut) return RunFlatOut(m, until);
   const uint64_t now = m.clock.now;
   keys_.NotePauseTaken(m);
   int64_t realNs = RealNowNs();
   audio_.Feed(run_.pacer(), realNs, run_.Begin(realNs, now));
-  // The game syncs its own writes; this is for the rest, and a look costs more than a tick.
-  if (realNs - lastFolderLookNs_ >= kFolderLookNs) {
-    folder_.PersistIfChanged();
-    lastFolderLookNs_ = realNs;
-  }
   // The picture only changes while the game computes, that is between calls.
   Refresh(m);
 
@@ -120,7 +117,6 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
 uint64_t WebHost::RunFlatOut(Machine& m, uint64_t until) {
   const int64_t realNs = RealNowNs();
   if (realNs - lastYieldNs_ >= kFlatOutSliceNs) {
-    folder_.PersistIfChanged();
     Refresh(m);
     canvas_.PresentIfDue(realNs);
     for (; !Events().empty(); Events().pop_front()) {

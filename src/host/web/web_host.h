@@ -38,6 +38,9 @@ class WebHost final : public Host {
   WebHost(Mode mode, CanvasPresenter& canvas, WebAudio& audio, GameFolder& folder,
           ScriptPlayer* script, ScriptRecorder* recorder);
   uint64_t RunUntil(Machine& m, uint64_t until) override;
+  // The game's files come in from the page's storage and go back to it (GameFolder).
+  void BeginSharedFiles(Machine& m) override;
+  void EndSharedFiles(Machine& m) override;
   bool closed() const { return keys_.closed(); }
   uint64_t closedAt() const { return keys_.closedAt(); }
   // Brings the canvas up to date with what the monitor shows now (at the program's end).
@@ -57,7 +60,6 @@ class WebHost final : public Host {
   HeldKeys keys_;
   PacedRun run_;
   int64_t lastYieldNs_ = 0;
-  int64_t lastFolderLookNs_ = INT64_MIN / 2;
   std::unique_ptr<CanvasPresenter::Frame> frame_;
   std::unique_ptr<MonitorWatch> monitor_;
 };

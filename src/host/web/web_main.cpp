@@ -103,7 +103,6 @@ End Run(const Options& options) {
   // program ended by itself, so that it still finishes what it did at that moment.
   if (recorder) recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
   host.ShowLast(*m);
-  folder.Flush();
   return end;
 }
 
