@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -765,28 +766,50 @@ TEST_F(ScoreFileTest, ARewriteKeepsTheFilesMode) {
     ASSERT_TRUE(AddToScoreFile({"M", 1e6, 1, "01-01-1991"}, ScorePath(), mayWrite).saved);
     EXPECT_EQ(fs::status(ScorePath()).permissions(), fs::perms(mode));
   }
+  // And the owner, where this process may give it (only the superuser may give a file away).
+  if (geteuid() != 0) return;
+  ASSERT_EQ(chown(ScorePath().c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(AddToScoreFile({"O", 1e7, 1, "01-01-1991"}, ScorePath()).saved);
+  struct stat st {};
+  ASSERT_EQ(stat(ScorePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
 }
 
 // Run as another user, as a shared game folder is: the player may write in the folder but not
-// the file.
-TEST_F(ScoreFileTest, AFileThePlayerMayNotWriteIsNotReplaced) {
+// the file, or not even read it.
+TEST_F(ScoreFileTest, AFileThePlayerMayNotWriteOrReadIsNotReplaced) {
+  struct Case {
+    const char* name;
+    unsigned mode;
+    ScoreRead found;
+  };
+  const Case cases[] = {{"mode 0444", 0444, ScoreRead::Read},
+                        {"mode 000", 0000, ScoreRead::Unreadable}};
   fs::permissions(folder.path(), fs::perms(0777));
-  WriteBytes(ScorePath(), GoodFile());
-  fs::permissions(ScorePath(), fs::perms(0444));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-    const ScoreFileUpdate u = AddToScoreFile({"NEW", 1e6, 1, "01-01-1991"}, ScorePath());
-    _exit(u.saved ? 11 : u.error == EACCES ? 0 : 12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ScorePath());
+    WriteBytes(ScorePath(), GoodFile());
+    fs::permissions(ScorePath(), fs::perms(c.mode));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+      const ScoreFileUpdate ready = PrepareScoreFile(ScorePath());
+      if (ready.found != c.found) _exit(13);
+      const ScoreFileUpdate u = AddToScoreFile({"NEW", 1e6, 1, "01-01-1991"}, ScorePath());
+      _exit(u.saved ? 11 : u.error == EACCES && u.found == c.found ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no other user, 11: replaced, 12: another error, 13: read otherwise";
+    EXPECT_EQ(ReadBytes(ScorePath()), GoodFile());
+    EXPECT_EQ(fs::status(ScorePath()).permissions(), fs::perms(c.mode));
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user, 11: replaced, 12: another error";
-  EXPECT_EQ(ReadBytes(ScorePath()), GoodFile());
-  EXPECT_EQ(fs::status(ScorePath()).permissions(), fs::perms(0444));
-  EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
 }
 
 TEST_F(ScoreFileTest, LeftoversOfOwnNewFilesGoAndNothingElseIsInTheWay) {
