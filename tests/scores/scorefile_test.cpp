@@ -796,9 +796,10 @@ TEST_F(ScoreFileTest, AFileThePlayerMayNotWriteOrReadIsNotReplaced) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-      const ScoreFileUpdate ready = PrepareScoreFile(ScorePath());
+      // By the name in the working folder: the folders above it need not let the other in.
+      const ScoreFileUpdate ready = PrepareScoreFile("DELVORIX.SCR");
       if (ready.found != c.found) _exit(13);
-      const ScoreFileUpdate u = AddToScoreFile({"NEW", 1e6, 1, "01-01-1991"}, ScorePath());
+      const ScoreFileUpdate u = AddToScoreFile({"NEW", 1e6, 1, "01-01-1991"}, "DELVORIX.SCR");
       _exit(u.saved ? 11 : u.error == EACCES && u.found == c.found ? 0 : 12);
     }
     int status = 0;
