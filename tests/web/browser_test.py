@@ -442,11 +442,17 @@ def check_tabs(browser, server, native, source):
     check(watcher.file("/game/DELVORIX.SCR") is None, "the watching tab looked before H")
     browser.call("Target.activateTarget", targetId=watcher.page.target)
     watcher.page.wait_for("!document.hidden", 5, "the watching tab to be shown again")
-    watcher.page.press("Space")  # ends a pause that the hidden tab took
-    time.sleep(0.5)
-    watcher.page.press("KeyH")
-    seen = watcher.page.wait_for("Module.delvorix.readFile('/game/DELVORIX.SCR')", 10,
-                                 "the top ten in the watching tab")
+    # The first H may only end a pause that the hidden tab took; the next one opens the table.
+    deadline = time.monotonic() + 30
+    seen = None
+    while seen is None:
+        check(time.monotonic() < deadline, "the watching tab never showed the top ten")
+        watcher.page.press("KeyH")
+        try:
+            seen = watcher.page.wait_for("Module.delvorix.readFile('/game/DELVORIX.SCR')", 3,
+                                         "the top ten in the watching tab")
+        except TimeoutError:
+            pass
     check(seen == stored, "the watching tab's top ten is not the stored one: %r" % seen)
     for game in (first, second, watcher):
         game.page.close()
