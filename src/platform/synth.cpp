@@ -73,6 +73,11 @@ void SpeakerSynth::Render(std::span<float> out) {
   }
 }
 
+bool SpeakerSynth::AtRest() const {
+  if (lowPass_ != 0 || highPassIn_ != 0 || highPassOut_ != 0) return false;
+  return tones_.empty() || tones_.back().endSample <= position_;
+}
+
 int64_t SpeakerSynth::SilentAhead() {
   if (lowPass_ != 0 || highPassIn_ != 0 || highPassOut_ != 0) return 0;
   while (!tones_.empty() && tones_.front().endSample <= position_) {

@@ -21,6 +21,8 @@ class SpeakerSynth {
   // Renders the next out.size() samples, continuing from the previous call.
   void Render(std::span<float> out);
   int64_t Position() const { return position_; }
+  // Nothing sounds from here on until a new tone comes: every tone rendered, the filters still.
+  bool AtRest() const;
   // The loudness, 0 (silent) to 100 (full); only the amplitude changes, never a sample's time.
   void SetVolume(int percent);
   int volume() const { return volume_; }

@@ -147,6 +147,7 @@ inline std::vector<std::string> CompareSounds(const Sound& window, const Sound& 
   constexpr double LengthTolerance = 0.00025;  // seconds: a few samples at either rate
   constexpr double LatestPiece = 0.1;          // seconds from one piece to the next
   constexpr double OffTheLine = 0.06;          // seconds: the host's feed latency and more
+  constexpr double MayRest = 0.1;              // seconds of silence: a tone's fade is shorter
   std::vector<std::string> problems;
   const auto w = FindTones(window), h = FindTones(headless);
   if (h.empty()) problems.push_back("the headless run played nothing");
@@ -179,30 +180,29 @@ inline std::vector<std::string> CompareSounds(const Sound& window, const Sound& 
                        " s");
   if (!problems.empty()) return problems;
 
-  // Where each tone starts in the window against where it does headless: a straight line of
-  // slope near 1 (the disk driver's pace is its own), off it by no more than the feed latency.
+  // Where each tone starts in the window against where it does headless. The window's device
+  // rests in a silence longer than a tone's fade, and the disk driver then writes nothing: the
+  // file runs on only while the device is awake. Tones with less silence between them than
+  // that keep their spacing to within the feed latency; after a longer silence the next tone
+  // comes no later in the window than headless, counted from the end of the one before.
   auto start = [&](size_t i) { return w[pieces[i].front()].StartSeconds(window); };
-  double slope = 1, offset = start(0) - h[0].StartSeconds(headless);
-  if (h.size() >= 2) {
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < h.size(); ++i) {
-      const double x = h[i].StartSeconds(headless), y = start(i);
-      sx += x;
-      sy += y;
-      sxx += x * x;
-      sxy += x * y;
-    }
-    const double n = static_cast<double>(h.size());
-    slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    offset = (sy - slope * sx) / n;
-    if (!(slope > 0.9 && slope < 1.1))
-      problems.push_back("the window's tones are spread " + std::to_string(slope) +
-                         " times as far apart as the headless ones");
-  }
+  auto end = [&](size_t i) { return static_cast<double>(w[pieces[i].back()].end) / window.rate; };
+  size_t first = 0;  // of the tones since the last silence in which the device may have rested
   for (size_t i = 0; i < h.size(); ++i) {
     const std::string name = "tone " + std::to_string(i + 1) + " (headless at " +
                              std::to_string(h[i].StartSeconds(headless)) + " s): ";
-    const double off = start(i) - (offset + slope * h[i].StartSeconds(headless));
+    const double silence =
+        i == 0 ? 0
+               : h[i].StartSeconds(headless) - static_cast<double>(h[i - 1].end) / headless.rate;
+    if (i > 0 && silence >= MayRest) {
+      first = i;
+      const double gap = start(i) - end(i - 1);
+      if (gap > silence + OffTheLine)
+        problems.push_back(name + "comes " + std::to_string((gap - silence) * 1000) +
+                           " ms later after a silence than headless");
+    }
+    const double off =
+        (start(i) - start(first)) - (h[i].StartSeconds(headless) - h[first].StartSeconds(headless));
     if (std::fabs(off) > OffTheLine)
       problems.push_back(name + "starts " + std::to_string(off * 1000) + " ms off the line");
     if (pieces[i].size() == 1) {

@@ -60,7 +60,10 @@ std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker) {
     out->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   }
   if (out->device_ == 0) return nullptr;
-  SDL_PauseAudioDevice(out->device_, 0);
+  // Opened paused: nothing is queued yet.
+  SDL_LockAudioDevice(out->device_);
+  out->Rest();
+  SDL_UnlockAudioDevice(out->device_);
   return out;
 }
 
@@ -73,6 +76,8 @@ AudioOut::AudioOut(Speaker& speaker, int sampleRate)
       fed_(speaker.timeline.FirstIndex()) {}
 
 AudioOut::~AudioOut() {
+  // Closing waits for the device's thread, which must not be held at the lock then.
+  if (resting_) SDL_UnlockAudioDevice(device_);
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   speaker_.timeline.RemoveReader(reader_);
 }
@@ -90,6 +95,31 @@ int64_t AudioOut::PlayingSampleAt(int64_t realNs) const {
   return callbackSample_ + ScaleFloor(realNs - callbackNs_, sampleRate_, kNsPerSecond);
 }
 
+// SDL keeps waking a paused device's thread to copy silence, but each time it first takes the
+// device lock: held here, the thread sleeps until the lock comes back.
+void AudioOut::Rest() {
+  SDL_PauseAudioDevice(device_, 1);
+  SDL_LockAudioDevice(device_);
+  resting_ = true;
+}
+
+// The thread goes on at once with a callback from the sample where it stopped: the estimate of
+// the playing sample starts over there.
+void AudioOut::Wake(int64_t realNs) {
+  resting_ = false;
+  callbackSample_ = synth_.Position();
+  callbackNs_ = realNs;
+  SDL_PauseAudioDevice(device_, 0);
+  SDL_UnlockAudioDevice(device_);
+}
+
+int64_t AudioOut::rendered() {
+  SDL_LockAudioDevice(device_);
+  const int64_t position = synth_.Position();
+  SDL_UnlockAudioDevice(device_);
+  return position;
+}
+
 void AudioOut::SetVolume(int percent) {
   SDL_LockAudioDevice(device_);
   synth_.SetVolume(percent);
@@ -98,17 +128,22 @@ void AudioOut::SetVolume(int percent) {
 
 void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
   const ToneTimeline& timeline = speaker.timeline;
+  fed_ = std::clamp(fed_, timeline.FirstIndex(), timeline.size());
   SDL_LockAudioDevice(device_);
+  const bool woke = resting_ && fed_ < timeline.size();
+  if (woke) Wake(realNs);
   const int64_t rendered = synth_.Position();
   const uint64_t cycleNow = pacer.CycleAt(realNs);
   const int64_t wanted =
       PlayingSampleAt(realNs) + ScaleFloor(kLatencyNs, sampleRate_, kNsPerSecond);
-  placer_.Follow(cycleNow, wanted, rendered, moved);
-  fed_ = std::clamp(fed_, timeline.FirstIndex(), timeline.size());
+  // Woken, the device goes on from the sample it stopped at: the line is based anew on it.
+  placer_.Follow(cycleNow, wanted, rendered, moved || woke);
   for (; fed_ < timeline.size(); ++fed_) {
     const SynthTone tone = placer_.Place(timeline[fed_], rendered);
     if (tone.endSample > tone.startSample) synth_.Add(tone);
   }
+  // Everything rendered, the last tone's fade included: nothing to wake for until a new one.
+  if (!resting_ && synth_.AtRest()) Rest();
   SDL_UnlockAudioDevice(device_);
   speaker.timeline.Took(reader_, fed_);
 }

@@ -11,7 +11,9 @@
 
 class Pacer;
 
-// The audio device and the synthesiser its callback renders from.
+// The audio device and the synthesiser its callback renders from. While nothing sounds the
+// device rests: paused, and its thread held at the device lock, so that it does not wake every
+// buffer to copy silence. The next tone wakes it, still a latency ahead of the tone's start.
 class AudioOut {
  public:
   static constexpr int kSampleRate = 48000;
@@ -33,10 +35,18 @@ class AudioOut {
   // 0 (silent) to 100 (full), from the next sample the device takes on.
   void SetVolume(int percent);
 
+  // What SDL says of the device: paused while resting, playing otherwise.
+  SDL_AudioStatus status() const { return SDL_GetAudioDeviceStatus(device_); }
+  int64_t rendered();                                        // samples the callback rendered
+  int64_t lastToneEnd() const { return placer_.LastEnd(); }  // on the same sample line
+
  private:
   AudioOut(Speaker& speaker, int sampleRate);
   static void Callback(void* self, Uint8* stream, int bytes);
   int64_t PlayingSampleAt(int64_t realNs) const;  // under the device lock
+  // Under the device lock. Resting holds one more level of it, which waking gives back.
+  void Rest();
+  void Wake(int64_t realNs);
 
   SDL_AudioDeviceID device_ = 0;
   Speaker& speaker_;
@@ -48,4 +58,5 @@ class AudioOut {
   // Where the last callback started and when, for a smooth estimate of the playing sample.
   int64_t callbackSample_ = 0;
   int64_t callbackNs_ = -1;
+  bool resting_ = false;
 };

@@ -1,0 +1,98 @@
+// The window's audio device rests while nothing sounds: paused once the last tone (and its fade)
+// has been rendered, playing again as soon as a new tone is handed over, before that tone starts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "host/sdl/audio.h"
+#include "host/sdl/leak_guard.h"
+#include "host/pacing.h"
+#include "platform/clock.h"
+#include "platform/speaker.h"
+
+namespace {
+
+constexpr uint64_t kCyclesPerMs = PitHz / 1000;
+
+class AudioRest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The dummy driver takes buffers at the pace of a real card, without one.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audio_ = AudioOut::Open(speaker_);
+    if (!audio_) GTEST_SKIP() << "no dummy audio driver: " << SDL_GetError();
+    pacer_.Anchor(RealNowNs(), 0);
+  }
+  void TearDown() override {
+    audio_.reset();
+    const SystemLibraryAllocations down;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  uint64_t CycleNow() const { return pacer_.CycleAt(RealNowNs()); }
+  void Feed() { audio_->Feed(speaker_, pacer_, RealNowNs(), false); }
+  // A tone of `ms` from the emulated now, as the game queues one.
+  void Queue(uint64_t ms) {
+    const uint64_t now = CycleNow();
+    speaker_.timeline.Append({now, now + ms * kCyclesPerMs, 440}, now);
+  }
+  // Feeds as the window does, every few ms, until the device rests or 10 s have gone; false
+  // when it never rested. It must not rest before the last tone has been rendered.
+  bool FeedUntilResting() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Feed();
+      if (audio_->status() == SDL_AUDIO_PAUSED) {
+        EXPECT_GE(audio_->rendered(), audio_->lastToneEnd()) << "rested before the tone ended";
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  Speaker speaker_;
+  Pacer pacer_;
+  std::unique_ptr<AudioOut> audio_;
+};
+
+TEST_F(AudioRest, PausedInSilenceAndPlayingAheadOfEachTone) {
+  EXPECT_EQ(audio_->status(), SDL_AUDIO_PAUSED) << "opened with nothing queued";
+  Feed();
+  EXPECT_EQ(audio_->status(), SDL_AUDIO_PAUSED) << "woke with nothing to play";
+
+  // Two tones with a silence between: the device wakes for each before it starts, and rests
+  // after each has ended.
+  for (int tone = 0; tone < 2; ++tone) {
+    const int64_t before = audio_->rendered();
+    Queue(30);
+    Feed();
+    EXPECT_EQ(audio_->status(), SDL_AUDIO_PLAYING) << "tone " << tone;
+    const int64_t start = audio_->lastToneEnd() - 30 * AudioOut::kSampleRate / 1000;
+    // Resting, the device stood at `before`; it goes on from there, ahead of the tone.
+    EXPECT_GT(start, before) << "tone " << tone << " starts before the device woke";
+    ASSERT_TRUE(FeedUntilResting()) << "tone " << tone << ": never paused after it";
+  }
+}
+
+TEST_F(AudioRest, StaysAwakeWhileTonesFollowOneAnother) {
+  // A tune of five notes queued at once: no rest between them.
+  for (int note = 0; note < 5; ++note) {
+    const uint64_t start = CycleNow() + note * 20 * kCyclesPerMs;
+    speaker_.timeline.Append({start, start + 20 * kCyclesPerMs, 300 + 50 * note}, CycleNow());
+  }
+  Feed();
+  const int64_t end = audio_->lastToneEnd();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (audio_->rendered() < end && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(audio_->status(), SDL_AUDIO_PLAYING) << "rested inside the tune";
+    Feed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(FeedUntilResting());
+}
+
+}  // namespace
