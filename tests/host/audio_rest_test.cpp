@@ -7,9 +7,9 @@
 #include <memory>
 #include <thread>
 
+#include "host/pacing.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
-#include "host/pacing.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
 

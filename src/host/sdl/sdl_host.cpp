@@ -73,17 +73,15 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
     ++renders_;
   }
 
+  // The window's events are looked at by the wait itself, which returns with the first one
+  // that comes: each look costs SDL a round of system calls, and play waits 18 times a second.
+  bool looked = false;
   for (;;) {
     realNs = RealNowNs();
     if (QuitRequested()) keys_.Close(m, run_.StampAt(realNs, now, until));
     if (realNs >= noteUntilNs_) {
       Title(title_);
       noteUntilNs_ = INT64_MAX;
-    }
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      const uint64_t stamp = run_.StampAt(realNs, now, until);
-      if (Handle(m, e, stamp)) return stamp;
     }
     if (run_.ScriptDue(realNs, now, until)) return replay_->RunUntil(m, until);
     const int presents = presenter_.presents();
@@ -93,9 +91,21 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
         latency_->Presented(presenter_.shownPicture(), RealNowNs());
       latency_->GiveUp(realNs);
     }
-    if (run_.Reached(realNs, until)) return until;
-    SDL_WaitEventTimeout(
-        nullptr, run_.SleepMs(realNs, now, until, std::min(presenter_.NextDueNs(), noteUntilNs_)));
+    SDL_Event e;
+    if (run_.Reached(realNs, until)) {
+      // Behind time, with no wait: still one look, so that the window is heard.
+      const uint64_t stamp = run_.StampAt(realNs, now, until);
+      if (!looked)
+        while (SDL_PollEvent(&e))
+          if (Handle(m, e, stamp)) return stamp;
+      return until;
+    }
+    looked = true;
+    const int ms = run_.SleepMs(realNs, now, until, std::min(presenter_.NextDueNs(), noteUntilNs_));
+    if (SDL_WaitEventTimeout(&e, ms) == 1) {
+      const uint64_t stamp = run_.StampAt(RealNowNs(), now, until);
+      if (Handle(m, e, stamp)) return stamp;
+    }
   }
 }
 
