@@ -35,6 +35,8 @@ namespace {
 struct Seat : Host {
   Seat(Host& inner, PlayerOptions options) : player(std::move(options)), host(player, &inner) {}
   uint64_t RunUntil(Machine& m, uint64_t until) override { return host.RunUntil(m, until); }
+  void BeginSharedFiles(Machine& m) override { host.BeginSharedFiles(m); }
+  void EndSharedFiles(Machine& m) override { host.EndSharedFiles(m); }
   Player player;
   AutoplayHost host;
 };

@@ -14,6 +14,13 @@ class AutoplayHost : public Host {
   // `inner` may be null: emulated time then simply jumps ahead, flat out.
   AutoplayHost(Player& player, Host* inner) : player_(player), inner_(inner) {}
   uint64_t RunUntil(Machine& m, uint64_t until) override;
+  // The files are the other host's to share (the page's storage): it hears of the score file.
+  void BeginSharedFiles(Machine& m) override {
+    if (inner_) inner_->BeginSharedFiles(m);
+  }
+  void EndSharedFiles(Machine& m) override {
+    if (inner_) inner_->EndSharedFiles(m);
+  }
 
   bool handedBack() const { return handedBack_; }
   int keysPressed() const { return keysPressed_; }

@@ -185,6 +185,27 @@ TEST(AutoplayHandBack, ARealKeyTakesTheGameBack) {
   fs::current_path(home);
 }
 
+// The score file's update is the inner host's business (the page shares its storage across
+// tabs, the window shows the last initial before the disk is synced): both seats pass it on.
+TEST(AutoplayHandBack, TheInnerHostHearsOfTheScoreFile) {
+  struct Files : Host {
+    std::string heard;
+    uint64_t RunUntil(Machine&, uint64_t until) override { return until; }
+    void BeginSharedFiles(Machine&) override { heard += "begin "; }
+    void EndSharedFiles(Machine&) override { heard += "end "; }
+  } files;
+  Machine m;
+  Player player;
+  AutoplayHost autoplay(player, &files);
+  autoplay.BeginSharedFiles(m);
+  autoplay.EndSharedFiles(m);
+  EXPECT_EQ(files.heard, "begin end ");
+  const std::unique_ptr<Host> seat = MakeAutoplay(files);
+  seat->BeginSharedFiles(m);
+  seat->EndSharedFiles(m);
+  EXPECT_EQ(files.heard, "begin end begin end ");
+}
+
 // The pace: flat out it presses a key every other tick; at a person's pace (the window's demo)
 // no faster than one every six ticks, about three moves a second, and it still plays.
 TEST(AutoplayPace, APersonsPaceIsAboutThreeMovesASecond) {

@@ -65,13 +65,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   // the game took it, so that play that begins under the page pauses at once.
   if (overlay_.help && !replay_) m.keyboard.pauseWanted = true;
 
-  // The picture only changes while the game computes, that is between calls; mostly it does
-  // not change at all, which the display's own bytes tell at a fraction of drawing it.
-  if (monitor_->Changed(m.display)) {
-    RenderShown(m, *frame_);
-    ShowPicture();
-    ++renders_;
-  }
+  Refresh(m);
 
   // The window's events are looked at by the wait itself, which returns with the first one
   // that comes: each look costs SDL a round of system calls, and play waits 18 times a second.
@@ -84,13 +78,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
       noteUntilNs_ = INT64_MAX;
     }
     if (run_.ScriptDue(realNs, now, until)) return replay_->RunUntil(m, until);
-    const int presents = presenter_.presents();
-    presenter_.PresentIfDue(realNs);
-    if (latency_) {
-      if (presenter_.presents() != presents)
-        latency_->Presented(presenter_.shownPicture(), RealNowNs());
-      latency_->GiveUp(realNs);
-    }
+    Present(realNs);
     SDL_Event e;
     if (run_.Reached(realNs, until)) {
       // Behind time, with no wait: still one look, so that the window is heard.
@@ -107,6 +95,31 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
       if (Handle(m, e, stamp)) return stamp;
     }
   }
+}
+
+void SdlHost::Refresh(const Machine& m) {
+  // The picture only changes while the game computes, that is between calls; mostly it does
+  // not change at all, which the display's own bytes tell at a fraction of drawing it.
+  if (!monitor_->Changed(m.display)) return;
+  RenderShown(m, *frame_);
+  ShowPicture();
+  ++renders_;
+}
+
+void SdlHost::Present(int64_t realNs) {
+  const int presents = presenter_.presents();
+  presenter_.PresentIfDue(realNs);
+  if (!latency_) return;
+  if (presenter_.presents() != presents)
+    latency_->Presented(presenter_.shownPicture(), RealNowNs());
+  latency_->GiveUp(realNs);
+}
+
+void SdlHost::BeginSharedFiles(Machine& m) {
+  // The score file's update waits for the disk (it syncs): what the game drew just before, the
+  // last initial typed, goes to the screen first rather than after it.
+  Refresh(m);
+  Present(RealNowNs());
 }
 
 void SdlHost::ToggleFullscreen() {

@@ -40,6 +40,7 @@ class SdlHost final : public Host {
   SdlHost& operator=(const SdlHost&) = delete;
 
   uint64_t RunUntil(Machine& m, uint64_t until) override;
+  void BeginSharedFiles(Machine& m) override;
   // Closed by the window's close button or ended by a signal.
   bool closed() const { return keys_.closed(); }
   uint64_t closedAt() const { return keys_.closedAt(); }  // the emulated time of the close
@@ -79,6 +80,8 @@ class SdlHost final : public Host {
   void CloseHelp(Machine& m);
   // The game's picture with the overlay over it, to the presenter.
   void ShowPicture();
+  void Refresh(const Machine& m);       // takes the monitor's picture when it changed
+  void Present(int64_t realNs);         // presents when due, and tells the latency trace
   void Title(const std::string& what);  // the window's title now
   bool Press(Machine& m, Source source, Key key, uint64_t stamp);
   void ResetSticks();
@@ -92,7 +95,7 @@ class SdlHost final : public Host {
   HeldKeys keys_;
   PacedRun run_;
   std::map<SDL_JoystickID, Pad> pads_;
-  WindowConfig windowed_;    // the window's place before it went fullscreen
+  WindowConfig windowed_;            // the window's place before it went fullscreen
   int64_t noteUntilNs_ = INT64_MAX;  // when the title goes back to the name alone
   std::unique_ptr<LatencyLog> latency_;
   std::unique_ptr<Presenter::Frame> frame_;  // the game's picture
