@@ -67,8 +67,9 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
 
   Refresh(m);
 
-  // The window's events are looked at by the wait itself, which returns with the first one
-  // that comes: each look costs SDL a round of system calls, and play waits 18 times a second.
+  // The window is looked at by the wait itself, which returns with the first event that comes:
+  // each look costs SDL a round of system calls, and play waits 18 times a second. What a look
+  // queued is taken from the queue alone.
   bool looked = false;
   for (;;) {
     realNs = RealNowNs();
@@ -77,16 +78,19 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
       Title(title_);
       noteUntilNs_ = INT64_MAX;
     }
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      const uint64_t stamp = run_.StampAt(realNs, now, until);
+      if (Handle(m, e, stamp)) return stamp;
+    }
     if (run_.ScriptDue(realNs, now, until)) return replay_->RunUntil(m, until);
     Present(realNs);
-    SDL_Event e;
     if (run_.Reached(realNs, until)) {
+      if (looked) return until;
       // Behind time, with no wait: still one look, so that the window is heard.
-      const uint64_t stamp = run_.StampAt(realNs, now, until);
-      if (!looked)
-        while (SDL_PollEvent(&e))
-          if (Handle(m, e, stamp)) return stamp;
-      return until;
+      SDL_PumpEvents();
+      looked = true;
+      continue;
     }
     looked = true;
     const int ms = run_.SleepMs(realNs, now, until, std::min(presenter_.NextDueNs(), noteUntilNs_));
