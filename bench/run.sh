@@ -3,10 +3,11 @@
 # aim: CPU in play with no key pressed (with the wake-ups a second), key latency from inside the
 # program and from outside it, headless speed, memory, and how fast it starts. Builds what it
 # needs in Release.
-#   bench/run.sh                       everything, in about seven minutes
+#   bench/run.sh                       everything, in about ten minutes
 #   BENCH_SOAK_GAMES=200 bench/run.sh  a shorter soak (1000 games by default)
 #   BENCH_KEEP=1 bench/run.sh          keeps the game folders, logs and recordings
-#   BENCH_PARTS=25 bench/run.sh        only some of 1 CPU, 2 latency, 3 speed, 4 memory, 5 start
+#   BENCH_PARTS=25 bench/run.sh        only some of 1 CPU, 2 latency, 3 speed, 4 memory, 5 start,
+#                                      6 the page in Chromium (when chromium and emcc are here)
 #   BENCH_RUNS=5 bench/run.sh          parts 1, 2 and 5 five times over: median (lowest-highest)
 #   BENCH_INITIALS=0 bench/run.sh      no initials entry (it needs a game played to its end)
 # Without DISPLAY it starts a private Xvfb. What it cannot measure, the table says, and why.
@@ -20,12 +21,13 @@ soakGames=${BENCH_SOAK_GAMES:-1000}
 cpuSeconds=${BENCH_CPU_SECONDS:-20}
 presses=50
 longHours=10
-parts=${BENCH_PARTS:-12345}
+parts=${BENCH_PARTS:-123456}
 runs=${BENCH_RUNS:-1}
 want() { [[ $parts == *[$1]* ]]; }  # any of the parts named
 python=/usr/bin/python3  # Debian's, which has python3-xlib
 
-rows=()   # "part|what|figure|aim", printed by part: 1 CPU, 2 latency, 3 speed, 4 memory, 5 start
+rows=()   # "part|what|figure|aim", printed by part: 1 CPU, 2 latency, 3 speed, 4 memory, 5 start,
+# 6 the page
 notes=()  # why something was not measured
 row() { rows+=("$1|$2|$3|$4"); }
 # Figures measured once a run: `sample KEY VALUE` keeps a value, `row_of PART WHAT KEY UNIT AIM`
@@ -156,7 +158,7 @@ window_cpu() {
   printf 'at 8 key enter\nat 9 dump begin.txt\nat %d dump end.txt\nat %d end\n' \
     $((end - 1)) "$end" >"$dir/idle.txt"
   (cd "$dir" && SDL_AUDIODRIVER=$audio SDL_DISKAUDIOFILE="$dir/audio.raw" \
-    exec "$binary" --replay idle.txt >"$dir/out.txt" 2>&1) &
+    exec "$binary" --replay idle.txt --replay-outputs . >"$dir/out.txt" 2>&1) &
   pid=$!
   started+=("$pid")
   if ! wait_for_file "$dir/begin.txt" 30 || ! grep -q '^Level=1$' "$dir/begin.txt"; then
@@ -391,7 +393,9 @@ initials_end() {
   local s display pid dir
   for s in "${initials[@]}"; do
     read -r display pid dir <<<"$s"
-    outside "$display" "$pid" --settle 3 initial-1=a initial-2=b initial-3=c >"$dir/outside.txt"
+    # A screenshot (F12, the window's own key) of where the game stood, for BENCH_KEEP.
+    outside "$display" "$pid" --settle 3 +F12 1 initial-1=a initial-2=b initial-3=c \
+      >"$dir/outside.txt"
     stop_game "$pid"
     trace_downs "$dir/latency.log" | grep -E '^[ABC] ' >"$dir/inside.txt"
     [ -s "$dir/outside.txt" ] || continue
@@ -608,11 +612,61 @@ headless_program() {
 }
 want 34 && headless_program
 
+# The headless program's peak memory against the length of a session (bench/memory.sh).
+memory_slopes() {
+  local line kind seconds kb
+  if ! bench/memory.sh "$binary" >"$work/memory.txt" 2>&1; then
+    not_measured 4 "headless memory against session length" "$(tail -n 1 "$work/memory.txt")" "flat"
+    return
+  fi
+  while read -r line; do
+    case $line in
+      *" slope "*)
+        read -r _ kind _ kb _ <<<"$line"
+        row 4 "  headless, $kind: slope of the peak over ${BENCH_MEMORY_HOURS:-10} h" "$kb KB an hour" "about 0"
+        ;;
+      *peak*)
+        read -r _ kind seconds _ <<<"$line"
+        kb=$(awk '{print $(NF - 1)}' <<<"$line")
+        row 4 "headless, $kind, $seconds s of session: peak resident memory" "$(size "$kb")" "-"
+        ;;
+    esac
+  done <"$work/memory.txt"
+}
+want 4 && memory_slopes
+
+# ---- 6. the page in Chromium ----
+
+# bench/web_bench.py: the tab's CPU (its renderer process) while level 1 stands still.
+page_cpu() {
+  local line what
+  if ! "$python" bench/web_bench.py --build "$PWD/build-web" --seconds "$cpuSeconds" \
+    >"$work/web.txt" 2>&1; then
+    not_measured 6 "the page" "web_bench.py failed: $(tail -n 1 "$work/web.txt")" "<= 2 %"
+    return
+  fi
+  while read -r line; do
+    what=${line%%  tab (renderer)*}
+    [ "$what" = "$line" ] && continue
+    row 6 "page: $what: the tab (of one core)" "$(awk '{print $(NF - 10), "%"}' <<<"$line")" \
+      "$([[ $what == *"sound on"* ]] && echo "<= 2 %" || echo -)"
+    row 6 "  and the whole browser" "$(awk '{print $(NF - 1), "%"}' <<<"$line")" "-"
+  done <"$work/web.txt"
+}
+if want 6; then
+  if command -v chromium >/dev/null && command -v emcc >/dev/null; then
+    say "the page: the web build in headless Chromium"
+    page_cpu
+  else
+    not_measured 6 "the page" "needs chromium and emscripten (tools/setup.sh: install_web browser)" "<= 2 %"
+  fi
+fi
+
 # ---- the table ----
 
 echo
 printf '%-62s %-30s %s\n' "measured" "figure" "aim" "--------" "------" "---"
-for part in $(echo "$parts" | grep -o '[1-5]' | sort -u); do
+for part in $(echo "$parts" | grep -o '[1-6]' | sort -u); do
   for r in "${rows[@]}"; do
     IFS='|' read -r p what figure aim <<<"$r"
     [ "$p" = "$part" ] && printf '%-62s %-30s %s\n' "$what" "$figure" "$aim"
