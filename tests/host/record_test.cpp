@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +43,10 @@ struct Log {
   std::string startClock, startDate;
   uint64_t lastPoll = 0;  // emulated time of the last poll
   std::atomic<bool> running{false};
+  // For the player's thread: keys read so far, the last one's scan code, and whether a poll
+  // has come since.
+  std::atomic<int> received{0}, lastScan{0};
+  std::atomic<bool> polledSince{false};
 };
 
 // Polls keys like the game's main loop and draws a mark for each, until it reads q.
@@ -52,12 +57,16 @@ void Probe(Machine& m, Log& log) {
   log.running = true;
   for (int n = 0;;) {
     const Key k = PollKey(m);
+    if (m.clock.now > log.lastPoll) log.polledSince = true;
     log.lastPoll = m.clock.now;
     if (k.ascii == 0 && k.scan == 0) {
       IdleForKey(m);
       continue;
     }
     log.keys.push_back({k, m.clock.now});
+    log.lastScan = k.scan;
+    log.polledSince = false;
+    ++log.received;
     const int x = 4 + 8 * (n % 78), y = 4 + 40 * (n / 78);
     FillBox(m, x, y, x + 5, y + k.scan / 8, 1 + k.ascii % 15);
     ++n;
@@ -69,42 +78,45 @@ void Probe(Machine& m, Log& log) {
 
 void Push(Uint32 type, SDL_Scancode code, uint16_t mod) { PushKey(type, code, mod); }
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Waits for what the probe has read to come true; a generous deadline, since a loaded machine may
+// be slow to run either thread. What the player then does never depends on how long it slept.
+void Await(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A tap: down and up together, so that no real-time delay between them can outlast the
+// keyboard's 500 ms before a repeat.
+void Tap(SDL_Scancode code, uint16_t mod) {
+  Push(SDL_KEYDOWN, code, mod);
+  Push(SDL_KEYUP, code, mod);
+}
 
 enum class Ending { PressQ, CloseWindow };
 
 // A player at the keyboard: taps, Shift, a held arrow that repeats, the keypad, and then q or
-// the window's close button.
+// the window's close button. Each key goes once the probe has read the one before.
 void Player(const Log& log, Ending ending) {
-  while (!log.running) Pause(5);
-  Pause(150);
-  Push(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_NONE);
-  Pause(60);
-  Push(SDL_KEYUP, SDL_SCANCODE_A, KMOD_NONE);
-  Pause(120);
-  Push(SDL_KEYDOWN, SDL_SCANCODE_B, KMOD_LSHIFT);
-  Push(SDL_KEYUP, SDL_SCANCODE_B, KMOD_LSHIFT);
-  Pause(120);
+  const auto received = [&log](int n) { return [&log, n] { return log.received >= n; }; };
+  Await([&log] { return log.running.load(); });
+  Tap(SDL_SCANCODE_A, KMOD_NONE);
+  Await(received(1));
+  Tap(SDL_SCANCODE_B, KMOD_LSHIFT);
+  Await(received(2));
   Push(SDL_KEYDOWN, SDL_SCANCODE_RIGHT, KMOD_NONE);
-  Pause(800);  // past the typematic delay: repeats follow
+  Await(received(4));  // the press and its first repeat, 500 ms of the game's time later
   Push(SDL_KEYUP, SDL_SCANCODE_RIGHT, KMOD_NONE);
-  Pause(100);
-  Push(SDL_KEYDOWN, SDL_SCANCODE_KP_8, KMOD_NONE);
-  Pause(40);
-  Push(SDL_KEYUP, SDL_SCANCODE_KP_8, KMOD_NONE);
-  Pause(100);
+  Tap(SDL_SCANCODE_KP_8, KMOD_NONE);
+  Await([&log] { return log.lastScan == 72 && log.polledSince; });
   if (ending == Ending::CloseWindow) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     return;
   }
-  Push(SDL_KEYDOWN, SDL_SCANCODE_F11, KMOD_NONE);  // the window's own: never recorded
-  Push(SDL_KEYUP, SDL_SCANCODE_F11, KMOD_NONE);
-  Pause(100);
-  Push(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_NONE);
-  Pause(50);
-  Push(SDL_KEYUP, SDL_SCANCODE_Q, KMOD_NONE);
+  Tap(SDL_SCANCODE_F11, KMOD_NONE);  // the window's own: never recorded
+  Tap(SDL_SCANCODE_Q, KMOD_NONE);
 }
 
 std::string Show(const std::vector<Received>& keys) {
@@ -155,6 +167,7 @@ TEST(RecordAndReplay, AWindowSessionReplaysHeadlessToTheSameCycleAndPicture) {
   EXPECT_EQ(Show(replayed.keys), Show(played.keys)) << text.str();
   EXPECT_TRUE(replayed.finalScreen == played.finalScreen);
   EXPECT_EQ(replayed.lastPoll, played.lastPoll);
+  std::remove(path.c_str());
 }
 
 TEST(RecordAndReplay, AClosedWindowReplaysToTheMomentOfTheClose) {
@@ -178,6 +191,7 @@ TEST(RecordAndReplay, AClosedWindowReplaysToTheMomentOfTheClose) {
   EXPECT_EQ(RunHeadless(path, "", [&](Machine& m) { Probe(m, replayed); }), 0);
   EXPECT_EQ(Show(replayed.keys), Show(played.keys));
   EXPECT_EQ(replayed.lastPoll, played.lastPoll);
+  std::remove(path.c_str());
 }
 
 // A shared session is watched, not obeyed: its dumps and shots write nothing, not even over the
