@@ -28,6 +28,7 @@
 
 // Xlib's Display would clash with the emulated PC's.
 #define Display XDisplay
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef Display
@@ -319,7 +320,9 @@ class XScreen {
     if (!lib_) return;
     if (!Get(open_, "XOpenDisplay") || !Get(close_, "XCloseDisplay") ||
         !Get(attributes_, "XGetWindowAttributes") || !Get(image_, "XGetImage") ||
-        !Get(errors_, "XSetErrorHandler"))
+        !Get(errors_, "XSetErrorHandler") || !Get(root_, "XDefaultRootWindow") ||
+        !Get(tree_, "XQueryTree") || !Get(atom_, "XInternAtom") ||
+        !Get(property_, "XGetWindowProperty") || !Get(free_, "XFree"))
       return;
     // A window that is gone or not shown yet is an empty answer, not the end of the tests.
     errors_([](XDisplay*, XErrorEvent*) { return 0; });
@@ -332,6 +335,15 @@ class XScreen {
   XScreen(const XScreen&) = delete;
   XScreen& operator=(const XScreen&) = delete;
   bool ok() const { return display_ != nullptr; }
+
+  // A shown window of process `pid` (by its _NET_WM_PID) big enough to hold the picture; asks
+  // the server directly, so that it can be polled often.
+  std::optional<Window> FindShown(pid_t pid) {
+    if (!display_) return std::nullopt;
+    const Atom pidAtom = atom_(display_, "_NET_WM_PID", True);
+    if (pidAtom == None) return std::nullopt;
+    return FindShownUnder(root_(display_), pidAtom, pid);
+  }
 
   // The window's picture: the 4:3 rectangle centred in it, sampled at each picture pixel's
   // centre, where the sharp scaling leaves the pixel's own colour.
@@ -362,6 +374,32 @@ class XScreen {
   }
 
  private:
+  std::optional<Window> FindShownUnder(Window w, Atom pidAtom, pid_t pid) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (property_(display_, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                  &data) == Success &&
+        data) {
+      const bool ours = format == 32 && count == 1 &&
+                        *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
+      free_(data);
+      XWindowAttributes a{};
+      if (ours && attributes_(display_, w, &a) && a.map_state == IsViewable &&
+          a.width >= ScreenWidth)
+        return w;
+    }
+    Window rootOut = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!tree_(display_, w, &rootOut, &parent, &children, &n)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < n && !found; ++i)
+      found = FindShownUnder(children[i], pidAtom, pid);
+    if (children) free_(children);
+    return found;
+  }
+
   template <typename F>
   bool Get(F& f, const char* name) {
     f = reinterpret_cast<F>(dlsym(lib_, name));
@@ -375,6 +413,12 @@ class XScreen {
   XImage* (*image_)(XDisplay*, Drawable, int, int, unsigned int, unsigned int, unsigned long,
                     int) = nullptr;
   int (*(*errors_)(int (*)(XDisplay*, XErrorEvent*)))(XDisplay*, XErrorEvent*) = nullptr;
+  Window (*root_)(XDisplay*) = nullptr;
+  Status (*tree_)(XDisplay*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+  Atom (*atom_)(XDisplay*, const char*, Bool) = nullptr;
+  int (*property_)(XDisplay*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                   unsigned long*, unsigned char**) = nullptr;
+  int (*free_)(void*) = nullptr;
 };
 
 // A game folder of its own, with the picture files the test asks for; gone afterwards.
@@ -449,6 +493,18 @@ class GameWindow {
     const ToolResult focus =
         RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window_)}, display_);
     return focus.status == 0;
+  }
+
+  // Waits for the game's window to be shown, asking the server itself every few milliseconds
+  // (no tool to start, no focus given): for a picture that is on screen only a few seconds.
+  bool SpotWindow(Millis timeout = 20s) {
+    if (!process_->started()) return false;
+    return WaitUntil(
+        [&] {
+          if (const auto w = screen_.FindShown(process_->pid())) window_ = *w;
+          return window_ != 0;
+        },
+        timeout, 5ms);
   }
 
   // A real key event through the server (XTEST) to the focused window: press and release.

@@ -67,16 +67,24 @@ class MissingFilesTest : public WindowTest, public ::testing::WithParamInterface
 TEST_P(MissingFilesTest, MessageOnTheTextScreenBeepAndAFailingStatus) {
   const MissingCase& c = GetParam();
   GameFolder folder(c.ovl, c.ov1);
-  GameWindow game(x(), folder, {});
-  ASSERT_TRUE(game.screenOk()) << "cannot read the X server's windows";
-  ASSERT_TRUE(game.FindWindow()) << "no game window; the game said: "
-                                 << ReadText(folder / "stderr.txt");
-
   const Picture want = MissingFilesScreen();
   ASSERT_GT(want.Count(7, 72, 72, 479, 79), 100) << "the expected screen holds no text";
+  GameWindow game(x(), folder, {});
+  ASSERT_TRUE(game.screenOk()) << "cannot read the X server's windows";
+  // The message is up for the program's five seconds only: the window is looked for and read
+  // from the moment it is started, for as long as the program runs.
+  ASSERT_TRUE(game.SpotWindow(30s))
+      << "no game window; the game said: " << ReadText(folder / "stderr.txt");
   Picture last;
-  EXPECT_TRUE(game.WaitForScreen([&](const Picture& p) { return p == want; }, 5s, &last))
-      << "the window never showed the message: " << Differences(last, want);
+  bool shown = false;
+  WaitUntil(
+      [&] {
+        if (const auto p = game.Grab()) last = *p;
+        shown = last == want;
+        return shown || game.process().Ended().has_value();
+      },
+      30s, 5ms);
+  EXPECT_TRUE(shown) << "the window never showed the message: " << Differences(last, want);
 
   const auto status = game.process().Wait(15s);
   ASSERT_TRUE(status) << "the program did not end";
