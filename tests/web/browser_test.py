@@ -27,6 +27,7 @@ import devtools  # noqa: E402
 import pictures  # noqa: E402
 
 SKIPPED = 77
+PIT_HZ = 1193182  # emulated cycles a second, as the dumps count them
 CANVAS = "canvas=1280x960"  # the middle of each picture pixel is then never a blend
 TABLE = "XYZ,12345 ,3 ,05-06-1991\r\n" + "---,0 ,0 ,00-00-0000\r\n" * 9 + "\x1a"
 
@@ -226,6 +227,11 @@ def check_play(browser, server, native):
     replayed headless to the page's own dump."""
     expected = native.run("at 3.5 shot title.png\nat 6 shot prompt.png\nat 6 key enter\n"
                           "at 7 key p\nat 8 shot paused.png\nat 8.1 end\n")
+    # The top ten over the Board, whatever the Board: what H shows with TABLE in the folder.
+    with_table = native.run("at 6 key enter\nat 7 key h\nat 8 shot table.png\nat 8.1 end\n",
+                            [("DELVORIX.SCR", TABLE)])
+    table = {i: c for i, c in enumerate(pictures.shot_colours(os.path.join(with_table, "table.png")))
+             if on_board(i % pictures.WIDTH, i // pictures.WIDTH)}
     paused = {i: c for i, c in enumerate(pictures.shot_colours(os.path.join(expected, "paused.png")))
               if in_pause_box(i % pictures.WIDTH, i // pictures.WIDTH)}
     other_start = native.run("clock 17:31:07.45\nat 6 shot prompt.png\nat 6.1 end\n")
@@ -296,7 +302,7 @@ def check_play(browser, server, native):
     # A top ten put into the game folder reaches storage while the game goes on; H shows it.
     game.page.evaluate("Module.delvorix.writeFile('/game/DELVORIX.SCR', %s)" % json.dumps(TABLE))
     game.page.press("KeyH")
-    time.sleep(1.5)
+    game.wait_for_picture(lambda c: pictures.matches(c, table), 10, "the top ten after H")
     game.page.press("Space")
     game.wait_for_picture(lambda c: pictures.probe_board(c) == moved_board, 5,
                           "the Board again after the top ten")
@@ -307,20 +313,28 @@ def check_play(browser, server, native):
     game.page.wait_for("document.hidden", 5, "the tab to be hidden")
     stored = other.file("/game/DELVORIX.SCR")
     check(stored == TABLE, "the score file is not in storage while the game runs: %r" % stored)
-    # A hidden tab's timers run about once a second: give the game a pass to take the pause
-    # before the tab comes back, which would drop the wish.
-    time.sleep(3)
+    # A hidden tab's timers run about once a second: the tab comes back only once the game has
+    # taken the pause (the session notes it as a P), as coming back drops the wish.
+    deadline = time.monotonic() + 30
+    while not re.search(r"^at \S+ press p$", game.file("/session/session.txt"), re.M):
+        check(time.monotonic() < deadline, "the hidden tab's game never took the pause")
+        time.sleep(0.2)
     browser.call("Target.activateTarget", targetId=game.page.target)
     other.page.close()
     game.page.wait_for("!document.hidden", 5, "the tab to be shown again")
     print("ok: the score file is in the browser's storage while the game runs")
     before = game.wait_for_picture(lambda c: pictures.matches(c, paused), 5, "the pause's box")
     check(pictures.probe_board(before) != moved_board, "the pause's box covers nothing")
-    time.sleep(1.5)  # a paused game stands still, its clock too
+    # A paused game stands still, its clock too: a second and a half of the game's own time on.
+    start = int(dump_fields(game.dump_now())["Cycle"])
+    deadline = time.monotonic() + 30
+    while int(dump_fields(game.dump_now())["Cycle"]) < start + 1.5 * PIT_HZ:
+        check(time.monotonic() < deadline, "the paused game's time never went on")
+        time.sleep(0.2)
     check(game.colours() == before, "the paused game went on")
     game.page.press("Space")  # any key ends the pause
+    game.wait_for_picture(lambda c: not pictures.matches(c, paused), 10, "the end of the pause")
     print("ok: a hidden tab pauses the game, a key goes on")
-    time.sleep(1)
 
     game.page.evaluate("Module.delvorix.end(true)")
     game.wait_over(10)
