@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "board/status.h"
 #include "cell_checks.h"
 #include "game_fixture.h"
 #include "platform/display.h"
 #include "platform/speaker.h"
 #include "platform/text.h"
+#include "screen_checks.h"
+#include "test_hosts.h"
 #include "timed_tones.h"
 
 namespace {
@@ -161,6 +165,52 @@ TEST_F(PlayerMoves, EveryBranchInEveryDirection) {
                   {" SCORE:" + NumberText(game.Score) + "    ", 255, 0, 7}};
       EXPECT_EQ(StripDiffers(pc, 7, status), "");
     }
+  }
+}
+
+// The run of rising tones plays first; the StatusLine shows the new gold and score only after
+// its last tone, while the step sound is still to come.
+TEST_F(PlayerMoves, GoldAndScoreChangeOnTheStatusLineOnlyAfterTheRun) {
+  struct Case {
+    const char* name;
+    char piece;
+    int lastHz;
+    const char* gold;
+    const char* score;
+  } const cases[] = {{"gold", 'G', 400, " GOLD: 1   ", " SCORE: 500    "},
+                     {"bonus", '$', 700, " GOLD: 0   ", " SCORE: 1000    "}};
+  for (const Case& c : cases) {
+    std::vector<std::string> rows(12, "....................");
+    rows[4] = std::string("....M") + c.piece + "..............";
+    Stamp(rows);
+    game.GoldCount = 0;
+    game.Score = 0;
+    game.GoldValue = 500;
+    ShowGoldAndScore(game);
+    const auto status = [&c](const Machine& m) {
+      return TextAtPixel(m.display, 150, 1, std::strlen(c.gold), 4, 7) + "|" +
+             TextAtPixel(m.display, 255, 1, std::strlen(c.score), 0, 7);
+    };
+    const std::string before = status(pc), after = std::string(c.gold) + "|" + c.score;
+    WatchHost<std::string> watch;
+    watch.look = status;
+    pc.host = &watch;
+    const size_t mark = ToneMark();
+    MoveRight(game);
+    pc.host = nullptr;
+    const std::vector<Tone> tones = TimedTones(pc, mark);
+    ASSERT_GE(tones.size(), 2u) << c.name;
+    const Tone& last = tones[tones.size() - 2];  // the run's last, before the step sound
+    ASSERT_EQ(last.freqHz, c.lastHz) << c.name;
+    int during = 0;
+    for (const auto& w : watch.waits) {
+      if (w.to <= last.startCycle) {
+        ++during;
+        EXPECT_EQ(w.picture, before) << c.name << ": changed during the run";
+      }
+    }
+    EXPECT_GT(during, 0) << c.name << ": the run never waited";
+    EXPECT_EQ(status(pc), after) << c.name;
   }
 }
 

@@ -850,4 +850,26 @@ TEST_F(CreatureTest, CarriedBackIntoItsOwnBoxItGivesUpAfterAFewTries) {
   }
 }
 
+// The man stands in the row of an idle hazard; a second passes between steps, so that every
+// toggle draws from a fresh seed. A toggle that makes it fire must shoot in that very step.
+TEST_F(CreatureTest, TheHazardsAreToggledBeforeTheStepsDangerCheck) {
+  StampFresh({"H...................", "....................", "....................",
+              "....................", ".............M.....H", "....................",
+              "....................", "....................", "....................",
+              "H...................", "....................", "..H................."});
+  game.Men = 8;
+  const auto idle = [&] { return ReadPixel(pc, ColumnX[20] + 1, RowY[5]) == 14; };
+  bool shot = false;
+  for (int step = 1; step <= 60 && !shot; ++step) {
+    WaitTicks(pc, 18);
+    const int before = game.Men;
+    StepCreature1(game);
+    shot = game.Men < before;
+    if (!shot) {
+      EXPECT_TRUE(idle()) << "step " << step << " left the hazard firing at the man unshot";
+    }
+  }
+  EXPECT_TRUE(shot) << "the hazard never turned to firing";
+}
+
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "board/status.h"
 #include "game_fixture.h"
 #include "host/script.h"
 #include "platform/clock.h"
@@ -15,6 +17,7 @@
 #include "platform/text.h"
 #include "screen_checks.h"
 #include "shell/elapsed.h"
+#include "timed_tones.h"
 
 namespace {
 
@@ -51,9 +54,10 @@ const std::vector<std::string> ManAlone = {
 
 class MainLoop : public GameFixture {
  protected:
-  // Each call starts emulated time again from 0, where the script's stamps count from.
+  // Each call starts emulated time again from 0, where the script's stamps count from, with
+  // the GameClock as at program start.
   void Watch(const std::string& script, std::function<void(Machine&)> watch) {
-    pc.clock.now = 0;
+    pc.clock = Clock{};
     pc.keyboard = Keyboard{};
     pc.speaker = Speaker{};
     host_ = std::make_unique<WatchingHost>(script, std::move(watch));
@@ -348,6 +352,283 @@ TEST_F(MainLoop, APassWithNothingToDoSleepsToTheNextTick) {
   EXPECT_EQ(passes[0], StampOf("0.52"));
   for (size_t i = 1; i < passes.size(); ++i)
     EXPECT_EQ(passes[i], (passes[0] / CyclesPerTick + i) * CyclesPerTick) << "pass " << i;
+}
+
+// The man at (1,1) walled in by blocks: out of every line of sight, whatever moves.
+const std::vector<std::string> ManWalledIn = {
+    "MB..................", "B...................", "....................", "....................",
+    "....................", "....................", "....................", "....................",
+    "....................", "....................", "....................", "...................."};
+
+// A clock string `seconds` earlier than `clock`.
+std::string ClockBefore(const std::string& clock, int seconds) {
+  const int at = (std::stoi(clock.substr(0, 2)) * 3600 + std::stoi(clock.substr(3, 2)) * 60 +
+                  std::stoi(clock.substr(6, 2)) - seconds + 86400) %
+                 86400;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+  return text;
+}
+
+// The GameClock as the pass at the next tick boundary will read it.
+std::string ClockAtNextTick(Machine& m) {
+  const uint64_t now = m.clock.now;
+  m.clock.now = (TickCount(m.clock) + 1) * CyclesPerTick;
+  std::string clock = ReadClock(m);
+  m.clock.now = now;
+  return clock;
+}
+
+TEST_F(MainLoop, EachArrowMovesTheManUpToTheEdgeCell) {
+  struct Case {
+    const char* key;
+    int col, row, toCol, toRow;
+  } cases[] = {
+      {"up", 5, 2, 5, 1}, {"down", 5, 11, 5, 12}, {"left", 2, 5, 1, 5}, {"right", 19, 5, 20, 5}};
+  for (const Case& c : cases) {
+    std::vector<std::string> rows(12, "....................");
+    rows[c.row - 1][c.col - 1] = 'M';
+    Stamp(rows);
+    game.Men = 8;
+    Watch(std::string("at 1 key enter\nat 1.2 key ") + c.key + "\nat 1.3 end\n", [](Machine&) {});
+    Play();
+    EXPECT_EQ(game.ManCol, c.toCol) << c.key;
+    EXPECT_EQ(game.ManRow, c.toRow) << c.key;
+    EXPECT_EQ(Board()[c.toRow - 1][c.toCol - 1], 'M') << c.key;
+  }
+}
+
+// The man steps into the line of a firing hazard at 1.2 s, before the first timed step
+// (which comes once the GameClock's second turns, at 1.5 s): that move's own check shoots.
+TEST_F(MainLoop, EveryArrowMoveIsFollowedByTheDangerCheck) {
+  struct Case {
+    const char* key;
+    int hazardCol, hazardRow;
+  } cases[] = {{"up", 20, 5}, {"down", 20, 7}, {"left", 9, 12}, {"right", 11, 12}};
+  for (const Case& c : cases) {
+    std::vector<std::string> rows(12, "....................");
+    rows[5][9] = 'M';  // (10,6)
+    rows[c.hazardRow - 1][c.hazardCol - 1] = 'F';
+    StampFresh(rows);
+    game.Men = 8;
+    game.MenLost = 0;
+    Watch(std::string("at 1 key enter\nat 1.2 key ") + c.key + "\nat 4 end\n", [](Machine&) {});
+    Play();
+    EXPECT_EQ(game.MenLost, 1) << c.key;
+    const std::vector<Tone> tones = TimedTones(pc, 0);
+    ASSERT_GE(tones.size(), 2u) << c.key;
+    EXPECT_EQ(tones[0].freqHz, 100) << c.key << ": the step";
+    EXPECT_EQ(tones[1].freqHz, 300) << c.key << ": the hazard's shot";
+    EXPECT_LT(tones[1].startCycle, StampOf("1.5")) << c.key << ": not shot at the move";
+  }
+}
+
+TEST_F(MainLoop, TheExitWaitsForBothCreaturesToBeGone) {
+  struct Case {
+    const char* name;
+    char creature1, creature2;  // '1' or '2' on the Board, '.' when gone
+    bool shown;
+  } cases[] = {{"the first creature there", '1', '.', false},
+               {"the second creature there", '.', '2', false},
+               {"both gone", '.', '.', true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = ManWalledIn;
+    rows[6][5] = c.creature1;
+    rows[6][14] = c.creature2;
+    StampFresh(rows);
+    game.Men = 8;
+    Watch("at 1 key enter\nat 3 end\n", [&](Machine&) {
+      if (game.ExitShown == 0 && game.GoldCount == 0) game.GoldCount = 12;  // all taken
+    });
+    Play();
+    int exits = 0;
+    for (const std::string& line : Board())
+      exits += static_cast<int>(std::count(line.begin(), line.end(), 'E'));
+    EXPECT_EQ(game.ExitShown, c.shown ? 1 : 0) << c.name;
+    EXPECT_EQ(exits, c.shown ? 1 : 0) << c.name;
+  }
+}
+
+// Play ends at 1.2 s, before the first timed step, so only the loop touches the counters.
+TEST_F(MainLoop, TheStepCountersAreHeldAtZeroBelowSixGold) {
+  struct Case {
+    int gold, steps;
+  } cases[] = {{5, 0}, {6, 7}};
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = ManWalledIn;
+    rows[6][5] = '1';
+    rows[6][14] = '2';
+    StampFresh(rows);
+    game.Men = 8;
+    Watch("at 1 key enter\nat 1.2 end\n", [&](Machine& m) {
+      if (m.clock.now < StampOf("1")) {  // the begin-level prompt
+        game.GoldCount = static_cast<int16_t>(c.gold);
+        game.Creature1Steps = game.Creature2Steps = 7;
+      }
+    });
+    Play();
+    EXPECT_EQ(game.Creature1Steps, c.steps) << c.gold << " gold";
+    EXPECT_EQ(game.Creature2Steps, c.steps) << c.gold << " gold";
+  }
+}
+
+// The pass at the next tick boundary finds a clock given time ago, as a long pass would
+// leave it: the first creature steps, and the second creature's step renews the clock (or the
+// gold value falls and its clock is renewed) only for a units digit in range.
+TEST_F(MainLoop, TimedStepsLookOnlyAtTheUnitsDigitOfTheElapsedSeconds) {
+  struct Case {
+    bool creatures;  // the creature clock, else the gold value's
+    int ago;
+    bool due;
+  } cases[] = {
+      {true, 0, false}, {true, 1, true},    {true, 9, true},    {true, 10, false},
+      {true, 11, true}, {true, 20, false},  {false, 2, false},  {false, 3, true},
+      {false, 9, true}, {false, 10, false}, {false, 12, false}, {false, 13, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = ManWalledIn;
+    rows[6][5] = '1';
+    StampFresh(rows);
+    game.Men = 8;
+    game.GoldValue = 500;
+    std::string given;
+    int steps = 0;
+    bool looked = false, renewed = false, stepped = false;
+    Watch("at 1 key enter\nat 1.25 end\n", [&](Machine& m) {
+      if (m.clock.now < StampOf("1")) game.GoldCount = 6;  // the loop leaves the counters alone
+      if (m.clock.now < StampOf("1.1")) return;            // play's own clocks first
+      std::string& clock = c.creatures ? game.CreatureClock : game.ValueClock;
+      if (given.empty()) {
+        const std::string next = ClockAtNextTick(m);
+        given = clock = ClockBefore(next, c.ago);
+        // The other clock is made due too, so that it cannot hide this one's pass.
+        (c.creatures ? game.ValueClock : game.CreatureClock) = ClockBefore(next, 5);
+        steps = game.Creature1Steps;
+      } else if (!looked) {
+        looked = true;
+        renewed = clock != given;
+        stepped = game.Creature1Steps != steps;
+      }
+    });
+    Play();
+    const std::string what = std::string(c.creatures ? "creatures, " : "gold value, ") +
+                             std::to_string(c.ago) + " s ago";
+    ASSERT_TRUE(looked) << what;
+    EXPECT_EQ(renewed, c.due) << what;
+    if (c.creatures) {
+      EXPECT_EQ(stepped, c.due) << what << ": the first creature";
+    } else {
+      EXPECT_EQ(game.GoldValue, c.due ? 485 : 500) << what;
+    }
+  }
+}
+
+// Both creatures are free to wander; the man is out of their sight.
+TEST_F(MainLoop, BothCreaturesStepOnceASecondInTheSamePass) {
+  std::vector<std::string> rows = ManWalledIn;
+  rows[6][5] = '1';
+  rows[6][14] = '2';
+  StampFresh(rows);
+  game.Men = 8;
+  struct Step {
+    uint64_t at;
+    int first, second;
+  };
+  std::vector<Step> seen;
+  Watch("at 1 key enter\nat 7 end\n", [&](Machine& m) {
+    if (m.clock.now < StampOf("1")) game.GoldCount = 6;  // the loop leaves the counters alone
+    if (seen.empty() || seen.back().first != game.Creature1Steps ||
+        seen.back().second != game.Creature2Steps)
+      seen.push_back({m.clock.now, game.Creature1Steps, game.Creature2Steps});
+  });
+  Play();
+  // Each change of the counters is one step of each, about a second after the one before.
+  ASSERT_GE(seen.size(), 6u);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, static_cast<int>(i)) << "step " << i;
+    EXPECT_EQ(seen[i].second, static_cast<int>(i)) << "step " << i;
+    if (i > 1) {
+      EXPECT_NEAR(static_cast<double>(seen[i].at - seen[i - 1].at), static_cast<double>(Second),
+                  static_cast<double>(Ticks(2)))
+          << "step " << i;
+    }
+  }
+}
+
+// Each creature faces a block, with one open side: its first step turns instead of moving and
+// asks for another step. Only the second creature gets it, in the same pass.
+TEST_F(MainLoop, OnlyTheSecondCreatureStepsAgainAtOnceAfterANewDirection) {
+  std::vector<std::string> rows = ManWalledIn;
+  rows[4] = "....B.........B.....";
+  rows[5] = "...B1B.......B2B....";  // open below each
+  StampFresh(rows);
+  game.Creature1Dir = game.Creature2Dir = 1;  // up, into the block
+  game.Men = 8;
+  int steps1 = 0, steps2 = 0, row1 = 0;
+  Watch("at 1 key enter\nat 2.2 end\n", [&](Machine& m) {
+    if (m.clock.now < StampOf("1")) game.GoldCount = 6;  // the loop leaves the counters alone
+    if (game.Creature1Steps == 1) {  // from the first timed pass until the next second
+      steps1 = game.Creature1Steps;
+      steps2 = game.Creature2Steps;
+      row1 = game.Creature1Row;
+    }
+  });
+  Play();
+  ASSERT_EQ(row1, 6) << "the first creature moved: its step did not have to turn";
+  EXPECT_EQ(steps1, 1) << "the first creature stepped again";
+  EXPECT_EQ(steps2, 2) << "the second creature did not step again at once";
+}
+
+TEST_F(MainLoop, ExitShownLeftFromTheLevelBeforeIsClearedAsALevelBegins) {
+  std::vector<std::string> rows = ManAlone;
+  rows[0] = "MGGGGGGGGGGGG.......";
+  rows[5] = "BBBBBBBBBBBBBBBBBBBB";
+  Stamp(rows);
+  game.Men = 8;
+  game.ExitShown = 1;  // as the last level left it
+  std::string script = "at 1 key enter\n";
+  for (int i = 0; i < 12; ++i) script += "at " + std::to_string(1.5 + 0.3 * i) + " key right\n";
+  Watch(script + "at 8 end\n", [](Machine&) {});
+  Play();
+  EXPECT_EQ(game.GoldCount, 12);
+  int exits = 0;
+  for (const std::string& line : Board())
+    exits += static_cast<int>(std::count(line.begin(), line.end(), 'E'));
+  EXPECT_EQ(exits, 1) << "no exit on this level";
+}
+
+TEST_F(MainLoop, GoldAndScoreAreShownAsPlayBeginsWithTheGoldCountedAgain) {
+  Stamp(ManAlone);
+  game.Men = 8;
+  game.GoldCount = 7;
+  game.Score = 1234;
+  std::string gold, score;
+  Watch("at 1 key enter\nat 1.2 end\n", [&](Machine& m) {
+    if (gold.empty()) {  // the begin-level prompt
+      gold = TextAtPixel(m.display, 150, 1, 11, 4, 7);
+      score = TextAtPixel(m.display, 255, 1, 16, 0, 7);
+    }
+  });
+  Play();
+  EXPECT_EQ(gold, " GOLD: 0   ");
+  EXPECT_EQ(score, " SCORE: 1234    ");
+}
+
+TEST_F(MainLoop, ValueIsRedrawnAfterEachFall) {
+  Stamp(ManAlone);
+  game.Men = 8;
+  game.GoldValue = 500;
+  ShowValue(game);
+  std::vector<double> values;
+  int mismatches = 0;
+  Watch("at 1 key enter\nat 11 end\n", [&](Machine& m) {
+    if (values.empty() || values.back() != game.GoldValue) values.push_back(game.GoldValue);
+    const std::string want = "VALUE: " + std::to_string(static_cast<int>(game.GoldValue)) + "  ";
+    if (TextAtPixel(m.display, 390, 1, want.size(), 0, 7) != want) ++mismatches;
+  });
+  Play();
+  EXPECT_EQ(values, (std::vector<double>{500, 485, 470, 455}));
+  EXPECT_EQ(mismatches, 0) << "VALUE showed another number than the gold's value";
 }
 
 }  // namespace
