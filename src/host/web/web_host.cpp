@@ -122,7 +122,10 @@ uint64_t WebHost::RunFlatOut(Machine& m, uint64_t until) {
     for (; !Events().empty(); Events().pop_front()) {
       const PageEvent& e = Events().front();
       if (e.kind == PageEvent::Kind::Resize) canvas_.Resize(e.width, e.height);
-      if (e.kind == PageEvent::Kind::End) keys_.Close(m, m.clock.now);
+      if (e.kind == PageEvent::Kind::End) {
+        if (!e.code.empty()) DumpAt(m, m.clock.now, e.code);
+        keys_.Close(m, m.clock.now);
+      }
     }
     SleepUntilNews(0);
     lastYieldNs_ = RealNowNs();
@@ -140,6 +143,7 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       DumpAt(m, stamp, e.code);
       return true;
     case Kind::End:
+      if (!e.code.empty()) DumpAt(m, stamp, e.code);
       keys_.Close(m, stamp);
     case Kind::Blur:
     case Kind::Hidden: {

@@ -21,7 +21,7 @@ struct PageEvent {
   enum class Kind { KeyDown, KeyUp, Blur, Hidden, Back, Resize, Dump, End };
   Kind kind = Kind::KeyDown;
   int64_t realNs = 0;  // when it happened, on the pacing clock
-  std::string code;    // KeyDown, KeyUp: KeyboardEvent.code; Dump: the file
+  std::string code;    // KeyDown, KeyUp: KeyboardEvent.code; Dump: the file; End: one, or none
   KeyModifiers mods;
   int width = 0, height = 0;  // Resize: the canvas in device pixels
 };

@@ -164,11 +164,8 @@ EMSCRIPTEN_KEEPALIVE void DelvorixAudioStart(int sampleRate, double contextTime)
 EMSCRIPTEN_KEEPALIVE void DelvorixEnd(int dump) {
   PageEvent e;
   e.realNs = RealNowNs();
-  if (dump) {
-    e.kind = PageEvent::Kind::Dump;
-    e.code = std::string(kOutFolder) + "end.txt";
-    PostPageEvent(e);
-  }
+  // One event, so that the dump and the session's end share one stamp.
+  if (dump) e.code = std::string(kOutFolder) + "end.txt";
   e.kind = PageEvent::Kind::End;
   PostPageEvent(std::move(e));
 }
