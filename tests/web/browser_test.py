@@ -308,7 +308,12 @@ def check_play(browser, server, native):
                           "the Board again after the top ten")
 
     # Another tab in front hides this one: in play, the game pauses. That tab finds the
-    # score file in storage, though the first tab's program still runs.
+    # score file in storage, though the first tab's program still runs. The page looks at its
+    # folder about once a second: the other tab opens once the file is in storage.
+    deadline = time.monotonic() + 30
+    while "/game/DELVORIX.SCR" not in game.stored_names():
+        check(time.monotonic() < deadline, "the score file never reached the browser's storage")
+        time.sleep(0.2)
     other = Game(browser, server.base + "index.html")
     game.page.wait_for("document.hidden", 5, "the tab to be hidden")
     stored = other.file("/game/DELVORIX.SCR")
