@@ -86,6 +86,8 @@ void Await(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 // A tap: down and up together, so that no real-time delay between them can outlast the
 // keyboard's 500 ms before a repeat.
 void Tap(SDL_Scancode code, uint16_t mod) {
