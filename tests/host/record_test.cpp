@@ -47,6 +47,7 @@ struct Log {
   // has come since.
   std::atomic<int> received{0}, lastScan{0};
   std::atomic<bool> polledSince{false};
+  std::atomic<bool> held{false};  // a key is held down, as the keyboard sees it
 };
 
 // Polls keys like the game's main loop and draws a mark for each, until it reads q.
@@ -58,6 +59,7 @@ void Probe(Machine& m, Log& log) {
   for (int n = 0;;) {
     const Key k = PollKey(m);
     if (m.clock.now > log.lastPoll) log.polledSince = true;
+    log.held = m.keyboard.held;
     log.lastPoll = m.clock.now;
     if (k.ascii == 0 && k.scan == 0) {
       IdleForKey(m);
@@ -106,8 +108,16 @@ void Player(const Log& log, Ending ending) {
   Await(received(1));
   Tap(SDL_SCANCODE_B, KMOD_LSHIFT);
   Await(received(2));
-  Push(SDL_KEYDOWN, SDL_SCANCODE_RIGHT, KMOD_NONE);
-  Await(received(4));  // the press and its first repeat, 500 ms of the game's time later
+  // Held until its first repeat, 500 ms of the game's time later. Another window on the same
+  // X server may take the focus meanwhile, which lets go of every key: then it is pressed again.
+  for (int presses = 1; presses <= 5; ++presses) {
+    Push(SDL_KEYDOWN, SDL_SCANCODE_RIGHT, KMOD_NONE);
+    const int pressed = 2 + presses;
+    Await([&log, pressed] {
+      return log.received > pressed || (log.received == pressed && !log.held);
+    });
+    if (log.received > pressed) break;
+  }
   Push(SDL_KEYUP, SDL_SCANCODE_RIGHT, KMOD_NONE);
   Tap(SDL_SCANCODE_KP_8, KMOD_NONE);
   Await([&log] { return log.lastScan == 72 && log.polledSince; });
@@ -148,7 +158,12 @@ TEST(RecordAndReplay, AWindowSessionReplaysHeadlessToTheSameCycleAndPicture) {
   EXPECT_EQ(played.keys[1].key, (Key{'B', 48}));
   size_t rights = 0;
   while (2 + rights < played.keys.size() && played.keys[2 + rights].key == Key{0, 77}) ++rights;
-  EXPECT_GE(rights, 2u) << "a held arrow repeats: " << Show(played.keys);
+  // A repeat comes the keyboard's delay after its press, to the cycle.
+  bool repeated = false;
+  for (size_t i = 2; i < 2 + rights; ++i)
+    for (size_t j = i + 1; j < 2 + rights; ++j)
+      repeated |= played.keys[j].at - played.keys[i].at == TypematicDelayCycles;
+  EXPECT_TRUE(repeated) << "a held arrow repeats: " << Show(played.keys);
   ASSERT_EQ(played.keys.size(), 2 + rights + 2) << Show(played.keys);
   EXPECT_EQ(played.keys[2 + rights].key, (Key{0, 72}));
   EXPECT_EQ(played.keys.back().key, (Key{'q', 16}));
