@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -14,9 +15,14 @@
 #include <vector>
 
 #include "autoplay/autoplay_host.h"
+#include "board/sprites.h"
 #include "host/hosts.h"
+#include "host/icon.h"
 #include "host/scaler.h"
 #include "host/sdl/window_config.h"
+#include "platform/display.h"
+#include "platform/machine.h"
+#include "platform/picture.h"
 #include "shell/startup.h"
 
 namespace {
@@ -95,6 +101,19 @@ bool EnterGameFolder(const std::string& folder, std::initializer_list<std::strin
   std::fprintf(stderr, "delvorix: cannot enter the game folder %s: %s\n", folder.c_str(),
                std::strerror(errno));
   return false;
+}
+
+// The window's icon: the man, from the sprite sheet the game reads (in `pictureFolder`, else in
+// the game folder), as the build draws the installed icons.
+IconImage ProgramIcon(const std::string& pictureFolder) {
+  constexpr int kSize = 64;
+  const auto m = std::make_unique<Machine>();
+  GraphicsScreen(*m);
+  const std::string sheet =
+      pictureFolder.empty() ? "DELVORIX.OVL" : pictureFolder + "/DELVORIX.OVL";
+  if (LoadPicture(*m, sheet, 0, 0) != 0) return {};
+  const SpriteSpec& man = SpriteTable[SpriteMan];
+  return DrawIcon(*m, man.x1, man.y1, man.x2, man.y2, kSize);
 }
 
 int Usage(const char* problem) {
@@ -192,6 +211,7 @@ int Run(int argc, char** argv) {
     guarded.push_back(window.pictureFolder + "/DELVORIX.OVL");
     guarded.push_back(window.pictureFolder + "/DELVORIX.OV1");
   }
+  window.icon = [folder = window.pictureFolder] { return ProgramIcon(folder); };
   if (!headless.empty())
     return RunHeadless(headless, wav, RunProgram, window.wrap, guarded, window.pictureFolder);
   return RunWindow(window, RunProgram);

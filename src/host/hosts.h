@@ -7,6 +7,7 @@
 #include <vector>
 
 class Host;
+struct IconImage;  // host/icon.h
 struct Machine;
 enum class ScaleMode : uint8_t;  // host/scaler.h
 
@@ -35,6 +36,7 @@ struct WindowOptions {
   bool fullscreen = false;         // start in fullscreen, whatever last time said
   std::optional<int> volume;       // 0..100; none: as last time
   bool demo = false;               // the computer plays (wrap): the window says so
+  std::function<IconImage()> icon;  // the window's icon, drawn once the window is open
   // Where the window's place and looks are remembered between runs (WindowConfigPath());
   // empty: nowhere, the defaults every time.
   std::string configPath;

@@ -1,11 +1,13 @@
 #pragma once
-// A second client of the X server, as a window manager would be: finds a process's window and
-// asks it to close as the close button does. Xlib is opened at run time because the tests link SDL
+// A second client of the X server, as a window manager would be: finds a process's window, reads
+// what it says of itself (its icon) and asks it to close as the close button does. Xlib is opened at run time because the tests link SDL
 // only.
 #include <dlfcn.h>
 #include <sys/types.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Xlib's Display would clash with the emulated PC's.
 #define Display XDisplay
@@ -14,18 +16,20 @@
 
 class XClient {
  public:
-  XClient() {
+  // On DISPLAY, or on the display named.
+  explicit XClient(const char* name = nullptr) {
     lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!lib_) return;
     const bool found = Get(openDisplay_, "XOpenDisplay") && Get(closeDisplay_, "XCloseDisplay") &&
                        Get(defaultRoot_, "XDefaultRootWindow") && Get(queryTree_, "XQueryTree") &&
                        Get(free_, "XFree") && Get(internAtom_, "XInternAtom") &&
                        Get(getProperty_, "XGetWindowProperty") && Get(sendEvent_, "XSendEvent") &&
-                       Get(sync_, "XSync") && Get(setErrorHandler_, "XSetErrorHandler");
+                       Get(sync_, "XSync") && Get(setErrorHandler_, "XSetErrorHandler") &&
+                       Get(attributes_, "XGetWindowAttributes");
     if (!found) return;
     // A window that went away meanwhile is no reason to end the test program (Xlib's default).
     setErrorHandler_([](XDisplay*, XErrorEvent*) { return 0; });
-    display_ = openDisplay_(nullptr);
+    display_ = openDisplay_(name);
   }
   ~XClient() {
     if (display_) closeDisplay_(display_);
@@ -40,6 +44,36 @@ class XClient {
   std::optional<Window> WindowOf(pid_t pid) {
     sync_(display_, False);
     return Search(defaultRoot_(display_), pid, 3);
+  }
+
+  // A property of 32-bit items (CARDINAL and the like), all of it; empty when it is not set.
+  std::vector<unsigned long> Cardinals(Window w, const char* name) {
+    sync_(display_, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = internAtom_(display_, name, False);
+    // Lengths count 32-bit units; Xlib hands back longs.
+    if (getProperty_(display_, w, atom, 0, 1 << 20, False, AnyPropertyType, &type, &format, &items,
+                     &after, &data) != Success)
+      return {};
+    std::vector<unsigned long> values;
+    if (data && format == 32) {
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);
+      values.assign(longs, longs + items);
+    }
+    if (data) free_(data);
+    return values;
+  }
+
+  // The size the server gives the window (the root window: the screen's), as the window
+  // manager would see it.
+  std::optional<std::pair<int, int>> SizeOf(std::optional<Window> w = std::nullopt) {
+    sync_(display_, False);
+    XWindowAttributes a{};
+    if (!attributes_(display_, w.value_or(defaultRoot_(display_)), &a)) return std::nullopt;
+    return std::pair{a.width, a.height};
   }
 
   // What the close button does: the window manager's polite request to close.
@@ -102,5 +136,6 @@ class XClient {
                       unsigned long*, unsigned char**) = nullptr;
   Status (*sendEvent_)(XDisplay*, Window, Bool, long, XEvent*) = nullptr;
   int (*sync_)(XDisplay*, Bool) = nullptr;
+  Status (*attributes_)(XDisplay*, Window, XWindowAttributes*) = nullptr;
   int (*(*setErrorHandler_)(int (*)(XDisplay*, XErrorEvent*)))(XDisplay*, XErrorEvent*) = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_manager.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 
@@ -126,10 +127,28 @@ void SdlHost::BeginSharedFiles(Machine& m) {
   Present(RealNowNs());
 }
 
+bool SdlHost::fullscreen() const { return covering_ || IsFullscreen(window_); }
+
 void SdlHost::ToggleFullscreen() {
-  const bool full = IsFullscreen(window_);
+  const bool full = fullscreen();
   if (!full) windowed_ = Remembered();  // the place to remember while it is fullscreen
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_Rect display{};
+  if (!full && !HasWindowManager(window_) &&
+      SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+    // Nobody would hear a request for fullscreen, and SDL would draw for a size the window
+    // never gets: the window covers its display itself, which the server does as asked.
+    covering_ = true;
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    SDL_RaiseWindow(window_);
+    presenter_.Invalidate();
+    return;
+  }
+  if (covering_) {
+    covering_ = false;
+  } else {
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   // Back where it was: not every window manager (nor none at all) puts it there itself.
   if (full && windowed_.w > 0) SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
   if (full && windowed_.x) SDL_SetWindowPosition(window_, *windowed_.x, *windowed_.y);
@@ -177,7 +196,7 @@ void SdlHost::CloseHelp(Machine& m) {
 
 WindowConfig SdlHost::Remembered() const {
   WindowConfig c = windowed_;
-  c.fullscreen = IsFullscreen(window_);
+  c.fullscreen = fullscreen();
   if (!c.fullscreen) {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);

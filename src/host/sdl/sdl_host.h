@@ -49,6 +49,7 @@ class SdlHost final : public Host {
   int controllers() const;                  // game controllers open
 
   void ToggleFullscreen();  // what Alt+Enter and F11 do
+  bool fullscreen() const;
   void SetScaleMode(ScaleMode mode);
   // The sound's level, 0..100, as F7 and F8 turn it.
   void SetVolume(int percent);
@@ -95,7 +96,9 @@ class SdlHost final : public Host {
   HeldKeys keys_;
   PacedRun run_;
   std::map<SDL_JoystickID, Pad> pads_;
-  WindowConfig windowed_;            // the window's place before it went fullscreen
+  WindowConfig windowed_;  // the window's place before it went fullscreen
+  // Fullscreen by covering the display itself, where no window manager would make it so.
+  bool covering_ = false;
   int64_t noteUntilNs_ = INT64_MAX;  // when the title goes back to the name alone
   std::unique_ptr<LatencyLog> latency_;
   std::unique_ptr<Presenter::Frame> frame_;  // the game's picture

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/hosts.h"
+#include "host/icon.h"
 #include "host/layout.h"
 #include "host/quit.h"
 #include "host/real_start.h"
@@ -133,6 +134,15 @@ SdlPtr<SDL_Window> OpenWindow(int& refreshHz, const WindowConfig& last) {
                                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
 }
 
+// The window manager shows it in the title bar and the task list (_NET_WM_ICON on X11).
+void SetIcon(SDL_Window* window, const IconImage& icon) {
+  if (icon.size <= 0) return;
+  const SdlPtr<SDL_Surface> surface(SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(icon.rgba.data()), icon.size, icon.size, 32, icon.size * 4,
+      SDL_PIXELFORMAT_RGBA32));
+  if (surface) SDL_SetWindowIcon(window, surface.get());
+}
+
 }  // namespace
 
 int RunWindow(const WindowOptions& options, const GameMain& game) {
@@ -185,6 +195,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     int refreshHz = 60;
     const SdlPtr<SDL_Window> window = OpenWindow(refreshHz, last);
     if (!window) StopWithError(std::string("cannot open a window: ") + SDL_GetError());
+    if (options.icon) SetIcon(window.get(), options.icon());
     Presenter presenter(window.get(), refreshHz);
     // What the speaker played is let go once it has ended and the device has it.
     m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
