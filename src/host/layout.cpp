@@ -28,42 +28,20 @@ PresentLayout FourByThree(int outW, int outH) {
   return l;
 }
 
-// Whole factors a (across) and b (down) give pixels b/a as tall as wide, where 4:3 wants 2.4.
-// The bands are tried in turn: within about a tenth of 2.4 first, then anything from 2 to 3,
-// which is all that a 640 x 480 or 1280 x 960 window allows. low/den <= b/a <= high/den.
-constexpr struct { int low, high, den; } kPixelShapes[] = {{13, 16, 6}, {2, 3, 1}};
-
-// Is b/a nearer 2.4 than d/c? Compares |5b - 12a| / a with |5d - 12c| / c.
-bool NearerTheShape(int a, int b, int c, int d) {
-  return std::abs(5 * b - 12 * a) * c < std::abs(5 * d - 12 * c) * a;
-}
-
-// In the first band that has any: the largest picture, then the shape nearest 2.4.
-std::optional<PresentLayout> WholeFactors(int outW, int outH) {
-  for (const auto& band : kPixelShapes) {
-    int bestA = 0, bestB = 0;
-    for (int a = 1; a <= outW / ScreenWidth; ++a) {
-      for (int b = 1; b <= outH / ScreenHeight; ++b) {
-        if (b * band.den < a * band.low || b * band.den > a * band.high) continue;
-        const bool larger = a * b > bestA * bestB;
-        if (larger || (a * b == bestA * bestB && NearerTheShape(a, b, bestA, bestB))) {
-          bestA = a;
-          bestB = b;
-        }
-      }
-    }
-    if (bestA == 0) continue;
-    PresentLayout l;
-    l.w = ScreenWidth * bestA;
-    l.h = ScreenHeight * bestB;
-    l.x = (outW - l.w) / 2;
-    l.y = (outH - l.h) / 2;
-    l.scaleX = bestA;
-    l.scaleY = bestB;
-    l.smooth = false;
-    return l;
-  }
-  return std::nullopt;
+// The largest whole multiple of 640 x 480 that fits, centred: k picture pixels across each
+// picture pixel, 2.4 k rows down on average (whole rows, so a row is at most one taller than the
+// next), sampled with no blending. None when not even 640 x 480 fits.
+std::optional<PresentLayout> WholeMultiple(int outW, int outH) {
+  const int k = std::min(outW / 640, outH / 480);
+  if (k < 1) return std::nullopt;
+  PresentLayout l;
+  l.w = 640 * k;
+  l.h = 480 * k;
+  l.x = (outW - l.w) / 2;
+  l.y = (outH - l.h) / 2;
+  l.scaleX = l.scaleY = k;
+  l.smooth = false;
+  return l;
 }
 
 }  // namespace
@@ -72,8 +50,8 @@ PresentLayout LayoutFor(int outW, int outH, int maxTextureSize, ScaleMode mode) 
   outW = std::max(outW, 1);
   outH = std::max(outH, 1);
   if (mode == ScaleMode::Whole) {
-    if (const auto whole = WholeFactors(outW, outH)) return *whole;
-    mode = ScaleMode::Nearest;  // smaller than 640 x 400: no whole factors fit
+    if (const auto whole = WholeMultiple(outW, outH)) return *whole;
+    mode = ScaleMode::Nearest;  // smaller than 640 x 480: the 4:3 that fits, still unblended
   }
   PresentLayout l = FourByThree(outW, outH);
   if (mode == ScaleMode::Nearest) {

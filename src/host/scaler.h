@@ -8,9 +8,10 @@
 
 #include "platform/display.h"
 
-// How the picture fills the window. Sharp: blown up by whole factors, then smoothed into the
-// 4:3 rectangle. Whole: whole factors only, near 4:3, black bars around. Nearest: sampled
-// straight into the 4:3 rectangle, pixels of uneven sizes and all.
+// How the picture fills the window, always at 4:3. Sharp: blown up by whole factors, then
+// smoothed into the largest 4:3 rectangle. Whole: the largest whole multiple of 640 x 480, black
+// bars around, unblended. Nearest: sampled straight into the largest 4:3 rectangle, pixels of
+// uneven sizes and all.
 enum class ScaleMode : uint8_t { Sharp, Whole, Nearest };
 
 const char* ScaleModeName(ScaleMode mode);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,16 +51,16 @@ TEST(LayoutFor, EachWayOfScalingPutsThePictureInItsRectangle) {
     PresentLayout want;  // the factors matter for sharp scaling only
   } cases[] = {
       {Sharp, 1920, 1080, {240, 0, 1440, 1080, 3, 6, true}},
-      // Whole factors: pixels near 2.4 times as tall as wide first, else anything from 2 to 3.
-      {Whole, 640, 480, {0, 40, 640, 400, 1, 2, false}},
-      {Whole, 1280, 960, {0, 80, 1280, 800, 2, 4, false}},
-      {Whole, 1280, 1000, {0, 0, 1280, 1000, 2, 5, false}},
-      {Whole, 1920, 1080, {320, 40, 1280, 1000, 2, 5, false}},
-      {Whole, 1920, 1440, {0, 20, 1920, 1400, 3, 7, false}},
-      {Whole, 2560, 1440, {320, 20, 1920, 1400, 3, 7, false}},
-      {Whole, 3840, 2160, {640, 80, 2560, 2000, 4, 10, false}},  // not the flatter 3200 x 2000
-      {Whole, 1366, 768, {363, 84, 640, 600, 1, 3, false}},
-      {Whole, 800, 300, {200, 0, 400, 300, 1, 1, false}},  // no whole factors fit: nearest
+      // The largest whole multiple of 640 x 480, unblended.
+      {Whole, 640, 480, {0, 0, 640, 480, 1, 1, false}},
+      {Whole, 1280, 960, {0, 0, 1280, 960, 2, 2, false}},
+      {Whole, 1280, 1000, {0, 20, 1280, 960, 2, 2, false}},
+      {Whole, 1920, 1080, {320, 60, 1280, 960, 2, 2, false}},
+      {Whole, 1920, 1440, {0, 0, 1920, 1440, 3, 3, false}},
+      {Whole, 2560, 1440, {320, 0, 1920, 1440, 3, 3, false}},
+      {Whole, 3840, 2160, {640, 120, 2560, 1920, 4, 4, false}},
+      {Whole, 1366, 768, {363, 144, 640, 480, 1, 1, false}},
+      {Whole, 800, 300, {200, 0, 400, 300, 1, 1, false}},  // not even 640 x 480: as nearest
       {Nearest, 1280, 960, {0, 0, 1280, 960, 1, 1, false}},
       {Nearest, 1920, 1080, {240, 0, 1440, 1080, 1, 1, false}},
       {Nearest, 0, 0, {0, 0, 1, 1, 1, 1, false}},
@@ -94,6 +96,35 @@ TEST(DefaultWindowSize, Largest640By480StepThatFits) {
     const WindowSize s = DefaultWindowSize(c.usableW, c.usableH);
     EXPECT_EQ(s.w, c.wantW) << c.usableW << "x" << c.usableH;
     EXPECT_EQ(s.h, c.wantH) << c.usableW << "x" << c.usableH;
+  }
+}
+
+// Every way of scaling keeps the picture at 4:3 (to the pixel; whole multiples exactly), as
+// large as it may be, centred in the window, whatever the window's shape.
+TEST(LayoutFor, FourByThreeInEveryWayOfScalingAtEverySize) {
+  const struct Size {
+    int w, h;
+  } sizes[] = {{640, 480},  {800, 600},   {1280, 960},  {1280, 1024}, {1920, 1080}, {1366, 768},
+               {2560, 1440}, {3840, 2160}, {1000, 500}, {700, 900},   {641, 481},   {320, 200}};
+  for (const ScaleMode mode : {ScaleMode::Sharp, ScaleMode::Whole, ScaleMode::Nearest}) {
+    for (const Size& out : sizes) {
+      const PresentLayout l = LayoutFor(out.w, out.h, 1 << 15, mode);
+      const std::string name = std::string(ScaleModeName(mode)) + " " + std::to_string(out.w) +
+                               "x" + std::to_string(out.h);
+      EXPECT_LE(l.x + l.w, out.w) << name;
+      EXPECT_LE(l.y + l.h, out.h) << name;
+      EXPECT_EQ(l.x, (out.w - l.w) / 2) << name;
+      EXPECT_EQ(l.y, (out.h - l.h) / 2) << name;
+      const int k = std::min(out.w / 640, out.h / 480);
+      if (mode == ScaleMode::Whole && k >= 1) {
+        EXPECT_EQ(l.w, 640 * k) << name;
+        EXPECT_EQ(l.h, 480 * k) << name;
+      } else {
+        // Within a pixel of 4:3, and touching two sides of the window.
+        EXPECT_LE(std::abs(l.w * 3 - l.h * 4), 4) << name << ": " << l.w << "x" << l.h;
+        EXPECT_TRUE(l.w == out.w || l.h == out.h) << name << ": " << l.w << "x" << l.h;
+      }
+    }
   }
 }
 
