@@ -31,11 +31,11 @@ struct WindowOptions {
   // Where the replay's shots and dumps go (plain names, never over a file that is there);
   // empty: they are passed over.
   std::string replayOutputs;
-  HostWrap wrap;                   // the autoplayer, when it plays
-  std::optional<ScaleMode> scale;  // how the picture fills the window; none: as last time
-  bool fullscreen = false;         // start in fullscreen, whatever last time said
-  std::optional<int> volume;       // 0..100; none: as last time
-  bool demo = false;               // the computer plays (wrap): the window says so
+  HostWrap wrap;                    // the autoplayer, when it plays
+  std::optional<ScaleMode> scale;   // how the picture fills the window; none: as last time
+  bool fullscreen = false;          // start in fullscreen, whatever last time said
+  std::optional<int> volume;        // 0..100; none: as last time
+  bool demo = false;                // the computer plays (wrap): the window says so
   std::function<IconImage()> icon;  // the window's icon, drawn once the window is open
   // Where the window's place and looks are remembered between runs (WindowConfigPath());
   // empty: nowhere, the defaults every time.

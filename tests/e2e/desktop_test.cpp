@@ -44,7 +44,8 @@ TEST_F(DesktopTest, TheWindowShowsTheManAsItsIcon) {
   int differ = 0, opaque = 0;
   for (size_t i = 0; i < 64 * 64; ++i) {
     const uint8_t* p = &want.rgba[i * 4];
-    const unsigned long argb = static_cast<unsigned long>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
+    const unsigned long argb =
+        static_cast<unsigned long>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
     differ += (icon[2 + i] & 0xFFFFFFFFu) != argb;
     opaque += p[3] == 255;
   }
@@ -74,8 +75,8 @@ TEST_F(DesktopTest, F11WithNoWindowManagerCoversTheScreenAndThePictureFitsTheWin
     ASSERT_TRUE(game.Key("F11"));
     const auto want = i % 2 == 0 ? *screen : *windowed;
     EXPECT_TRUE(WaitUntil([&] { return client.SizeOf(*window) == want; }, 10s))
-        << "after F11 number " << i + 1 << " the window is " << client.SizeOf(*window)->first
-        << "x" << client.SizeOf(*window)->second << ", not " << want.first << "x" << want.second;
+        << "after F11 number " << i + 1 << " the window is " << client.SizeOf(*window)->first << "x"
+        << client.SizeOf(*window)->second << ", not " << want.first << "x" << want.second;
     Picture seen;
     const bool same = game.WaitForScreen(
         [&](const Picture& p) {

@@ -41,6 +41,7 @@
 
 // Last, and its None undone: Xlib's macros would clash with the names above and below.
 #include "e2e/e2e_support.h"
+#include "host/x_client.h"
 #undef None
 
 namespace {
@@ -409,9 +410,8 @@ TEST_F(WindowComfort, F1F7F8F10F11AndF12NeverReachTheGameNorTheRecording) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(modes, (std::vector<std::string>{"whole", "nearest", "sharp"}));
   EXPECT_EQ(titles,
-            (std::vector<std::string>{
-                "DELVORIX \xE2\x80\x94 scaling: whole", "DELVORIX \xE2\x80\x94 scaling: nearest",
-                "DELVORIX \xE2\x80\x94 scaling: sharp", "DELVORIX \xE2\x80\x94 volume: 80%"}));
+            (std::vector<std::string>{"DELVORIX - scaling: whole", "DELVORIX - scaling: nearest",
+                                      "DELVORIX - scaling: sharp", "DELVORIX - volume: 80%"}));
   EXPECT_EQ(volumes, (std::vector<int>{100, 90, 80}));
   EXPECT_TRUE(helpOpen);
   EXPECT_TRUE(helpClosed);
@@ -830,7 +830,11 @@ TEST_F(WindowComfort, ADemoSaysSoInTheTitleAndOverThePictureUntilAKeyHandsItOver
     GraphicsScreen(m);
     PrintAt(m, "THE GAME'S OWN PICTURE", 24, 50, 14, 1);
     WaitTicks(m, 3);
-    titleBefore = SDL_GetWindowTitle(window);
+    // As the window manager reads it from the server, not only SDL's own copy.
+    XClient client(x_->display().c_str());
+    const auto ours = client.WindowOf(getpid());
+    titleBefore = ours ? client.Text(*ours, "_NET_WM_NAME") : "no window";
+    EXPECT_EQ(SDL_GetWindowTitle(window), titleBefore);
     bannerShown = host.overlay().demo && host.presenter().shown() == Expected(m, {.demo = true});
     Tap(SDL_SCANCODE_F10);  // the window's own key is no key for the game
     WaitTicks(m, 2);
@@ -839,11 +843,11 @@ TEST_F(WindowComfort, ADemoSaysSoInTheTitleAndOverThePictureUntilAKeyHandsItOver
     keys = TakeKeys(m);
     // After the scaling's note.
     WaitTicks(m, 45);
-    titleAfter = SDL_GetWindowTitle(window);
+    titleAfter = ours ? client.Text(*ours, "_NET_WM_NAME") : "no window";
     bannerGone = !host.overlay().demo && host.presenter().shown() == Expected(m, {});
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(titleBefore, "DELVORIX \xE2\x80\x94 DEMO");
+  EXPECT_EQ(titleBefore, "DELVORIX - DEMO");
   EXPECT_TRUE(bannerShown);
   EXPECT_EQ(keys, (std::vector<std::string>{"120/45"})) << "the key reaches the game at once";
   EXPECT_EQ(titleAfter, "DELVORIX");
@@ -873,7 +877,7 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
       WaitTicks(m, 2);
       SDL_GetWindowPosition(window, &seen.x, &seen.y);
       SDL_GetWindowSize(window, &seen.w, &seen.h);
-      seen.full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      seen.full = HostOf(m).fullscreen();
       seen.mode = ScaleModeName(HostOf(m).presenter().scaleMode());
       seen.volume = HostOf(m).volume();
       act(window);

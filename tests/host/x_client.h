@@ -1,11 +1,12 @@
 #pragma once
 // A second client of the X server, as a window manager would be: finds a process's window, reads
-// what it says of itself (its icon) and asks it to close as the close button does. Xlib is opened at run time because the tests link SDL
-// only.
+// what it says of itself (its icon) and asks it to close as the close button does. Xlib is opened
+// at run time because the tests link SDL only.
 #include <dlfcn.h>
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,23 @@ class XClient {
     }
     if (data) free_(data);
     return values;
+  }
+
+  // A property of 8-bit items (a UTF8_STRING, a STRING) as text; empty when it is not set.
+  std::string Text(Window w, const char* name) {
+    sync_(display_, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = internAtom_(display_, name, False);
+    if (getProperty_(display_, w, atom, 0, 1 << 16, False, AnyPropertyType, &type, &format, &items,
+                     &after, &data) != Success)
+      return {};
+    std::string text;
+    if (data && format == 8) text.assign(reinterpret_cast<const char*>(data), items);
+    if (data) free_(data);
+    return text;
   }
 
   // The size the server gives the window (the root window: the screen's), as the window

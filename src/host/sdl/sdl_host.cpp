@@ -23,7 +23,8 @@ namespace {
 constexpr int64_t kNoteNs = 2'000'000'000;
 // What F7 and F8 turn the volume by.
 constexpr int kVolumeStep = 10;
-constexpr char kDash[] = " \xE2\x80\x94 ";
+// Plain ASCII: under the C locale, SDL's X11 driver sets no title that does not convert to it.
+constexpr char kDash[] = " - ";
 
 bool IsFullscreen(SDL_Window* window) {
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;

@@ -137,9 +137,9 @@ SdlPtr<SDL_Window> OpenWindow(int& refreshHz, const WindowConfig& last) {
 // The window manager shows it in the title bar and the task list (_NET_WM_ICON on X11).
 void SetIcon(SDL_Window* window, const IconImage& icon) {
   if (icon.size <= 0) return;
-  const SdlPtr<SDL_Surface> surface(SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint8_t*>(icon.rgba.data()), icon.size, icon.size, 32, icon.size * 4,
-      SDL_PIXELFORMAT_RGBA32));
+  const SdlPtr<SDL_Surface> surface(
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba.data()), icon.size,
+                                         icon.size, 32, icon.size * 4, SDL_PIXELFORMAT_RGBA32));
   if (surface) SDL_SetWindowIcon(window, surface.get());
 }
 
