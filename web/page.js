@@ -3,6 +3,7 @@
 //   index.html                 play
 //   index.html?replay=FILE     show a recorded session at real speed (FILE beside the page)
 //   index.html?script=FILE     run a session script flat out, as the headless runner does
+//   index.html?autoplay        the computer plays, a demo at a person's pace until a key
 //   &canvas=WxH                a canvas of exactly W x H device pixels (for tests)
 'use strict';
 (function () {
@@ -11,6 +12,7 @@
   const canvas = document.getElementById('screen');
   const notice = document.getElementById('notice');
   const soundNote = document.getElementById('sound');
+  const volumeNote = document.getElementById('volume');
   const saveButton = document.getElementById('save');
   const fixedSize = /^(\d{1,4})x(\d{1,4})$/.exec(params.get('canvas') || '');
 
@@ -129,6 +131,27 @@
     if (api()) api().focus(document.hidden ? 'hidden' : document.hasFocus() ? 'back' : 'blur');
   });
 
+  // ---- the volume, kept in the browser for the next visit, and the demo ----
+
+  const volumeKey = 'delvorix.volume';
+  function storedVolume() {
+    try {
+      const v = localStorage.getItem(volumeKey);
+      return /^\d{1,3}$/.test(v || '') && Number(v) <= 100 ? Number(v) : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  page.volumeChanged = function (percent) {
+    volumeNote.textContent = 'Volume ' + percent + '% (F7, F8)';
+    try {
+      localStorage.setItem(volumeKey, String(percent));
+    } catch (e) {}
+  };
+  page.demoChanged = function (on) {
+    document.title = on ? 'DELVORIX \u2014 DEMO' : 'DELVORIX';
+  };
+
   // ---- the session ----
 
   saveButton.addEventListener('click', () => {
@@ -162,7 +185,11 @@
       if (!response.ok) throw new Error('cannot read ' + script);
       page.script = await response.text();
       args.push(replay ? '--replay' : '--script', '/session/script.txt');
+    } else if (params.has('autoplay')) {
+      args.push('--autoplay');
     }
+    const volume = storedVolume();
+    if (volume !== null) args.push('--volume', String(volume));
     layout();
     const program = document.createElement('script');
     program.src = 'delvorix.js';

@@ -100,7 +100,7 @@ std::vector<std::string_view> HowToPlayLines() {
   return lines;
 }
 
-void DrawOverlay(const Overlay& overlay, OverlayFrame& frame) {
+void DrawOverlay(const HostOverlay& overlay, OverlayFrame& frame) {
   // The help page covers the banner's place; the banner would only clutter it.
   if (overlay.help) {
     DrawHelp(frame);

@@ -9,17 +9,17 @@
 // What a host shows over the game's picture: its own help page, and the demo's banner while the
 // computer plays. Drawn into the picture the host presents, never into the game's display, so
 // the game, its screenshots and its dumps stay as they are.
-struct Overlay {
+struct HostOverlay {
   bool help = false;
   bool demo = false;
-  bool operator==(const Overlay&) const = default;
+  bool operator==(const HostOverlay&) const = default;
 };
 
 // The picture as the hosts present it: 640 x 200 colour numbers.
 using OverlayFrame = std::array<uint8_t, ScreenWidth * ScreenHeight>;
 
 // Draws `overlay` over `frame` with the game's 8 x 8 font, on the text grid of 80 x 25.
-void DrawOverlay(const Overlay& overlay, OverlayFrame& frame);
+void DrawOverlay(const HostOverlay& overlay, OverlayFrame& frame);
 
 // How to play, as the help page shows it (the README's "How to play" is this same text): lines
 // of at most kHelpColumns characters.

@@ -715,7 +715,7 @@ TEST_F(WindowComfort, TheFocusLostPausesWhenItStaysLostAndARecordingKeepsItAsAP)
 }
 
 // What the window shows: the game's picture with the overlay over it.
-Presenter::Frame Expected(const Machine& m, const Overlay& overlay) {
+Presenter::Frame Expected(const Machine& m, const HostOverlay& overlay) {
   Presenter::Frame frame{};
   RenderShown(m, frame);
   DrawOverlay(overlay, frame);

@@ -478,6 +478,69 @@ def check_tabs(browser, server, native, source):
     print("ok: a tab open all the while sees the other tabs' scores at its next H")
 
 
+def help_box(colours):
+    """How much of the help page's place shows its blue (colours as the canvas's hex digits):
+    most of it while the page is up."""
+    inside = [colours[y * pictures.WIDTH + x] for y in range(8, 192) for x in range(8, 632)]
+    return sum(1 for c in inside if c == "1") / len(inside)
+
+
+def demo_banner(colours):
+    """The red of the demo's banner in the bottom right."""
+    return sum(1 for y in range(184, 200) for x in range(400, 632)
+               if colours[y * pictures.WIDTH + x] == "4")
+
+
+def check_comforts(browser, server, native):
+    """The page's own keys: F1's help over the paused game, F7 and F8 turning the volume (kept
+    for the next visit), none of them reaching the game; and the autoplayer as a demo."""
+    expected = native.run("at 6 shot prompt.png\nat 6 key enter\nat 7 key p\n"
+                          "at 8 shot paused.png\nat 8.1 end\n")
+    paused = {i: c for i, c in enumerate(pictures.shot_colours(os.path.join(expected, "paused.png")))
+              if in_pause_box(i % pictures.WIDTH, i // pictures.WIDTH)}
+    prompt = {i: c for i, c in enumerate(pictures.shot_colours(os.path.join(expected, "prompt.png")))
+              if in_prompt_box(i % pictures.WIDTH, i // pictures.WIDTH)}
+    game = Game(browser, server.base + "index.html?" + CANVAS)
+    game.page.wait_for("document.getElementById('volume').textContent.includes('100%')", 10,
+                       "the volume on the page")
+    for key in ("F8", "F7", "F7"):
+        game.page.press(key)
+    game.page.wait_for("localStorage.getItem('delvorix.volume') === '80'", 5,
+                       "the volume turned down to 80 and kept")
+    check("80%" in game.page.evaluate("document.getElementById('volume').textContent"),
+          "the page does not show the volume")
+    print("ok: F7 and F8 turn the volume, the page shows it and keeps it")
+
+    game.wait_for_picture(lambda c: pictures.matches(c, prompt), 15, "the prompt to begin level 1")
+    game.page.press("Enter")  # the level begins
+    game.wait_for_picture(lambda c: not pictures.matches(c, prompt), 5, "the level without a box")
+    game.page.press("F1")
+    game.wait_for_picture(lambda c: help_box(c) > 0.45, 5, "the help page over the game")
+    game.page.press("Space")  # closes the page, and only that: the game's pause waits
+    game.wait_for_picture(lambda c: pictures.matches(c, paused), 5, "the game's pause under the page")
+    game.page.press("Space")  # the pause ends
+    game.wait_for_picture(lambda c: not pictures.matches(c, paused), 5, "the game going on")
+    session = game.file("/session/session.txt")
+    keys = [line.split()[2:4] for line in session.split("\n") if " press " in line]
+    check(keys == [["press", "enter"], ["press", "p"], ["press", "space"]],
+          "the session holds other keys than Enter, the pause and the key that ended it: %s" % keys)
+    print("ok: F1 shows how to play over the paused game; the keys of the page never reach it")
+    game.page.close()
+
+    demo = Game(browser, server.base + "index.html?autoplay&" + CANVAS)
+    demo.page.wait_for("document.title === 'DELVORIX \u2014 DEMO'", 10, "the demo's title")
+    demo.wait_for_picture(lambda c: demo_banner(c) > 1500, 10, "the demo's banner")
+    check(demo.page.evaluate("document.getElementById('volume').textContent").startswith("Volume 80%"),
+          "the volume was not kept for the next visit")
+    demo.wait_for_picture(lambda c: pictures.probe_board(c) and man_at(pictures.probe_board(c)), 20,
+                          "the demo in play")
+    demo.page.press("KeyX")
+    demo.page.wait_for("document.title === 'DELVORIX'", 5, "the title without the demo")
+    demo.wait_for_picture(lambda c: demo_banner(c) < 100, 5, "the picture without the banner")
+    print("ok: ?autoplay is a demo, in the title and over the picture, until a key")
+    demo.page.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--source", required=True, help="the project's folder")
@@ -507,7 +570,8 @@ def main():
         # Each with a browser of its own: a fresh profile, so storage starts empty.
         for check_one in (lambda b: check_play(b, server, native),
                           lambda b: check_scripts(b, server, native, args.source),
-                          lambda b: check_tabs(b, server, native, args.source)):
+                          lambda b: check_tabs(b, server, native, args.source),
+                          lambda b: check_comforts(b, server, native)):
             browser = devtools.Browser(chromium)
             try:
                 check_one(browser)

@@ -218,6 +218,8 @@ def key_info(code):
         return (code[3].lower(), ord(code[3]))
     if code.startswith("Digit") and len(code) == 6:
         return (code[5], ord(code[5]))
+    if code[0] == "F" and code[1:].isdigit() and 1 <= int(code[1:]) <= 12:
+        return (code, 111 + int(code[1:]))
     raise ValueError("no key " + code)
 
 

@@ -171,7 +171,7 @@ void SdlHost::ShowDemo() {
 }
 
 void SdlHost::ShowPicture() {
-  if (overlay_ == Overlay{}) {
+  if (overlay_ == HostOverlay{}) {
     presenter_.Take(*frame_);
     return;
   }

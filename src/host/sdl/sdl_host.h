@@ -56,7 +56,7 @@ class SdlHost final : public Host {
   int volume() const { return volume_; }
   // The computer plays until the player presses a key: the title and the overlay say so.
   void ShowDemo();
-  const Overlay& overlay() const { return overlay_; }
+  const HostOverlay& overlay() const { return overlay_; }
   // What to remember of the window: where it is out of fullscreen, and how it shows.
   WindowConfig Remembered() const;
 
@@ -103,7 +103,7 @@ class SdlHost final : public Host {
   std::unique_ptr<LatencyLog> latency_;
   std::unique_ptr<Presenter::Frame> frame_;  // the game's picture
   std::unique_ptr<Presenter::Frame> shown_;  // and the overlay over it
-  Overlay overlay_;
+  HostOverlay overlay_;
   std::string title_ = WindowTitle;  // the title when no note is in it
   int volume_ = 100;
   std::unique_ptr<MonitorWatch> monitor_;  // 64 KB of the last shown page: not on the stack

@@ -47,11 +47,17 @@ void WebAudio::Detach() {
   speaker_ = nullptr;
 }
 
+void WebAudio::SetVolume(int percent) {
+  volume_ = percent;
+  if (synth_) synth_->SetVolume(percent);
+}
+
 void WebAudio::Start(int sampleRate, double contextTime) {
   if (synth_ || sampleRate < 8000 || sampleRate > 384000 || !std::isfinite(contextTime)) return;
   sampleRate_ = sampleRate;
   offset_ = std::llround(std::max(contextTime, 0.0) * sampleRate);
   synth_.emplace(sampleRate);
+  synth_->SetVolume(volume_);
   placer_.emplace(sampleRate);
 }
 

@@ -25,6 +25,8 @@ class WebAudio {
   // Hands the speaker's new entries to the synthesiser and the context. `moved` says that the
   // pacer's anchor just moved, so the sample line must follow it.
   void Feed(const Pacer& pacer, int64_t realNs, bool moved);
+  // 0 (silent) to 100 (full), from the samples rendered next; kept for a later start.
+  void SetVolume(int percent);
 
  private:
   void Catch(int64_t upTo);  // renders the samples before `upTo` and hands them on
@@ -33,6 +35,7 @@ class WebAudio {
   int reader_ = -1;
   uint64_t fed_ = 0;  // the first entry of the timeline not handed to the synthesiser
   int sampleRate_ = 0;
+  int volume_ = 100;
   int64_t offset_ = 0;  // the context's clock, in samples, at the synthesiser's sample 0
   std::optional<SpeakerSynth> synth_;
   std::optional<TonePlacer> placer_;

@@ -16,6 +16,8 @@ namespace {
 
 // Flat out, the tab still gets its turn this often, to show the picture and stay responsive.
 constexpr int64_t kFlatOutSliceNs = 15'000'000;
+// What F7 and F8 turn the volume by.
+constexpr int kVolumeStep = 10;
 
 std::deque<PageEvent>& Events() {
   static std::deque<PageEvent> events;
@@ -37,6 +39,12 @@ EM_ASYNC_JS(void, SleepUntilNews, (int ms), {
 });
 EM_JS(void, WakeForNews, (), {
   if (Module.delvorixWake) Module.delvorixWake();
+});
+EM_JS(void, TellPageVolume, (int percent), {
+  if (Module.delvorixPage.volumeChanged) Module.delvorixPage.volumeChanged(percent);
+});
+EM_JS(void, TellPageDemo, (int on), {
+  if (Module.delvorixPage.demoChanged) Module.delvorixPage.demoChanged(!!on);
 });
 // clang-format on
 
@@ -72,12 +80,50 @@ WebHost::WebHost(Mode mode, CanvasPresenter& canvas, WebAudio& audio, GameFolder
       keys_(recorder),
       run_(script),
       frame_(std::make_unique<CanvasPresenter::Frame>()),
+      shown_(std::make_unique<CanvasPresenter::Frame>()),
       monitor_(std::make_unique<MonitorWatch>()) {}
 
 void WebHost::Refresh(Machine& m) {
   if (!monitor_->Changed(m.display)) return;
   RenderShown(m, *frame_);
-  canvas_.Take(*frame_);
+  ShowPicture();
+}
+
+void WebHost::ShowPicture() {
+  if (overlay_ == HostOverlay{}) {
+    canvas_.Take(*frame_);
+    return;
+  }
+  *shown_ = *frame_;
+  DrawOverlay(overlay_, *shown_);
+  canvas_.Take(*shown_);
+}
+
+void WebHost::SetVolume(int percent) {
+  volume_ = std::clamp(percent, 0, 100);
+  audio_.SetVolume(volume_);
+  TellPageVolume(volume_);
+}
+
+void WebHost::ShowDemo() {
+  overlay_.demo = true;
+  ShowPicture();
+  TellPageDemo(1);
+}
+
+void WebHost::OpenHelp(Machine& m) {
+  overlay_.help = true;
+  ShowPicture();
+  // In play the game pauses as with P, so that its time does not run; a script's keys alone
+  // say what happens in it.
+  if (mode_ == Mode::Play) m.keyboard.pauseWanted = true;
+}
+
+void WebHost::CloseHelp(Machine& m) {
+  overlay_.help = false;
+  ShowPicture();
+  // Not taken: the game was not in play, and now need not pause. Taken: its pause box waits.
+  HeldKeys::Back(m);
 }
 
 void WebHost::ShowLast(Machine& m) {
@@ -93,6 +139,9 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
   if (mode_ == Mode::FlatOut) return RunFlatOut(m, until);
   const uint64_t now = m.clock.now;
   keys_.NotePauseTaken(m);
+  // The help page holds the game: the wish stays made, also after a level's start dropped it or
+  // the game took it, so that play that begins under the page pauses at once.
+  if (overlay_.help && mode_ == Mode::Play) m.keyboard.pauseWanted = true;
   int64_t realNs = RealNowNs();
   audio_.Feed(run_.pacer(), realNs, run_.Begin(realNs, now));
   // The picture only changes while the game computes, that is between calls.
@@ -133,6 +182,27 @@ uint64_t WebHost::RunFlatOut(Machine& m, uint64_t until) {
   return script_->RunUntil(m, until);
 }
 
+bool WebHost::TakeHostKey(Machine& m, const PageEvent& e, const PhysicalKey& key) {
+  switch (HostKeyOf(key, e.mods)) {
+    case HostKey::Fullscreen:
+      return true;  // the page toggles fullscreen itself
+    case HostKey::Help:
+      OpenHelp(m);
+      return true;
+    case HostKey::VolumeDown:
+      SetVolume(volume_ - kVolumeStep);
+      return true;
+    case HostKey::VolumeUp:
+      SetVolume(volume_ + kVolumeStep);
+      return true;
+    case HostKey::Scaling:     // the page has the one way of scaling
+    case HostKey::Screenshot:  // the browser keeps F12 for itself
+    case HostKey::None:
+      break;
+  }
+  return false;
+}
+
 bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
   using Kind = PageEvent::Kind;
   switch (e.kind) {
@@ -158,13 +228,26 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       const PhysicalKey* physical = KeyByCode(e.code);
       if (!physical) return false;
       const HeldKeys::Source source{-1, physical->usbUsage};
-      if (IsFullscreenKey(*physical, e.mods)) {
-        keys_.Keep(source);  // the page toggles fullscreen itself
+      // Any key closes the help page, and does nothing else.
+      if (overlay_.help) {
+        keys_.Keep(source);
+        CloseHelp(m);
+        return false;
+      }
+      if (TakeHostKey(m, e, *physical)) {
+        keys_.Keep(source);
         return false;
       }
       if (mode_ != Mode::Play) return false;
       const std::optional<Key> key = PcKeyOf(*physical, e.mods);
-      return key && keys_.Press(m, source, *key, stamp);
+      if (!key || !keys_.Press(m, source, *key, stamp)) return false;
+      // The player's key takes the game from the computer at once.
+      if (overlay_.demo) {
+        overlay_.demo = false;
+        ShowPicture();
+        TellPageDemo(0);
+      }
+      return true;
     }
     case Kind::KeyUp: {
       const PhysicalKey* physical = KeyByCode(e.code);

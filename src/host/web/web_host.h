@@ -6,6 +6,7 @@
 #include "host/held_keys.h"
 #include "host/keycodes.h"
 #include "host/monitor.h"
+#include "host/overlay.h"
 #include "host/pacing.h"
 #include "host/web/canvas.h"
 #include "platform/host.h"
@@ -45,10 +46,19 @@ class WebHost final : public Host {
   uint64_t closedAt() const { return keys_.closedAt(); }
   // Brings the canvas up to date with what the monitor shows now (at the program's end).
   void ShowLast(Machine& m);
+  // The sound's level, 0..100, as F7 and F8 turn it; the page hears of each change.
+  void SetVolume(int percent);
+  // The computer plays until the player presses a key: the page and the overlay say so.
+  void ShowDemo();
 
  private:
   uint64_t RunFlatOut(Machine& m, uint64_t until);
   void Refresh(Machine& m);  // the picture into the presenter, when it changed
+  void ShowPicture();        // the game's picture with the overlay over it, to the presenter
+  void OpenHelp(Machine& m);
+  void CloseHelp(Machine& m);
+  // The page's own keys (HostKey); true when the key was one.
+  bool TakeHostKey(Machine& m, const PageEvent& e, const PhysicalKey& key);
   // True when the event went to the game: RunUntil returns at its stamp.
   bool Handle(Machine& m, const PageEvent& e, uint64_t stamp);
 
@@ -60,6 +70,9 @@ class WebHost final : public Host {
   HeldKeys keys_;
   PacedRun run_;
   int64_t lastYieldNs_ = 0;
-  std::unique_ptr<CanvasPresenter::Frame> frame_;
+  std::unique_ptr<CanvasPresenter::Frame> frame_;  // the game's picture
+  std::unique_ptr<CanvasPresenter::Frame> shown_;  // and the overlay over it
+  HostOverlay overlay_;
+  int volume_ = 100;
   std::unique_ptr<MonitorWatch> monitor_;
 };

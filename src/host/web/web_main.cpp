@@ -2,6 +2,7 @@
 // runs as it does in the window, with its files in the browser's storage.
 #include <emscripten.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "autoplay/autoplay_host.h"
+#include "autoplay/player.h"
 #include "host/real_start.h"
 #include "host/script.h"
 #include "host/web/canvas.h"
@@ -41,6 +44,8 @@ EM_JS(void, TellPageTheEnd, (int status, const char* message), {
 struct Options {
   WebHost::Mode mode = WebHost::Mode::Play;
   std::string script;
+  bool autoplay = false;  // a demo at a person's pace, until a key
+  int volume = 100;
 };
 
 std::optional<Options> ReadOptions(int argc, char** argv) {
@@ -50,6 +55,16 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
     if ((arg == "--replay" || arg == "--script") && i + 1 < argc) {
       o.mode = arg == "--replay" ? WebHost::Mode::Replay : WebHost::Mode::FlatOut;
       o.script = argv[++i];
+    } else if (arg == "--autoplay") {
+      o.autoplay = true;
+    } else if (arg == "--volume" && i + 1 < argc) {
+      const std::string level = argv[++i];
+      int percent = -1;
+      const auto [end, error] = std::from_chars(level.data(), level.data() + level.size(), percent);
+      if (error != std::errc{} || end != level.data() + level.size() || percent < 0 ||
+          percent > 100)
+        return std::nullopt;
+      o.volume = percent;
     } else {
       return std::nullopt;
     }
@@ -91,6 +106,13 @@ End Run(const Options& options) {
   WebHost host(options.mode, canvas, Audio(), folder, player ? &*player : nullptr,
                recorder ? &*recorder : nullptr);
   m->host = &host;
+  host.SetVolume(options.volume);
+  std::unique_ptr<Host> demo;
+  if (options.autoplay && options.mode == WebHost::Mode::Play) {
+    demo = MakeAutoplay(host, HumanPace());
+    m->host = demo.get();
+    host.ShowDemo();
+  }
   End end;
   try {
     RunProgram(*m);
