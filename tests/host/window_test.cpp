@@ -305,12 +305,21 @@ TEST_F(WindowRun, F11TogglesFullscreenAndNeverReachesTheGame) {
     auto press = [](SDL_Scancode code, uint16_t mod) {
       for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) PushKey(type, code, mod);
     };
+    // Fullscreen as the host has it: with no window manager it covers the display itself.
+    const auto& host = dynamic_cast<const SdlHost&>(*m.host);
+    SDL_Rect display{};
+    SDL_GetDisplayBounds(0, &display);
+    const auto covers = [&] {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window, &w, &h);
+      return w == display.w && h == display.h;
+    };
     press(SDL_SCANCODE_F11, KMOD_NONE);
     WaitTicks(m, 3);
-    full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    full = host.fullscreen() && covers();
     press(SDL_SCANCODE_RETURN, KMOD_LALT);
     WaitTicks(m, 3);
-    windowedAgain = !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    windowedAgain = !host.fullscreen() && !covers();
     IdleForKey(m);
     got = PollKey(m);
   });
