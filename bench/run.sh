@@ -373,7 +373,7 @@ initials_begin() {
   for i in $(seq "$initialsSessions"); do
     fifo=$(mktemp -u "$work/xvfb-XXXXXX")
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
     xpid=$!
     started+=("$xpid")
     n=$(timeout 10 head -n 1 "$fifo")

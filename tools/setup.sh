@@ -25,11 +25,13 @@ stop_xvfb() {
 
 start_xvfb() {
   # Xvfb picks a free display itself and writes its number when it is ready, so that several
-  # runs side by side never share one server.
+  # runs side by side never share one server. -noreset: by default the server resets whenever
+  # its last client leaves, and a client that connects meanwhile is refused; with tests opening
+  # and closing windows side by side, that moment comes often.
   local fifo n
   fifo="$(mktemp -u "${TMPDIR:-/tmp}/delvorix-xvfb.XXXXXX")"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   trap stop_xvfb EXIT
   n="$(timeout 10 head -n 1 "$fifo" || true)"
