@@ -2,13 +2,16 @@
 // The game's sound as the two hosts leave it: SDL's disk driver writes the window's device
 // stream as it is (32-bit floats, mono, 48000 Hz: what the window asks the device for), the
 // headless host writes a 16-bit mono WAV at its own rate. The disk driver starts its stream when
-// the device opens and runs at its own pace, not quite real time, so the two are compared tone
-// by tone: each tone found in both, of the same length, with the same wave, its start following
-// the other's on one straight line.
+// the device opens, writes nothing while the device rests in a silence and runs at its own pace,
+// not quite real time; a busy machine feeds it late besides. So the two are compared tone by
+// tone: each tone found in both, in the same order, of the same length, with the same wave.
+// When each tone starts is held against the other host's in emulated time, from the tone logs
+// both write (ToneLog).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,17 +140,14 @@ inline double Likeness(const Sound& a, const Tone& ta, const Sound& b, const Ton
 }
 
 // Everything that differs between the window's sound and the headless one, a line each;
-// empty when they agree.
+// empty when they agree. Where the tones fall in real time is no part of it: see ReadToneLog.
 //
 // A tone that reaches the device late (the host was not scheduled in time) starts at the next
 // sample not yet played and keeps its length, so under load a run of tones can come out of the
-// window in pieces with short gaps between them. Each headless tone is therefore matched by one
-// or more window pieces that add up to its length.
+// window in pieces with gaps between them. Each headless tone is therefore matched by one or
+// more window pieces that add up to its length.
 inline std::vector<std::string> CompareSounds(const Sound& window, const Sound& headless) {
   constexpr double LengthTolerance = 0.00025;  // seconds: a few samples at either rate
-  constexpr double LatestPiece = 0.1;          // seconds from one piece to the next
-  constexpr double OffTheLine = 0.06;          // seconds: the host's feed latency and more
-  constexpr double MayRest = 0.1;              // seconds of silence: a tone's fade is shorter
   std::vector<std::string> problems;
   const auto w = FindTones(window), h = FindTones(headless);
   if (h.empty()) problems.push_back("the headless run played nothing");
@@ -166,9 +166,7 @@ inline std::vector<std::string> CompareSounds(const Sound& window, const Sound& 
     do {
       have += w[next].LengthSeconds(window);
       pieces[i].push_back(next++);
-    } while (have < want - LengthTolerance && next < w.size() &&
-             w[next].StartSeconds(window) - static_cast<double>(w[next - 1].end) / window.rate <
-                 LatestPiece);
+    } while (have < want - LengthTolerance && next < w.size());
     const double tolerance = LengthTolerance * static_cast<double>(pieces[i].size());
     if (std::fabs(have - want) > tolerance)
       problems.push_back(name + "lasts " + std::to_string(have * 1000) + " ms in the window, " +
@@ -180,31 +178,9 @@ inline std::vector<std::string> CompareSounds(const Sound& window, const Sound& 
                        " s");
   if (!problems.empty()) return problems;
 
-  // Where each tone starts in the window against where it does headless. The window's device
-  // rests in a silence longer than a tone's fade, and the disk driver then writes nothing: the
-  // file runs on only while the device is awake. Tones with less silence between them than
-  // that keep their spacing to within the feed latency; after a longer silence the next tone
-  // comes no later in the window than headless, counted from the end of the one before.
-  auto start = [&](size_t i) { return w[pieces[i].front()].StartSeconds(window); };
-  auto end = [&](size_t i) { return static_cast<double>(w[pieces[i].back()].end) / window.rate; };
-  size_t first = 0;  // of the tones since the last silence in which the device may have rested
   for (size_t i = 0; i < h.size(); ++i) {
     const std::string name = "tone " + std::to_string(i + 1) + " (headless at " +
                              std::to_string(h[i].StartSeconds(headless)) + " s): ";
-    const double silence =
-        i == 0 ? 0
-               : h[i].StartSeconds(headless) - static_cast<double>(h[i - 1].end) / headless.rate;
-    if (i > 0 && silence >= MayRest) {
-      first = i;
-      const double gap = start(i) - end(i - 1);
-      if (gap > silence + OffTheLine)
-        problems.push_back(name + "comes " + std::to_string((gap - silence) * 1000) +
-                           " ms later after a silence than headless");
-    }
-    const double off =
-        (start(i) - start(first)) - (h[i].StartSeconds(headless) - h[first].StartSeconds(headless));
-    if (std::fabs(off) > OffTheLine)
-      problems.push_back(name + "starts " + std::to_string(off * 1000) + " ms off the line");
     if (pieces[i].size() == 1) {
       const double pw = PitchHz(window, w[pieces[i][0]]), ph = PitchHz(headless, h[i]);
       if (std::fabs(pw - ph) > 0.02 * std::max(pw, ph))
@@ -221,6 +197,37 @@ inline std::vector<std::string> CompareSounds(const Sound& window, const Sound& 
     }
   }
   return problems;
+}
+
+// The entries of a tone log (ToneLog: "START_CYCLE END_CYCLE FREQ_HZ" a line), its heading
+// left out; none when there is no such file.
+inline std::optional<std::vector<std::string>> ReadToneLog(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::vector<std::string> entries;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') entries.push_back(line);
+  return entries;
+}
+
+// How many entries of a tone log sound (a rest's frequency is 0).
+inline size_t SoundingEntries(const std::vector<std::string>& entries) {
+  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const auto& e) {
+    return e.size() < 2 || e.compare(e.size() - 2, 2, " 0") != 0;
+  }));
+}
+
+// Where two tone logs part, or "" when they are the same: the emulated time of each tone is the
+// session's own and must be exact, however late the device played it.
+inline std::string ToneLogsPart(const std::vector<std::string>& a,
+                                const std::vector<std::string>& b) {
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string x = i < a.size() ? a[i] : "(the end)", y = i < b.size() ? b[i] : "(the end)";
+    if (x != y)
+      return "entry " + std::to_string(i + 1) + " of " + std::to_string(a.size()) + ": \"" + x +
+             "\" against \"" + y + "\"";
+  }
+  return {};
 }
 
 }  // namespace e2e

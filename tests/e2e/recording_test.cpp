@@ -1,5 +1,6 @@
 // A session played in the window with --record replays headless to what the window showed at
-// its end, and the window's sound is the headless WAV of the same script.
+// its end, and the window's sound is the headless WAV of the same script: the same tones at the
+// same emulated moments, each sounding alike.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -115,7 +116,10 @@ using RecordingTest = WindowTest;
 TEST_F(RecordingTest, ReplaysHeadlessToTheSameScreenDumpAndSound) {
   GameFolder folder(true, true);
   {
+    // The program started now writes its tone log there.
+    setenv("DELVORIX_TONE_LOG", (folder / "window-tones.txt").c_str(), 1);
     GameWindow game(x(), folder, {"--record", "session.txt"});
+    unsetenv("DELVORIX_TONE_LOG");
     ASSERT_TRUE(game.screenOk()) << "cannot read the X server's windows";
     ASSERT_TRUE(game.FindWindow())
         << "no game window; the game said: " << ReadText(folder / "stderr.txt");
@@ -150,6 +154,7 @@ TEST_F(RecordingTest, ReplaysHeadlessToTheSameScreenDumpAndSound) {
         << ReadText(folder / "session.txt");
     Launch headless;
     headless.argv = {GameBinary().string(), "--headless", "replay.txt", "--wav", "replay.wav"};
+    headless.env = {{"DELVORIX_TONE_LOG", folder / "replay-tones.txt"}};
     headless.dir = folder.path().string();
     headless.err = folder / "replay-stderr.txt";
     Process run(headless);
@@ -168,6 +173,15 @@ TEST_F(RecordingTest, ReplaysHeadlessToTheSameScreenDumpAndSound) {
     EXPECT_EQ(dump.Field("EndReason"), "0");
     EXPECT_EQ(dump.board, BoardOf(*asked)) << "the dump's Board is not the one in the window";
   }
+
+  // Each tone at the very cycle of the replay's, however late the window's device played it.
+  const auto windowTones = ReadToneLog(folder / "window-tones.txt");
+  const auto replayTones = ReadToneLog(folder / "replay-tones.txt");
+  ASSERT_TRUE(windowTones) << "the window wrote no tone log";
+  ASSERT_TRUE(replayTones) << "the replay wrote no tone log";
+  EXPECT_GE(SoundingEntries(*windowTones), 4u) << "fewer tones than steps";
+  EXPECT_EQ(ToneLogsPart(*windowTones, *replayTones), "")
+      << "the window's tones are not the replay's, in emulated time";
 
   const auto window = ReadDiskAudio(folder / "audio.raw");
   const auto wav = ReadWav(folder / "replay.wav");

@@ -72,8 +72,9 @@ TEST(Manual, HasTheSectionsAPlayerLooksFor) {
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES",
                               "ENVIRONMENT", "EXIT STATUS"})
     EXPECT_NE(page.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
-  for (const char* named : {"DELVORIX.SCR", "window.conf", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                            "SDL_VIDEODRIVER", "DELVORIX_LATENCY_LOG", "F12", "F11", "F10"})
+  for (const char* named :
+       {"DELVORIX.SCR", "window.conf", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "SDL_VIDEODRIVER",
+        "DELVORIX_LATENCY_LOG", "DELVORIX_TONE_LOG", "F12", "F11", "F10"})
     EXPECT_NE(page.find(named), std::string::npos) << named;
 }
 

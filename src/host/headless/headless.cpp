@@ -7,6 +7,7 @@
 #include "host/hosts.h"
 #include "host/quit.h"
 #include "host/script.h"
+#include "host/tone_log.h"
 #include "host/wav.h"
 #include "platform/machine.h"
 #include "platform/stop.h"
@@ -20,10 +21,11 @@ constexpr int WavSampleRate = 44100;
 class HeadlessHost : public Host {
  public:
   HeadlessHost(std::unique_ptr<ScriptReader> script, ScriptOutputs outputs,
-               SpeakerRecording* recording)
-      : player_(std::move(script), std::move(outputs)), recording_(recording) {}
+               SpeakerRecording* recording, ToneLog* tones)
+      : player_(std::move(script), std::move(outputs)), recording_(recording), tones_(tones) {}
   uint64_t RunUntil(Machine& m, uint64_t until) override {
     if (recording_) recording_->RenderUntil(m.clock.now);
+    if (tones_) tones_->Take();
     if (QuitRequested()) QuitProgram(m);
     return player_.RunUntil(m, until);
   }
@@ -31,6 +33,7 @@ class HeadlessHost : public Host {
  private:
   ScriptPlayer player_;
   SpeakerRecording* recording_;
+  ToneLog* tones_;
 };
 
 }  // namespace
@@ -44,13 +47,15 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
   m->pictureFolder = pictureFolder;
   std::optional<HeadlessHost> host;
   std::optional<SpeakerRecording> recording;
+  const std::unique_ptr<ToneLog> tones = ToneLog::FromEnvironment(m->speaker);
   try {
     auto script = std::make_unique<ScriptReader>(scriptPath);
     ApplyStart(script->start(), *m);
     // What was played is let go once it has ended and the recording, if any, has it.
     m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
     if (!wavPath.empty()) recording.emplace(m->speaker, wavPath, WavSampleRate);
-    host.emplace(std::move(script), ScriptOutputs::Own(guarded), recording ? &*recording : nullptr);
+    host.emplace(std::move(script), ScriptOutputs::Own(guarded), recording ? &*recording : nullptr,
+                 tones.get());
   } catch (const ScriptError& e) {
     if (e.line > 0)
       std::fprintf(stderr, "delvorix: %s:%d: %s\n", scriptPath.c_str(), e.line, e.message.c_str());

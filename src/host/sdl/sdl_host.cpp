@@ -14,6 +14,7 @@
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_manager.h"
+#include "host/tone_log.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 
@@ -62,6 +63,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   int64_t realNs = RealNowNs();
   const bool moved = run_.Begin(realNs, now);
   if (audio_) audio_->Feed(m.speaker, run_.pacer(), realNs, moved);
+  if (tones_) tones_->Take();
   keys_.NotePauseTaken(m);
   // The help page holds the game: the wish stays made, also after a level's start dropped it or
   // the game took it, so that play that begins under the page pauses at once.

@@ -26,6 +26,7 @@ inline constexpr char WindowTitle[] = "DELVORIX";
 class AudioOut;
 class ScriptPlayer;
 class ScriptRecorder;
+class ToneLog;
 
 // Runs the emulated PC in real time: sleeps until the emulated target is due, meanwhile
 // takes the window's events, presents the picture and feeds the audio device. Keys come from
@@ -59,6 +60,8 @@ class SdlHost final : public Host {
   const HostOverlay& overlay() const { return overlay_; }
   // What to remember of the window: where it is out of fullscreen, and how it shows.
   WindowConfig Remembered() const;
+  // Writes the speaker's entries to `tones` as they come (none: not asked for).
+  void LogTones(ToneLog* tones) { tones_ = tones; }
 
  private:
   // A key of the keyboard by its scancode, a button of a controller (its joystick instance) by
@@ -92,6 +95,7 @@ class SdlHost final : public Host {
   SDL_Window* window_;
   Presenter& presenter_;
   AudioOut* audio_;
+  ToneLog* tones_ = nullptr;
   ScriptPlayer* replay_;
   HeldKeys keys_;
   PacedRun run_;

@@ -20,6 +20,7 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/window_config.h"
+#include "host/tone_log.h"
 #include "platform/machine.h"
 #include "platform/stop.h"
 
@@ -165,6 +166,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
   }
   auto m = std::make_unique<Machine>();
   m->pictureFolder = options.pictureFolder;
+  const std::unique_ptr<ToneLog> tones = ToneLog::FromEnvironment(m->speaker);
   SetRealStart(m->clock);
   if (replay) ApplyStart(replay->start(), *m);
 
@@ -207,6 +209,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     host.SetScaleMode(options.scale.value_or(last.scale.value_or(ScaleMode::Sharp)));
     host.SetVolume(options.volume.value_or(last.volume.value_or(100)));
     if (options.demo) host.ShowDemo();
+    host.LogTones(tones.get());
     if (options.fullscreen || last.fullscreen) host.ToggleFullscreen();
     m->host = &host;
     const std::unique_ptr<Host> outer = options.wrap ? options.wrap(host) : nullptr;
