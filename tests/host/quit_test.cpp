@@ -25,6 +25,7 @@
 
 #include "host/hosts.h"
 #include "host/x_client.h"
+#include "own_display.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -164,13 +165,7 @@ TEST(QuitHeadless, ASignalThatWasIgnoredStaysIgnored) {
 
 // ---- The window, in this process ----
 
-class QuitWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-  }
-};
+using QuitWindow = OnOwnDisplay;
 
 void PushQuit() {
   SDL_Event e{};

@@ -19,6 +19,7 @@
 
 #include "host/hosts.h"
 #include "host/push_key.h"
+#include "own_display.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -138,9 +139,10 @@ std::string Show(const std::vector<Received>& keys) {
   return out.str();
 }
 
-TEST(RecordAndReplay, AWindowSessionReplaysHeadlessToTheSameCycleAndPicture) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
+// The window's sessions, each on a display of its own: the focus stays with the window.
+using RecordAndReplay = OnOwnDisplay;
+
+TEST_F(RecordAndReplay, AWindowSessionReplaysHeadlessToTheSameCycleAndPicture) {
   const std::string path = testing::TempDir() + "record_test_session.txt";
   std::remove(path.c_str());
 
@@ -187,9 +189,7 @@ TEST(RecordAndReplay, AWindowSessionReplaysHeadlessToTheSameCycleAndPicture) {
   std::remove(path.c_str());
 }
 
-TEST(RecordAndReplay, AClosedWindowReplaysToTheMomentOfTheClose) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
+TEST_F(RecordAndReplay, AClosedWindowReplaysToTheMomentOfTheClose) {
   const std::string path = testing::TempDir() + "record_test_closed.txt";
   std::remove(path.c_str());
 

@@ -19,6 +19,7 @@
 #include "host/sdl/leak_guard.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_host.h"
+#include "own_display.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -32,13 +33,7 @@ namespace {
 
 // ---- The window itself, under an X server ----
 
-class WindowRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY is not set)";
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-  }
-};
+using WindowRun = OnOwnDisplay;
 
 const SdlHost& HostOf(const Machine& m) { return dynamic_cast<const SdlHost&>(*m.host); }
 
