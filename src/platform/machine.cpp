@@ -11,3 +11,14 @@ void Idle(Machine& m, uint64_t target, bool wakeOnKey) {
     RunTypematic(m.keyboard, m.clock.now);
   }
 }
+
+void RestoreMachine(Machine& m, const Machine& saved) {
+  m.display = saved.display;
+  m.clock = saved.clock;
+  m.keyboard = saved.keyboard;
+  m.random = saved.random;
+  ToneTimeline timeline = std::move(m.speaker.timeline);
+  timeline.ReplaceEntries(saved.speaker.timeline);
+  m.speaker = saved.speaker;
+  m.speaker.timeline = std::move(timeline);
+}

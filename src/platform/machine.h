@@ -24,6 +24,10 @@ struct Machine {
   std::function<std::string()> dumpState;
 };
 
+// Puts `m` in the state `saved` was in: display, clock, keyboard, speaker and random numbers.
+// What m is hooked to (its host, its dump, the speaker's readers) stays.
+void RestoreMachine(Machine& m, const Machine& saved);
+
 // The one wait: lets emulated time run to `target`, or until a key is in the buffer when
 // `wakeOnKey` is set. Every wait of the platform goes through here.
 void Idle(Machine& m, uint64_t target, bool wakeOnKey);

@@ -79,6 +79,12 @@ void ToneTimeline::RemoveReader(int reader) {
   std::erase_if(readers_, [reader](const auto& r) { return r.first == reader; });
 }
 
+void ToneTimeline::ReplaceEntries(const ToneTimeline& other) {
+  entries_ = other.entries_;
+  firstIndex_ = other.firstIndex_;
+  for (auto& [id, taken] : readers_) taken = std::min(taken, size());
+}
+
 int QueuedEntries(const Machine& m) {
   const ToneTimeline& timeline = m.speaker.timeline;
   int count = 0;

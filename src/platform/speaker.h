@@ -50,6 +50,9 @@ class ToneTimeline {
   int AddReader();
   void Took(int reader, uint64_t end);  // has taken every entry before `end`
   void RemoveReader(int reader);
+  // The entries of `other` take the place of these, as when the machine goes back to a copy of
+  // itself; the readers and the keep mark stay, no reader having taken more than there is.
+  void ReplaceEntries(const ToneTimeline& other);
 
  private:
   uint64_t Needed() const;  // entries before this one may go once they have ended

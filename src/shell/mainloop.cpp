@@ -51,6 +51,8 @@ constexpr std::array<Letter, 5> Letters{{
 
 int LastDigit(const std::string& elapsed) { return elapsed[7] - '0'; }
 
+}  // namespace
+
 void StartOfLevel(Game& game) {
   game.GoldCount = 0;
   ShowGoldAndScore(game);
@@ -61,6 +63,8 @@ void StartOfLevel(Game& game) {
   game.ValueClock = ReadClock(game.pc);
   game.ExitShown = 0;
 }
+
+namespace {
 
 // The rising sweep and the blanked Board once the man has stepped onto the exit.
 void LeaveLevel(Game& game) {
@@ -74,9 +78,17 @@ void LeaveLevel(Game& game) {
 }  // namespace
 
 Stage PlayLevel(Game& game) {
-  Machine& pc = game.pc;
   StartOfLevel(game);
-  for (;;) {
+  Stage next = Stage::Play;
+  while (next == Stage::Play) next = PlayPass(game);
+  return next;
+}
+
+// Everything a pass carries to the next lives in the Game, so that play can go on from a copy
+// of it taken between two passes.
+Stage PlayPass(Game& game) {
+  Machine& pc = game.pc;
+  {
     Key key = PollKey(pc);
     // Nobody is at the keys (the window lost the focus): pause as if P had been pressed.
     if (key == Key{} && TakePauseWish(pc)) key = Key{'p', 25};
@@ -146,4 +158,5 @@ Stage PlayLevel(Game& game) {
     // than spin. Play after a dialog goes on at once, as the first pass of a level does.
     if (!dialog) IdleForKey(pc);
   }
+  return Stage::Play;
 }

@@ -12,12 +12,9 @@
 constexpr int Hazards = 4;
 constexpr int GoldPieces = 12;
 
-// The state the game's rules share, under the names the rules use for it. Every rule folder
-// includes this; it includes only the platform.
-struct Game {
-  explicit Game(Machine& machine) : pc(machine) {}
-
-  Machine& pc;
+// The state the game's rules share, under the names the rules use for it: plain values, so
+// that a copy taken between two stages goes on exactly as the original would.
+struct GameValues {
   std::array<ImageArray, SpriteCount> sprites{};
 
   double Score = 0;
@@ -37,6 +34,14 @@ struct Game {
   std::string LevelStartClock, CreatureClock, ValueClock, SavedClock;
   std::array<int16_t, 13> MenX{};  // indexed from 1, room for 12
   std::string TimeShown = "0:00";  // what the TIME field says, m:ss, for outside checks
+};
+
+// The values and the machine they run on. Every rule folder includes this; it includes only
+// the platform.
+struct Game : GameValues {
+  explicit Game(Machine& machine) : pc(machine) {}
+
+  Machine& pc;
 };
 
 // Every tone and tune of the game goes through these: they are skipped while SoundOff is 1,

@@ -1,0 +1,624 @@
+#include "host/session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "host/script.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/pckeys.h"
+#include "platform/stop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSavePrefix = "delvorix-save-";
+constexpr const char* kSaveSuffix = ".txt";
+constexpr const char* kFileLine = "# file ";
+// Rewinding shows the past at five times real speed, a picture a frame of 60 Hz: pictures a
+// twelfth of an emulated second apart are all it can show.
+constexpr uint64_t kPictureCycles = PitHz / 12;
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> Unhex(std::string_view text) {
+  if (text.size() % 2) return std::nullopt;
+  std::string out;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+std::optional<std::string> ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whole or not at all: a new file renamed over the old one.
+bool WriteWhole(const fs::path& path, const std::string& bytes) {
+  const fs::path temp = path.string() + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code e;
+  fs::rename(temp, path, e);
+  return !e;
+}
+
+// The files as the folder holds them.
+FolderFiles ReadFolder(const fs::path& folder, const std::vector<std::string>& names) {
+  FolderFiles files;
+  for (const std::string& name : names) files[name] = ReadWhole(folder / name);
+  return files;
+}
+
+// Makes the folder hold `files`; false when it could not.
+bool PutFolder(const fs::path& folder, const FolderFiles& files) {
+  bool ok = true;
+  for (const auto& [name, bytes] : files) {
+    const fs::path path = folder / name;
+    if (ReadWhole(path) == bytes) continue;
+    if (bytes) {
+      ok = WriteWhole(path, *bytes) && ok;
+    } else {
+      std::error_code e;
+      fs::remove(path, e);
+      ok = !e && ok;
+    }
+  }
+  return ok;
+}
+
+void ChangeFolder(const std::string& path) {
+  if (::chdir(path.c_str()) != 0) StopWithError("cannot go into " + path);
+}
+
+// A "#" would read back as a comment; such keys are written raw.
+std::string ScriptKeyName(Key key) {
+  std::string name = KeyName(key);
+  if (name.starts_with('#')) name = std::to_string(key.ascii) + "/" + std::to_string(key.scan);
+  return name;
+}
+
+std::string TwoDigits(int64_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", static_cast<int>(v % 100));
+  return text;
+}
+
+std::optional<uint64_t> SaveNumber(const std::string& name) {
+  const std::string prefix = kSavePrefix, suffix = kSaveSuffix;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
+  const std::string digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (digits.empty() || digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::stoull(digits);
+}
+
+std::optional<uint64_t> LatestSaveNumber(const std::string& folder) {
+  std::optional<uint64_t> latest;
+  std::error_code e;
+  for (const auto& entry : fs::directory_iterator(folder, e)) {
+    const auto n = SaveNumber(entry.path().filename().string());
+    if (n && (!latest || *n > *latest)) latest = n;
+  }
+  return latest;
+}
+
+// The program under a flat-out replay of the timeline's keys, up to a moment, where it is
+// stopped: no waiting, no window, the pictures on the way noted.
+struct StopReplay {};
+
+}  // namespace
+
+// ---- saves ----
+
+std::string SavedSessionText(const SavedSession& saved) {
+  std::string out = "# a saved session: delvorix --load FILE goes on from its end\n";
+  for (const auto& [name, bytes] : saved.filesAtStart)
+    out += kFileLine + name + ' ' + (bytes ? "=" + Hex(*bytes) : std::string("none")) + '\n';
+  const int64_t h = saved.startHundredths;
+  out += "clock " + TwoDigits(h / 360000) + ':' + TwoDigits(h / 6000 % 60) + ':' +
+         TwoDigits(h / 100 % 60) + '.' + TwoDigits(h % 100) + '\n';
+  out += "date " + TwoDigits(saved.month) + '-' + TwoDigits(saved.day) + '-' +
+         std::to_string(saved.year) + '\n';
+  for (const KeyEvent& k : saved.keys)
+    out += "at " + CyclesToSecondsText(k.at) + (k.down ? " press " : " release ") +
+           ScriptKeyName(k.key) + '\n';
+  out += "at " + CyclesToSecondsText(saved.end) + " end\n";
+  return out;
+}
+
+SavedSession LoadSavedSession(const std::string& path) {
+  const Script script = LoadScript(path);
+  SavedSession saved;
+  saved.startHundredths = script.startHundredths;
+  saved.month = script.month;
+  saved.day = script.day;
+  saved.year = script.year;
+  std::optional<uint64_t> end;
+  for (const ScriptCommand& c : script.commands) {
+    if (c.op == ScriptOp::Press || c.op == ScriptOp::Release)
+      saved.keys.push_back({c.at, c.key, c.op == ScriptOp::Press});
+    if (c.op == ScriptOp::End && !end) end = c.at;
+  }
+  if (end) std::erase_if(saved.keys, [&](const KeyEvent& k) { return k.at >= *end; });
+  saved.end = end ? *end : saved.keys.empty() ? 0 : saved.keys.back().at + 1;
+
+  // The files the program writes, as they were when the session began.
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.starts_with(kFileLine)) continue;
+    std::istringstream words(line.substr(std::strlen(kFileLine)));
+    std::string name, value;
+    words >> name >> value;
+    if (value == "none") {
+      saved.filesAtStart[name] = std::nullopt;
+    } else if (auto bytes = value.starts_with('=') ? Unhex(value.substr(1)) : std::nullopt) {
+      saved.filesAtStart[name] = std::move(bytes);
+    } else {
+      throw ScriptError{number, "bad file line"};
+    }
+  }
+  return saved;
+}
+
+std::string NextSaveName(const std::string& folder) {
+  const auto latest = LatestSaveNumber(folder);
+  return kSavePrefix + std::to_string(latest ? *latest + 1 : 1) + kSaveSuffix;
+}
+
+std::string LatestSaveName(const std::string& folder) {
+  const auto latest = LatestSaveNumber(folder);
+  return latest ? kSavePrefix + std::to_string(*latest) + kSaveSuffix : std::string{};
+}
+
+// ---- the session ----
+
+// What the monitor showed: the shown page, or the text screen.
+struct Session::Shown {
+  bool graphics = false;
+  std::array<std::array<uint8_t, PageBytes>, 4> planes{};
+  TextModeScreen text;
+
+  explicit Shown(const Display& d) : graphics(d.graphicsMode), text(d.text) {
+    for (int p = 0; p < 4; ++p)
+      for (int i = 0; i < PageBytes; ++i)
+        planes[p][i] = d.planes[p][(static_cast<uint32_t>(d.shownPage) + i) & (PlaneBytes - 1)];
+  }
+  bool operator==(const Shown& o) const {
+    return graphics == o.graphics && planes == o.planes && text.chars == o.text.chars &&
+           text.attrs == o.text.attrs;
+  }
+};
+
+// A folder of the session's own where replays run: it holds the files the program writes as
+// they were at the moment the replay starts from, and reaches the ones it only reads, so that
+// a replay sees the folder as it was and leaves the game folder alone.
+class Session::Shadow {
+ public:
+  Shadow(const std::string& folder, const std::vector<std::string>& filesRead) {
+    std::error_code e;
+    fs::path base = fs::temp_directory_path(e);
+    if (e) base = "/tmp";
+    std::string pattern = (base / "delvorix-replay-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) StopWithError("cannot make a folder for replays");
+    path_ = pattern;
+    for (const std::string& name : filesRead)
+      fs::create_symlink(fs::path(folder) / name, path_ / name, e);
+  }
+  ~Shadow() {
+    std::error_code e;
+    fs::remove_all(path_, e);
+  }
+  Shadow(const Shadow&) = delete;
+  Shadow& operator=(const Shadow&) = delete;
+
+  void Seed(const FolderFiles& files) const {
+    if (!PutFolder(path_, files)) StopWithError("cannot write into " + path_.string());
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Thrown out of the program's wait to go on from another moment.
+struct Session::Restart {
+  uint64_t to = 0;                    // the moment play goes on from
+  std::optional<SavedSession> saved;  // a load: the session to replay
+};
+
+Session::Options Session::DefaultOptions() { return {60 * PitHz, PitHz, {}}; }
+
+Session::Session(Machine& m, const Resumable& program, Host& live, Options options)
+    : m_(m),
+      program_(program),
+      live_(live),
+      options_(std::move(options)),
+      folder_(fs::current_path().string()),
+      startHundredths_(m.clock.startHundredths),
+      month_(m.clock.startMonth),
+      day_(m.clock.startDay),
+      year_(m.clock.startYear),
+      filesAtStart_(ReadFiles()),
+      view_(std::make_unique<Machine>()) {
+  // Replays change the working folder: the record stays where it was asked for.
+  if (!options_.recordPath.empty())
+    options_.recordPath = fs::absolute(options_.recordPath).string();
+  shadow_ = std::make_unique<Shadow>(folder_, program_.FilesRead());
+  Rerecord();
+}
+
+Session::~Session() = default;
+
+FolderFiles Session::ReadFiles() const { return ReadFolder(".", program_.FilesWritten()); }
+
+void Session::StartFrom(SavedSession saved) {
+  restart_ = std::make_unique<Restart>(Restart{saved.end, std::move(saved)});
+}
+
+void Session::Run() {
+  // However the program ends, it ends in the game folder.
+  struct Home {
+    const std::string& folder;
+    ~Home() {
+      if (::chdir(folder.c_str()) != 0) std::perror("delvorix: chdir");
+    }
+  } home{folder_};
+  for (;;) {
+    std::shared_ptr<const ProgramCopy> from;
+    if (restart_) {
+      const std::unique_ptr<Restart> restart = std::move(restart_);
+      Begin(*restart);
+      from = restartFrom_;
+    }
+    try {
+      program_.Run(m_, from.get(), this);
+      return;
+    } catch (Restart& r) {
+      restart_ = std::make_unique<Restart>(std::move(r));
+    }
+  }
+}
+
+void Session::Begin(const Restart& restart) {
+  Copy base;
+  if (restart.saved) {
+    const SavedSession& s = *restart.saved;
+    startHundredths_ = s.startHundredths;
+    month_ = s.month;
+    day_ = s.day;
+    year_ = s.year;
+    keys_ = s.keys;
+    filesAtStart_ = s.filesAtStart;
+    copies_.clear();
+    startFromSave_ = true;
+  } else {
+    Cut(restart.to);
+  }
+  base = CopyBefore(restart.to);
+  if (!base.program) {
+    auto fresh = std::make_unique<Machine>();
+    fresh->clock.startHundredths = startHundredths_;
+    fresh->clock.startMonth = month_;
+    fresh->clock.startDay = day_;
+    fresh->clock.startYear = year_;
+    RestoreMachine(m_, *fresh);
+  }
+  Rerecord();
+  shadow_->Seed(base.files);
+  ChangeFolder(shadow_->path());
+  replayTo_ = restart.to;
+  replayNext_ = base.keysBefore;
+  replayCopiesBack_ = !base.fromSave;
+  skipNext_ = base.program != nullptr;
+  restartFrom_ = base.program;
+  assisted_ = true;
+  shown_.clear();
+}
+
+void Session::FinishReplay(Machine& m) {
+  const uint64_t now = m.clock.now;
+  ChangeFolder(folder_);
+  if (replayCopiesBack_ &&
+      !PutFolder(folder_, ReadFolder(shadow_->path(), program_.FilesWritten())))
+    std::fprintf(stderr, "delvorix: cannot put the game folder's files back as they were\n");
+  // The keys still down at that moment come up there: the player's hands have moved since.
+  std::map<uint8_t, Key> down;
+  for (const KeyEvent& k : keys_) {
+    if (k.down)
+      down[k.key.scan] = k.key;
+    else
+      down.erase(k.key.scan);
+  }
+  replayTo_.reset();
+  for (const auto& [scan, key] : down) {
+    keys_.push_back({now, key, false});
+    if (recorder_) recorder_->Release(now, key);
+    KeyUp(m, scan, now);
+  }
+  if (onLive) onLive(now);
+}
+
+void Session::Rerecord() {
+  if (options_.recordPath.empty()) return;
+  recorder_.reset();
+  auto start = std::make_unique<Machine>();
+  start->clock.startHundredths = startHundredths_;
+  start->clock.startMonth = month_;
+  start->clock.startDay = day_;
+  start->clock.startYear = year_;
+  recorder_ = std::make_unique<ScriptRecorder>(options_.recordPath, *start);
+  for (const KeyEvent& k : keys_) {
+    if (k.down)
+      recorder_->Press(k.at, k.key);
+    else
+      recorder_->Release(k.at, k.key);
+  }
+}
+
+void Session::RecordEnd(uint64_t at) {
+  if (recorder_) recorder_->End(at);
+}
+
+void Session::Pressed(uint64_t at, Key key) {
+  keys_.push_back({at, key, true});
+  if (recorder_) recorder_->Press(at, key);
+}
+
+void Session::Released(uint64_t at, Key key) {
+  keys_.push_back({at, key, false});
+  if (recorder_) recorder_->Release(at, key);
+}
+
+void Session::Between(const Machine& m, bool gameStarts, const ProgramCopier& copier) {
+  // Going on from a copy, the first moment is the copy itself.
+  if (skipNext_) {
+    skipNext_ = false;
+    return;
+  }
+  const uint64_t now = m.clock.now;
+  const size_t delivered = replayTo_ ? replayNext_ : keys_.size();
+  const bool fromSave = replayTo_ && !replayCopiesBack_;
+  if (gameStarts) {
+    copies_.clear();
+    copies_.push_back({now, delivered, true, fromSave, copier.Copy(), ReadFiles()});
+    // A game that begins live is nobody's rewound one; one the replay passes on its way to
+    // the moment of a rewind or a save is the assisted game itself, or an earlier one.
+    if (!replayTo_) assisted_ = false;
+    return;
+  }
+  if (copies_.empty() || now - copies_.back().at < options_.copyEveryCycles) return;
+  copies_.push_back({now, delivered, false, fromSave, copier.Copy(), ReadFiles()});
+  Prune(now);
+}
+
+void Session::Prune(uint64_t now) {
+  const uint64_t reachFrom = now > options_.reachCycles ? now - options_.reachCycles : 0;
+  // The game's start stays; of the rest, one older than the reach stays to replay it from.
+  const size_t keep = copies_.front().gameStart ? 1 : 0;
+  while (copies_.size() > keep + 1 && copies_[keep + 1].at <= reachFrom)
+    copies_.erase(copies_.begin() + static_cast<std::ptrdiff_t>(keep));
+}
+
+Session::Copy Session::CopyBefore(uint64_t at) const {
+  for (auto it = copies_.rbegin(); it != copies_.rend(); ++it)
+    if (it->at <= at) return *it;
+  return Copy{0, 0, false, startFromSave_, nullptr, filesAtStart_};
+}
+
+void Session::Cut(uint64_t at) {
+  // The keys of that very moment stay if a copy of it had them: going on from the start of a
+  // game is going on from the copy taken there.
+  const Copy base = CopyBefore(at);
+  size_t kept = static_cast<size_t>(
+      std::find_if(keys_.begin(), keys_.end(), [at](const KeyEvent& k) { return k.at >= at; }) -
+      keys_.begin());
+  if (base.at == at) kept = std::max(kept, base.keysBefore);
+  keys_.resize(std::min(kept, keys_.size()));
+  std::erase_if(copies_, [&](const Copy& c) { return c.at > at || c.keysBefore > kept; });
+}
+
+uint64_t Session::EarliestReach(uint64_t now) const {
+  uint64_t earliest = now > options_.reachCycles ? now - options_.reachCycles : 0;
+  if (!copies_.empty() && copies_.front().gameStart)
+    earliest = std::max(earliest, copies_.front().at);
+  return std::min(earliest, now);
+}
+
+void Session::GoBackTo(uint64_t at) {
+  const uint64_t now = m_.clock.now;
+  throw Restart{std::clamp(at, EarliestReach(now), now), std::nullopt};
+}
+
+SavedSession Session::Saved(uint64_t now) const {
+  SavedSession saved;
+  saved.startHundredths = startHundredths_;
+  saved.month = month_;
+  saved.day = day_;
+  saved.year = year_;
+  saved.keys = keys_;
+  // Every key given so far is in it, those of this very moment too.
+  saved.end = std::max(now, keys_.empty() ? 0 : keys_.back().at + 1);
+  saved.filesAtStart = filesAtStart_;
+  return saved;
+}
+
+void Session::Load(SavedSession saved) {
+  const uint64_t to = saved.end;
+  throw Restart{to, std::move(saved)};
+}
+
+void Session::Deliver(Machine& m, size_t& next, uint64_t stamp) {
+  m.clock.now = stamp;
+  const uint64_t at = keys_[next].at;
+  for (; next < keys_.size() && keys_[next].at == at; ++next) {
+    const KeyEvent& k = keys_[next];
+    if (k.down)
+      KeyDown(m, k.key, stamp);
+    else
+      KeyUp(m, k.key.scan, stamp);
+  }
+}
+
+uint64_t Session::RunUntil(Machine& m, uint64_t until) {
+  if (!replayTo_) return live_.RunUntil(m, until);
+  const uint64_t now = m.clock.now, end = *replayTo_;
+  if (replayNext_ < keys_.size()) {
+    const uint64_t stamp = std::max(keys_[replayNext_].at, now);
+    if (stamp < end && stamp <= until) {
+      Deliver(m, replayNext_, stamp);
+      return stamp;
+    }
+  }
+  if (end > until) return until;
+  m.clock.now = std::max(now, end);
+  FinishReplay(m);
+  return m.clock.now;
+}
+
+// ---- pictures of the past ----
+
+namespace {
+
+class ReplayHost final : public Host {
+ public:
+  using Note = std::function<void(const Machine&, uint64_t from, uint64_t to)>;
+  ReplayHost(const std::vector<KeyEvent>& keys, size_t next, uint64_t to, Note note)
+      : keys_(keys), next_(next), to_(to), note_(std::move(note)) {}
+
+  // Keys before `to_` at their stamps; the picture of every moment on the way noted; at `to_`
+  // the replay stops.
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    const uint64_t now = m.clock.now;
+    if (next_ < keys_.size()) {
+      const uint64_t stamp = std::max(keys_[next_].at, now);
+      if (stamp < to_ && stamp <= until) {
+        note_(m, now, stamp);  // the moment of the keys shows what came before them
+        m.clock.now = stamp;
+        const uint64_t at = keys_[next_].at;
+        for (; next_ < keys_.size() && keys_[next_].at == at; ++next_) {
+          const KeyEvent& k = keys_[next_];
+          if (k.down)
+            KeyDown(m, k.key, stamp);
+          else
+            KeyUp(m, k.key.scan, stamp);
+        }
+        return stamp;
+      }
+    }
+    if (to_ <= until) {
+      note_(m, now, to_);
+      throw StopReplay{};
+    }
+    if (until > now) note_(m, now, until - 1);
+    return until;
+  }
+
+ private:
+  const std::vector<KeyEvent>& keys_;
+  size_t next_;
+  uint64_t to_;
+  Note note_;
+};
+
+}  // namespace
+
+void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
+  shown_.clear();
+  std::shared_ptr<const Shown> last;
+  // Each moment of [from, last] showed the machine's picture as it is now; a moment already
+  // noted keeps the picture from before the keys of that moment.
+  auto note = [&](const Machine& m, uint64_t from, uint64_t lastAt) {
+    from = std::max(from, captureFrom);
+    lastAt = std::min(lastAt, to);
+    uint64_t step = (from + kPictureCycles - 1) / kPictureCycles * kPictureCycles;
+    const bool end = from <= to && to <= lastAt;
+    if ((step > lastAt || from > lastAt) && !end) return;
+    auto shown = std::make_shared<const Shown>(m.display);
+    if (last && *last == *shown) shown = last;
+    last = shown;
+    for (; step <= lastAt; step += kPictureCycles) shown_.emplace(step, shown);
+    if (end) shown_.emplace(to, shown);
+  };
+  ReplayHost host(keys_, copy.keysBefore, to, note);
+  auto scratch = std::make_unique<Machine>();
+  scratch->clock.startHundredths = startHundredths_;
+  scratch->clock.startMonth = month_;
+  scratch->clock.startDay = day_;
+  scratch->clock.startYear = year_;
+  scratch->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+  scratch->host = &host;
+  shadow_->Seed(copy.files);
+  ChangeFolder(shadow_->path());
+  try {
+    program_.Run(*scratch, copy.program.get(), nullptr);
+  } catch (const StopReplay&) {
+  } catch (const ProgramExit&) {
+    // The program ended on the way; what it showed last stays.
+  }
+  ChangeFolder(folder_);
+}
+
+uint64_t Session::RewindTarget(uint64_t from, uint64_t backCycles) const {
+  const uint64_t earliest = EarliestReach(from);
+  const uint64_t back = from > backCycles ? from - backCycles : 0;
+  return std::max(earliest, back / kPictureCycles * kPictureCycles);
+}
+
+void Session::PictureAt(uint64_t at, std::span<uint8_t, ScreenWidth * ScreenHeight> out) {
+  const uint64_t now = m_.clock.now;
+  at = std::clamp(at, EarliestReach(now), now);
+  if (!shown_.count(at)) {
+    const Copy copy = CopyBefore(at);
+    ReplayFrom(copy, at, std::max(copy.at, EarliestReach(now)));
+  }
+  const Shown& shown = *shown_.at(at);
+  Display& d = view_->display;
+  d.graphicsMode = shown.graphics;
+  d.shownPage = PageMain;
+  d.text = shown.text;
+  for (int p = 0; p < 4; ++p)
+    std::copy(shown.planes[p].begin(), shown.planes[p].end(), d.planes[p].begin());
+  RenderShown(*view_, out);
+}

@@ -1,0 +1,165 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/resumable.h"
+
+class ScriptRecorder;
+struct Machine;
+
+// A key the player pressed or let go of, at its emulated time.
+struct KeyEvent {
+  uint64_t at = 0;
+  Key key;
+  bool down = true;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// The game folder's files that the program writes, by name: their bytes, or none when absent.
+using FolderFiles = std::map<std::string, std::optional<std::string>>;
+
+// A session as a save holds it: its start, its keys, the moment it was saved, and the files the
+// program writes as they were when it began, so that a replay of it sees what it saw.
+struct SavedSession {
+  int64_t startHundredths = 12LL * 3600 * 100;
+  int month = 1, day = 1, year = 1991;
+  std::vector<KeyEvent> keys;
+  uint64_t end = 0;
+  FolderFiles filesAtStart;
+};
+
+// A plain session script: the files in comment lines, then clock, date, the keys and "end".
+std::string SavedSessionText(const SavedSession& saved);
+// Reads one back; throws ScriptError. Shots and dumps in it are left out.
+SavedSession LoadSavedSession(const std::string& path);
+// The next free delvorix-save-N.txt in `folder`, and the latest one there (none: empty).
+std::string NextSaveName(const std::string& folder);
+std::string LatestSaveName(const std::string& folder);
+
+// The one timeline of a session: every key since the program's start, and copies of the whole
+// program taken between its steps, at least `copyEvery` apart and reaching back `reach` into
+// the current game. Any moment of that reach is the copy before it plus the keys after it,
+// replayed flat out; that is how rewinding shows the past and how play goes on from it.
+//
+// It stands between the machine and the live host: while it replays (after a rewind or a load)
+// it delivers the timeline's keys itself and never waits; otherwise the live host runs time.
+// The live host hands it every key it gives the game (Pressed, Released).
+class Session final : public Host, private StepWatch {
+ public:
+  struct Options {
+    uint64_t reachCycles;      // how far back a rewind may go
+    uint64_t copyEveryCycles;  // the least time between two copies
+    std::string recordPath;    // keep writing the timeline played here (--record); may be empty
+  };
+  static Options DefaultOptions();
+
+  using Picture = std::array<uint8_t, ScreenWidth * ScreenHeight>;
+
+  // `m` is the live machine, with its start time of day and date set. The program's files are
+  // in the current folder. Throws ScriptError when the record cannot be written.
+  Session(Machine& m, const Resumable& program, Host& live, Options options);
+  ~Session() override;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Starts from a saved session rather than the program's start: replays it, then goes live.
+  void StartFrom(SavedSession saved);
+  // Runs the program until it ends (returns, or throws its ProgramExit), going back as
+  // GoBackTo and Load ask.
+  void Run();
+
+  // The live host's keys, as they went to the game.
+  void Pressed(uint64_t at, Key key);
+  void Released(uint64_t at, Key key);
+  // Told at the moment live play takes over from a replay (after a rewind or a load).
+  std::function<void(uint64_t now)> onLive;
+  bool replaying() const { return replayTo_.has_value(); }
+
+  // Rewinding, from the live host while the key is held: how far back it may go from now, the
+  // picture the monitor showed at a moment of that reach, and going on from one (throws into
+  // Run, out of the program's wait).
+  uint64_t EarliestReach(uint64_t now) const;
+  // The moment `backCycles` before `from`, on the steps rewinding shows, within the reach.
+  uint64_t RewindTarget(uint64_t from, uint64_t backCycles) const;
+  // Only moments of the reach, on its steps or at its ends, are shown.
+  void PictureAt(uint64_t at, std::span<uint8_t, ScreenWidth * ScreenHeight> out);
+  [[noreturn]] void GoBackTo(uint64_t at);
+
+  // Quick-save and quick-load: the session up to `now`, and going on from a saved one.
+  SavedSession Saved(uint64_t now) const;
+  [[noreturn]] void Load(SavedSession saved);
+  // The current game went back in time or came from a save.
+  bool assisted() const { return assisted_; }
+
+  // The --record file's last line.
+  void RecordEnd(uint64_t at);
+
+  uint64_t RunUntil(Machine& m, uint64_t until) override;
+
+  // For tests and benchmarks: the copies held now, and the keys of the timeline.
+  size_t copies() const { return copies_.size(); }
+  const std::vector<KeyEvent>& keys() const { return keys_; }
+
+ private:
+  struct Copy {
+    uint64_t at = 0;
+    size_t keysBefore = 0;  // keys of the timeline delivered before it
+    bool gameStart = false;
+    bool fromSave = false;  // made in the replay of a load: its files are the save's, not ours
+    std::shared_ptr<const ProgramCopy> program;  // null: the program's start
+    FolderFiles files;
+  };
+  struct Shown;
+  class Shadow;
+  struct Restart;
+
+  void Between(const Machine& m, bool gameStarts, const ProgramCopier& copier) override;
+  Copy CopyBefore(uint64_t at) const;
+  void Prune(uint64_t now);
+  void Cut(uint64_t at);  // the timeline ends at `at`: later keys and copies go
+  void Begin(const Restart& restart);
+  void FinishReplay(Machine& m);
+  void Deliver(Machine& m, size_t& next, uint64_t stamp);
+  void Rerecord();
+  FolderFiles ReadFiles() const;
+  void ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom);
+
+  Machine& m_;
+  const Resumable& program_;
+  Host& live_;
+  Options options_;
+  std::string folder_;  // the game folder, where the program runs live
+  std::unique_ptr<Shadow> shadow_;
+  std::unique_ptr<ScriptRecorder> recorder_;
+
+  int64_t startHundredths_;
+  int month_, day_, year_;
+  FolderFiles filesAtStart_;
+  std::vector<KeyEvent> keys_;
+  std::deque<Copy> copies_;  // oldest first; the first is the current game's start, if any
+  bool assisted_ = false;
+
+  // A replay in progress on the live machine: the keys before `replayTo_` come from the timeline.
+  std::optional<uint64_t> replayTo_;
+  size_t replayNext_ = 0;
+  bool replayCopiesBack_ = false;  // the game folder gets the replay's files at its end
+  bool skipNext_ = false;          // the next moment between steps is the copy gone on from
+  bool startFromSave_ = false;
+  std::unique_ptr<Restart> restart_;
+  std::shared_ptr<const ProgramCopy> restartFrom_;
+
+  // Pictures of the past, from the latest flat-out replay.
+  std::map<uint64_t, std::shared_ptr<const Shown>> shown_;
+  std::unique_ptr<Machine> view_;  // renders a picture
+};

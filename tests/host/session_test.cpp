@@ -1,0 +1,482 @@
+// The session's timeline: rewinding, quick-save and quick-load, each checked against the
+// session that never went back, through the same engine the window uses.
+#include "host/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "autoplay/player.h"
+#include "host/hosts.h"
+#include "host/script.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/pckeys.h"
+#include "platform/stop.h"
+#include "scores/scorefile.h"
+#include "shell/startup.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t Seconds(double s) { return static_cast<uint64_t>(s * PitHz); }
+// The window's pace: a picture every 60th of a second, five times real speed.
+constexpr uint64_t kStep = PitHz * 5 / 60;
+
+// Everything a player could tell apart: the game's values, the time, the picture, the random
+// numbers to come, the keys waiting and the sound queued.
+std::string StateOf(const Machine& m) {
+  std::string s = m.dumpState ? m.dumpState() : "no game\n";
+  uint64_t hash = 1469598103934665603ULL;
+  for (const auto& plane : m.display.planes)
+    for (const uint8_t b : plane) hash = (hash ^ b) * 1099511628211ULL;
+  s += "Cycle=" + std::to_string(m.clock.now) + "\nRandom=" + std::to_string(m.random.state) +
+       "\nPicture=" + std::to_string(hash) + "\nKeys=" + std::to_string(m.keyboard.buffer.size()) +
+       "\nTones=" + std::to_string(m.speaker.timeline.size()) + "\n";
+  return s;
+}
+
+// The Board's lines of a state or a dump.
+std::string BoardOf(const std::string& state) {
+  const size_t from = state.find("board\n");
+  if (from == std::string::npos) return {};
+  const size_t to = state.find("Cycle=", from);
+  return state.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+int Field(const std::string& state, const std::string& name) {
+  const size_t at = state.find(name + "=");
+  return at == std::string::npos ? -1 : std::stoi(state.substr(at + name.size() + 1));
+}
+
+// What the player does at a moment: a key, or one of the session's own keys.
+struct Action {
+  enum Kind { Press, Release, Rewind, Save, Load, Look, Stop } kind = Look;
+  uint64_t at = 0;
+  Key key;
+  uint64_t back = 0;  // Rewind: how far, in emulated cycles
+};
+
+Action Do(Action::Kind kind, uint64_t at, uint64_t back = 0) { return {kind, at, Key{}, back}; }
+Action Hit(Action::Kind kind, uint64_t at, Key key) { return {kind, at, key, 0}; }
+
+std::vector<Action> KeysOf(const std::vector<KeyEvent>& keys, uint64_t from = 0,
+                           uint64_t to = UINT64_MAX) {
+  std::vector<Action> out;
+  for (const KeyEvent& k : keys)
+    if (k.at >= from && k.at < to)
+      out.push_back(Hit(k.down ? Action::Press : Action::Release, k.at, k.key));
+  return out;
+}
+
+// Plays the actions at their stamps through the session, the window's way: keys to the game
+// and into the timeline, rewinding a picture a step and going on from the last one shown.
+// After a rewind or a load, the actions go on in their order from the moment play resumed.
+class PlayerHost final : public Host {
+ public:
+  std::vector<Action> actions;
+  Session* session = nullptr;
+  std::optional<SavedSession> saved;
+  std::vector<std::pair<uint64_t, std::string>> looks;  // the state at each Look
+  int pictures = 0;
+  std::function<void(Machine&, uint64_t)> between;  // when set, asked at every wait
+
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (between) between(m, until);
+    if (next_ >= actions.size()) throw ProgramExit{1, "ran out of actions"};
+    const Action a = actions[next_];
+    const uint64_t stamp = std::max(a.at, m.clock.now);
+    if (stamp > until) return until;
+    m.clock.now = stamp;
+    ++next_;
+    switch (a.kind) {
+      case Action::Press:
+        KeyDown(m, a.key, stamp);
+        session->Pressed(stamp, a.key);
+        break;
+      case Action::Release:
+        KeyUp(m, a.key.scan, stamp);
+        session->Released(stamp, a.key);
+        break;
+      case Action::Rewind: {
+        Session::Picture picture{};
+        const uint64_t last = session->RewindTarget(stamp, a.back);
+        uint64_t target = stamp;
+        for (uint64_t back = kStep; target != last; back += kStep) {
+          target = std::max(session->RewindTarget(stamp, back), last);
+          session->PictureAt(target, picture);
+          ++pictures;
+        }
+        session->GoBackTo(target);
+      }
+      case Action::Save:
+        saved = session->Saved(stamp);
+        break;
+      case Action::Load:
+        session->Load(*saved);
+      case Action::Look:
+        looks.emplace_back(stamp, StateOf(m));
+        break;
+      case Action::Stop:
+        throw ProgramExit{0, {}};
+    }
+    return stamp;
+  }
+
+ private:
+  size_t next_ = 0;
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
+      fs::copy_file(fs::path(DELVORIX_BUILD_DIR) / name, folder_.path() / name);
+  }
+
+  // Runs the actions (sorted by time where they are not already) to the end through a session.
+  struct Run {
+    std::vector<std::pair<uint64_t, std::string>> looks;
+    std::vector<KeyEvent> keys;
+    int pictures = 0;
+    int status = 0;
+  };
+  Run Play(std::vector<Action> actions, Session::Options options = Session::DefaultOptions(),
+           std::function<void(Machine&, uint64_t)> between = {}) {
+    auto m = std::make_unique<Machine>();
+    m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+    PlayerHost host;
+    host.actions = std::move(actions);
+    host.between = std::move(between);
+    Session session(*m, TheProgram(), host, options);
+    host.session = &session;
+    m->host = &session;
+    Run run;
+    try {
+      session.Run();
+    } catch (const ProgramExit& e) {
+      run.status = e.status;
+      EXPECT_EQ(e.message, "");
+    }
+    run.looks = host.looks;
+    run.keys = session.keys();
+    run.pictures = host.pictures;
+    return run;
+  }
+
+  TempFolder folder_{"session"};
+};
+
+// Merges the session's own actions into a list of keys by time; at equal times they come last.
+std::vector<Action> With(std::vector<Action> keys, const std::vector<Action>& extra) {
+  for (const Action& a : extra) {
+    auto it = keys.begin();
+    while (it != keys.end() && it->at <= a.at) ++it;
+    keys.insert(it, a);
+  }
+  return keys;
+}
+
+std::vector<Action> Tail(const std::vector<Action>& keys, uint64_t from) {
+  std::vector<Action> out;
+  for (const Action& a : keys)
+    if (a.at >= from) out.push_back(a);
+  return out;
+}
+
+// A level of play to go back across: the autoplayer's keys from the title through the end of
+// level 1 into level 2, with a man lost on the way to a walk into a creature's shots, and a
+// pause. Found once and shared by the tests.
+struct Played {
+  std::vector<KeyEvent> keys;
+  uint64_t manLost = 0, pauseAt = 0, levelEnd = 0, end = 0;
+};
+
+const Played& PlayedLevel() {
+  static const Played played = [] {
+    Played p;
+    TempFolder folder("session-played");
+    for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
+      fs::copy_file(fs::path(DELVORIX_BUILD_DIR) / name, folder.path() / name);
+    auto m = std::make_unique<Machine>();
+    m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+    Player player;
+    int men = -1, level = -1;
+    uint64_t lastKey = 0;
+    struct Auto final : Host {
+      std::function<uint64_t(Machine&, uint64_t)> run;
+      uint64_t RunUntil(Machine& m, uint64_t until) override { return run(m, until); }
+    } host;
+    Session session(*m, TheProgram(), host, Session::DefaultOptions());
+    auto press = [&](Machine& mm, Key key) {
+      KeyDown(mm, key, mm.clock.now);
+      session.Pressed(mm.clock.now, key);
+      KeyUp(mm, key.scan, mm.clock.now);
+      session.Released(mm.clock.now, key);
+      lastKey = mm.clock.now;
+    };
+    host.run = [&](Machine& mm, uint64_t until) -> uint64_t {
+      const uint64_t now = mm.clock.now;
+      if (mm.dumpState) {
+        const std::string state = mm.dumpState();
+        const int nowMen = Field(state, "Men"), nowLevel = Field(state, "Level");
+        if (men > 0 && nowMen < men && !p.manLost) p.manLost = now;
+        if (level > 0 && nowLevel > level && !p.levelEnd) p.levelEnd = now;
+        men = nowMen;
+        level = nowLevel;
+      }
+      if (p.levelEnd && now > p.levelEnd + Seconds(8)) {
+        p.end = now;
+        throw ProgramExit{0, {}};
+      }
+      if (now > Seconds(1200)) throw ProgramExit{1, "the level never ended"};
+      // Into the creature's row until it shoots, then the autoplayer plays.
+      const bool walking = !p.manLost && now > Seconds(9) && level == 1;
+      if (walking && now - lastKey > Seconds(0.3)) {
+        press(mm, ArrowUp);
+        return now;
+      }
+      // A pause of three seconds once the man is back.
+      if (p.manLost && !p.pauseAt && now > p.manLost + Seconds(6)) {
+        p.pauseAt = now;
+        press(mm, Key{'p', 25});
+        return now;
+      }
+      if (p.pauseAt && now < p.pauseAt + Seconds(3)) return std::min(until, p.pauseAt + Seconds(3));
+      if (p.pauseAt && lastKey == p.pauseAt) {
+        press(mm, Key{' ', 57});
+        return now;
+      }
+      if (walking) return std::min(until, lastKey + Seconds(0.3) + 1);
+      const Player::Action action = player.Look(mm, now);
+      if (action.key) {
+        press(mm, *action.key);
+        return now;
+      }
+      return action.lookAgainAt > now ? std::min(until, action.lookAgainAt) : until;
+    };
+    m->host = &session;
+    try {
+      session.Run();
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.status, 0) << e.message;
+    }
+    p.keys = session.keys();
+    return p;
+  }();
+  return played;
+}
+
+TEST_F(SessionTest, ThePlayedLevelHasItsMoments) {
+  const Played& p = PlayedLevel();
+  ASSERT_GT(p.manLost, 0u);
+  ASSERT_GT(p.pauseAt, p.manLost);
+  ASSERT_GT(p.levelEnd, p.pauseAt);
+  ASSERT_GT(p.end, p.levelEnd);
+}
+
+// Going back N seconds and pressing the same keys again ends where the session that never
+// went back ends: across a lost man, a dialog and a level's end.
+TEST_F(SessionTest, ARewindThenTheSameKeysEndsTheSame) {
+  const Played& p = PlayedLevel();
+  const std::vector<Action> keys = KeysOf(p.keys);
+  const Run plain = Play(With(keys, {Do(Action::Look, p.end), Do(Action::Stop, p.end)}));
+  ASSERT_EQ(plain.looks.size(), 1u);
+
+  struct Case {
+    const char* what;
+    uint64_t at, back;
+  };
+  const Case cases[] = {
+      {"a lost man", p.manLost + Seconds(2), Seconds(5)},
+      {"the pause's dialog", p.pauseAt + Seconds(1.5), Seconds(4)},
+      {"the level's end", p.levelEnd + Seconds(3), Seconds(10)},
+      {"as far as it goes", p.end - Seconds(1), Seconds(60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // On the steps of the pictures, or the far end of the reach.
+    const uint64_t reach = c.at > Seconds(60) ? c.at - Seconds(60) : 0;
+    const uint64_t to = std::max((c.at - c.back) / kStep * kStep, reach);
+    // Just after going back, the state is the one the plain session had then.
+    const Run before = Play(With(keys, {Do(Action::Look, to + 1), Do(Action::Stop, to + 1)}));
+    std::vector<Action> actions = With(KeysOf(p.keys, 0, c.at), {Do(Action::Rewind, c.at, c.back)});
+    for (const Action& a : With(Tail(keys, to), {Do(Action::Look, to + 1), Do(Action::Look, p.end),
+                                                 Do(Action::Stop, p.end)}))
+      actions.push_back(a);
+    const Run rewound = Play(actions);
+    ASSERT_EQ(rewound.looks.size(), 2u);
+    EXPECT_GT(rewound.pictures, 10);
+    EXPECT_EQ(rewound.looks[0].first, to + 1);
+    EXPECT_EQ(rewound.looks[0].second, before.looks[0].second);
+    EXPECT_EQ(rewound.looks[1].second, plain.looks[0].second);
+  }
+}
+
+// What --record writes after rewinds: the history cut where play went on, then the new keys;
+// replayed headless it ends where the session did.
+TEST_F(SessionTest, ARecordingWithRewindsReplaysToTheSameEnd) {
+  const Played& p = PlayedLevel();
+  const std::vector<Action> keys = KeysOf(p.keys);
+  const uint64_t firstTo = (p.manLost - Seconds(3)) / kStep * kStep;
+  std::vector<Action> actions = With(KeysOf(p.keys, 0, p.manLost + Seconds(1)),
+                                     {Do(Action::Rewind, p.manLost + Seconds(1), Seconds(4))});
+  // Different keys this time: the man goes down instead.
+  actions.push_back(Hit(Action::Press, firstTo + Seconds(0.5), ArrowDown));
+  actions.push_back(Hit(Action::Release, firstTo + Seconds(0.6), ArrowDown));
+  actions.push_back(Do(Action::Rewind, firstTo + Seconds(2), Seconds(1)));
+  actions.push_back(Hit(Action::Press, firstTo + Seconds(1.5), ArrowLeft));
+  actions.push_back(Do(Action::Look, firstTo + Seconds(9)));
+  actions.push_back(Do(Action::Stop, firstTo + Seconds(9)));
+  Session::Options options = Session::DefaultOptions();
+  options.recordPath = "played.txt";
+  const Run rewound = Play(actions, options);
+  ASSERT_EQ(rewound.looks.size(), 1u);
+
+  std::ofstream(folder_.path() / "played.txt", std::ios::app)
+      << "at " << CyclesToSecondsText(firstTo + Seconds(9)) << " dump end.txt\n"
+      << "at " << CyclesToSecondsText(firstTo + Seconds(9)) << " end\n";
+  ASSERT_EQ(RunHeadless("played.txt", "", RunProgram), 0);
+  const std::string replayed = ReadBytes(folder_.path() / "end.txt");
+  const std::string& live = rewound.looks[0].second;
+  EXPECT_EQ(Field(replayed, "Cycle"), Field(live, "Cycle"));
+  for (const char* name : {"Score", "Men", "GoldCount", "GoldValue", "MenLost", "Level"})
+    EXPECT_EQ(Field(replayed, name), Field(live, name)) << name;
+  EXPECT_EQ(BoardOf(replayed), BoardOf(live));
+  // It holds the timeline played, and only that.
+  EXPECT_EQ(LoadSavedSession("played.txt").keys, rewound.keys);
+}
+
+// A quick-save, more play and a quick-load end where the session cut at the save ends.
+TEST_F(SessionTest, QuickLoadGoesOnFromTheSave) {
+  const Played& p = PlayedLevel();
+  const std::vector<Action> keys = KeysOf(p.keys);
+  const uint64_t save = p.manLost + Seconds(1), load = p.levelEnd;
+  const uint64_t after = save + Seconds(20);
+  const Run cut =
+      Play(With(KeysOf(p.keys, 0, save), {Do(Action::Look, after), Do(Action::Stop, after)}));
+  std::vector<Action> actions = With(keys, {Do(Action::Save, save), Do(Action::Load, load)});
+  actions.resize(
+      static_cast<size_t>(std::find_if(actions.begin(), actions.end(),
+                                       [](const Action& a) { return a.kind == Action::Load; }) -
+                          actions.begin()) +
+      1);
+  actions.push_back(Do(Action::Look, save));
+  actions.push_back(Do(Action::Look, after));
+  actions.push_back(Do(Action::Stop, after));
+  const Run loaded = Play(actions);
+  ASSERT_EQ(loaded.looks.size(), 2u);
+  const Run atSave = Play(With(keys, {Do(Action::Look, save), Do(Action::Stop, save)}));
+  EXPECT_EQ(loaded.looks[0].second, atSave.looks[0].second);
+  EXPECT_EQ(loaded.looks[1].second, cut.looks[0].second);
+}
+
+// A save is a plain session script: written and read back, it is the same session, the files
+// the program writes included.
+TEST_F(SessionTest, ASaveReadsBackAsTheSameSession) {
+  SavedSession s;
+  s.startHundredths = 23LL * 360000 + 59 * 6000 + 58 * 100 + 7;
+  s.month = 2;
+  s.day = 29;
+  s.year = 2024;
+  s.keys = {{Seconds(8), Key{13, 28}, true},
+            {Seconds(8.1), Key{13, 28}, false},
+            {Seconds(9), ArrowLeft, true},
+            {Seconds(9.5), Key{'#', 4}, true}};
+  s.end = Seconds(10.25);
+  s.filesAtStart = {{ScoreFileName, std::string("AB\r\n\x1a\0z", 7)},
+                    {"DELVORIX.BAD", std::nullopt}};
+  WriteBytes(folder_.path() / "s.txt", SavedSessionText(s));
+  const SavedSession back = LoadSavedSession("s.txt");
+  EXPECT_EQ(back.startHundredths, s.startHundredths);
+  EXPECT_EQ(back.month, 2);
+  EXPECT_EQ(back.day, 29);
+  EXPECT_EQ(back.year, 2024);
+  EXPECT_EQ(back.keys, s.keys);
+  EXPECT_EQ(back.end, s.end);
+  EXPECT_EQ(back.filesAtStart, s.filesAtStart);
+
+  EXPECT_EQ(LatestSaveName("."), "");
+  EXPECT_EQ(NextSaveName("."), "delvorix-save-1.txt");
+  for (const char* name : {"delvorix-save-2.txt", "delvorix-save-10.txt", "delvorix-save-x.txt"})
+    WriteBytes(folder_.path() / name, "");
+  EXPECT_EQ(LatestSaveName("."), "delvorix-save-10.txt");
+  EXPECT_EQ(NextSaveName("."), "delvorix-save-11.txt");
+}
+
+// The limit is the start of the current game: a rewind from early in a second game stops
+// there, and the first game's end (its score in the top ten) stays as it was.
+TEST_F(SessionTest, ARewindStopsAtTheStartOfTheGame) {
+  // Level 1 to its time limit, initials ABC, the table, another game.
+  std::vector<Action> keys;
+  auto key = [&keys](double at, Key k) {
+    keys.push_back(Hit(Action::Press, Seconds(at), k));
+    keys.push_back(Hit(Action::Release, Seconds(at), k));
+  };
+  key(8, Key{13, 28});
+  key(8.5, ArrowLeft);
+  key(9.0, ArrowLeft);
+  key(9.5, ArrowLeft);
+  key(195, *KeyFromName("a"));
+  key(195.2, *KeyFromName("b"));
+  key(195.4, *KeyFromName("c"));
+  key(204, Key{' ', 57});
+  key(206, *KeyFromName("y"));
+  const uint64_t at = Seconds(215);
+  std::vector<Action> actions = keys;
+  actions.push_back(Do(Action::Rewind, at, Seconds(40)));
+  actions.push_back(Do(Action::Look, 0));  // the moment play goes on from
+  actions.push_back(Do(Action::Stop, 0));
+  const Run run = Play(actions);
+  ASSERT_EQ(run.looks.size(), 1u);
+  const std::string& resumed = run.looks[0].second;
+  // Back in the second game, at its start: a fresh score, the first game's entry kept.
+  const auto cycle = static_cast<uint64_t>(std::stoll(resumed.substr(resumed.find("Cycle=") + 6)));
+  EXPECT_GE(cycle, Seconds(206));
+  EXPECT_LT(cycle, Seconds(207));
+  EXPECT_EQ(Field(resumed, "Score"), 0);
+  EXPECT_EQ(Field(resumed, "Level"), 1);
+  EXPECT_EQ(Field(resumed, "EndReason"), 0);
+  const std::string scores = ReadBytes(folder_.path() / ScoreFileName);
+  EXPECT_EQ(scores.find("ABC"), 0u) << scores;
+  EXPECT_EQ(scores.find("ABC", 1), std::string::npos) << scores;
+}
+
+// Going back across the end of a game takes its entry in the top ten back out; the same keys
+// again put it back once.
+TEST_F(SessionTest, ARewindAcrossAGameOverPutsTheTopTenBack) {
+  std::vector<Action> keys;
+  auto key = [&keys](double at, Key k) {
+    keys.push_back(Hit(Action::Press, Seconds(at), k));
+    keys.push_back(Hit(Action::Release, Seconds(at), k));
+  };
+  key(8, Key{13, 28});
+  key(8.5, ArrowLeft);
+  key(195, *KeyFromName("a"));
+  key(195.2, *KeyFromName("b"));
+  key(195.4, *KeyFromName("c"));
+  key(204, Key{' ', 57});
+  std::vector<Action> actions = keys;
+  actions.push_back(Do(Action::Rewind, Seconds(205), Seconds(30)));
+  actions.push_back(Do(Action::Look, Seconds(176)));
+  for (const Action& a : Tail(keys, Seconds(175))) actions.push_back(a);
+  actions.push_back(Do(Action::Look, Seconds(205)));
+  actions.push_back(Do(Action::Stop, Seconds(205)));
+  const Run run = Play(actions);
+  ASSERT_EQ(run.looks.size(), 2u);
+  EXPECT_EQ(Field(run.looks[0].second, "EndReason"), 0);
+  const std::string scores = ReadBytes(folder_.path() / ScoreFileName);
+  EXPECT_EQ(scores.find("ABC"), 0u) << scores;
+  EXPECT_EQ(scores.find("ABC", 1), std::string::npos) << scores;
+}
+
+}  // namespace
