@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "usage: delvorix [--fullscreen] [--scale sharp|whole|nearest] [--record FILE | --replay FILE\n"
     "                [--replay-outputs DIR]] [--volume 0..100]\n"
     "                [--autoplay [--autoplay-pace human|fast]]\n"
-    "                [--game-folder DIR] [--pictures DIR]\n"
+    "                [--game-folder DIR] [--pictures DIR] [--load FILE | --no-assists]\n"
     "       delvorix --headless SCRIPT [--wav FILE] [--autoplay [--autoplay-pace human|fast]]\n"
     "                [--game-folder DIR] [--pictures DIR]\n"
     "       delvorix --help | --version\n";
@@ -53,6 +53,9 @@ constexpr const char* kHelp =
     "                     with --replay: write the session's shots and dumps into DIR, plain\n"
     "                     names only, never over a file that is there\n"
     "  --volume N         the sound's level, 0 (silent) to 100 (full, the default)\n"
+    "  --load FILE        start from a save (F5 makes them): its session is replayed at once,\n"
+    "                     then you play on from the moment it was saved\n"
+    "  --no-assists       the original only: no rewinding (F2), saving (F5) or loading (F9)\n"
     "  --autoplay         the computer plays, game after game; in the window it is a demo, and\n"
     "                     any key hands the game to you\n"
     "  --autoplay-pace P  human: about three moves a second (the window's default); fast: as\n"
@@ -80,6 +83,10 @@ constexpr const char* kHelp =
     "  Enter                       the end of your initials in the top ten\n"
     "Keys of the window, which the game never sees:\n"
     "  F1                          how to play, over the paused game; any key closes it\n"
+    "  F2 (held)                   rewind: play goes back, up to a minute but not into an\n"
+    "                              earlier game; let go to play on from the picture shown\n"
+    "  F5                          quick-save: delvorix-save-N.txt in the game's folder\n"
+    "  F9                          quick-load: play on from the latest save\n"
     "  F7, F8                      volume down, up\n"
     "  Alt+Enter, F11              fullscreen / window\n"
     "  F10                         the next way of scaling\n"
@@ -88,7 +95,10 @@ constexpr const char* kHelp =
     "  d-pad, left stick           the arrow keys\n"
     "  A, B, X, Y                  Enter, Escape, N, Y\n"
     "  Start                       P (pause)\n"
-    "When the window loses the focus during play, the game pauses (not in a replay).\n";
+    "When the window loses the focus during play, the game pauses (not in a replay).\n"
+    "A game that was rewound or loaded enters the top ten as any other; the window's title\n"
+    "says \"assisted\" for the rest of it. A save is a plain session script: --headless and\n"
+    "--replay play it too.\n";
 
 // Moves into the game folder, the paths of the command line made absolute first: they are the
 // user's, from the folder they were typed in.
@@ -170,6 +180,10 @@ int Run(int argc, char** argv) {
           percent > 100)
         return Usage("--volume needs a number from 0 to 100");
       window.volume = percent;
+    } else if (arg == "--load") {
+      if (!value(window.loadPath)) return Usage("--load needs a save");
+    } else if (arg == "--no-assists") {
+      window.assists = false;
     } else if (arg == "--fullscreen") {
       window.fullscreen = true;
     } else if (arg == "--scale") {
@@ -184,17 +198,24 @@ int Run(int argc, char** argv) {
   if (!wav.empty() && headless.empty()) return Usage("--wav goes with --headless");
   if (!window.recordPath.empty() && !window.replayPath.empty())
     return Usage("--record and --replay do not go together");
-  if (!headless.empty() && (!window.recordPath.empty() || !window.replayPath.empty() ||
-                            window.fullscreen || window.scale || window.volume))
+  if (!window.loadPath.empty() && !window.assists)
+    return Usage("--load and --no-assists do not go together");
+  if (!window.loadPath.empty() && !window.replayPath.empty())
+    return Usage("--load and --replay do not go together");
+  if (!headless.empty() &&
+      (!window.recordPath.empty() || !window.replayPath.empty() || window.fullscreen ||
+       window.scale || window.volume || !window.loadPath.empty() || !window.assists))
     return Usage("--headless runs without a window");
 
   if (!window.replayOutputs.empty() && window.replayPath.empty())
     return Usage("--replay-outputs goes with --replay");
   if (autoplay && !window.replayPath.empty()) return Usage("--autoplay does not go with --replay");
+  if (autoplay && !window.loadPath.empty()) return Usage("--autoplay does not go with --load");
   if (humanPace && !autoplay) return Usage("--autoplay-pace goes with --autoplay");
   if (!gameFolder.empty() &&
       !EnterGameFolder(gameFolder, {&headless, &wav, &window.recordPath, &window.replayPath,
-                                    &window.replayOutputs, &window.pictureFolder}))
+                                    &window.replayOutputs, &window.pictureFolder,
+                                    &window.loadPath}))
     return 2;
   if (autoplay) {
     // A demo in the window is for watching; flat out there is nobody to watch.
@@ -206,6 +227,7 @@ int Run(int argc, char** argv) {
   }
 
   window.configPath = WindowConfigPath();
+  window.program = &TheProgram();
   std::vector<std::string> guarded = {window.configPath};
   if (!window.pictureFolder.empty()) {
     guarded.push_back(window.pictureFolder + "/DELVORIX.OVL");

@@ -2,6 +2,7 @@
 
 #include "host/quit.h"
 #include "host/script.h"
+#include "host/session.h"
 #include "platform/machine.h"
 #include "platform/pckeys.h"
 
@@ -11,7 +12,7 @@ bool HeldKeys::Press(Machine& m, Source source, Key key, uint64_t stamp) {
   // Someone is at the keys again: a pause asked for while nobody was is no longer wanted.
   m.keyboard.pauseWanted = false;
   KeyDown(m, key, stamp);
-  if (recorder_) recorder_->Press(stamp, key);
+  Recorded(stamp, key, true);
   return true;
 }
 
@@ -21,7 +22,7 @@ bool HeldKeys::Release(Machine& m, Source source, uint64_t stamp) {
   const Key key = it->second;
   down_.erase(it);
   KeyUp(m, key.scan, stamp);
-  if (recorder_) recorder_->Release(stamp, key);
+  Recorded(stamp, key, false);
   return true;
 }
 
@@ -60,10 +61,16 @@ void HeldKeys::NotePauseTaken(Machine& m) {
   m.keyboard.pauseTakenAt.reset();
   // The game paused as with P at that very moment, and the session says so with a P, so that it
   // replays alike.
-  if (!recorder_) return;
   const Key pause = *KeyForChar('p');
-  recorder_->Press(at, pause);
-  recorder_->Release(at, pause);
+  Recorded(at, pause, true);
+  Recorded(at, pause, false);
+}
+
+void HeldKeys::Recorded(uint64_t at, Key key, bool down) {
+  if (session_ && down) session_->Pressed(at, key);
+  if (session_ && !down) session_->Released(at, key);
+  if (!session_ && recorder_ && down) recorder_->Press(at, key);
+  if (!session_ && recorder_ && !down) recorder_->Release(at, key);
 }
 
 void HeldKeys::Close(Machine& m, uint64_t stamp) {

@@ -8,6 +8,7 @@
 
 struct Machine;
 class ScriptRecorder;
+class Session;
 
 // What every host does with the keys it hands the game. A key goes down once and comes up
 // once, and the session being recorded gets each as it goes to the game; when nobody is at the
@@ -25,6 +26,8 @@ class HeldKeys {
   };
 
   explicit HeldKeys(ScriptRecorder* recorder) : recorder_(recorder) {}
+  // The keys go into the session's timeline (which keeps the recording) instead.
+  void UseSession(Session* session) { session_ = session; }
 
   // Each true when the game was told something: Press false when the source is down already,
   // Release when it was not.
@@ -52,7 +55,10 @@ class HeldKeys {
   uint64_t closedAt() const { return closedAt_; }
 
  private:
+  void Recorded(uint64_t at, Key key, bool down);
+
   ScriptRecorder* recorder_;
+  Session* session_ = nullptr;
   std::map<Source, Key> down_;  // keys the game was told are down
   std::set<Source> kept_;       // keys the host took for itself, until they come up
   bool closed_ = false;

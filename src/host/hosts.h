@@ -8,6 +8,7 @@
 
 class Host;
 struct IconImage;  // host/icon.h
+class Resumable;
 struct Machine;
 enum class ScaleMode : uint8_t;  // host/scaler.h
 
@@ -37,6 +38,11 @@ struct WindowOptions {
   std::optional<int> volume;        // 0..100; none: as last time
   bool demo = false;                // the computer plays (wrap): the window says so
   std::function<IconImage()> icon;  // the window's icon, drawn once the window is open
+  // The program as it can go on from a copy of itself: with it, the window rewinds (F2),
+  // saves (F5) and loads (F9), unless `assists` is off; none: `game` plays, without those.
+  const Resumable* program = nullptr;
+  bool assists = true;
+  std::string loadPath;  // start from this save: replayed flat out, then played on
   // Where the window's place and looks are remembered between runs (WindowConfigPath());
   // empty: nowhere, the defaults every time.
   std::string configPath;

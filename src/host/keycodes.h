@@ -42,8 +42,11 @@ enum class HostKey : uint8_t {
   None,        // the game's
   Fullscreen,  // Alt+Enter, F11
   Help,        // F1: how to play, over the paused game
+  Rewind,      // F2, held: play goes back
+  QuickSave,   // F5: the session so far into a save
   VolumeDown,  // F7
   VolumeUp,    // F8
+  QuickLoad,   // F9: on from the latest save
   Scaling,     // F10: the next way of scaling
   Screenshot,  // F12
 };

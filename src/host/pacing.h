@@ -56,10 +56,11 @@ class PacedRun {
   // timeout would only spin.
   int SleepMs(int64_t realNs, uint64_t now, uint64_t until, int64_t dueNs) const;
   const Pacer& pacer() const { return pacer_; }
-
- private:
+  // Emulated `cycle` falls on `realNs` from now on: play goes on from there after the host
+  // held time still (a rewind), or the clock jumped (a rewind or a load was replayed).
   void Anchor(int64_t realNs, uint64_t cycle);
 
+ private:
   ScriptPlayer* script_;
   Pacer pacer_;
   bool started_ = false;

@@ -202,6 +202,10 @@ SavedSession LoadSavedSession(const std::string& path) {
   return saved;
 }
 
+bool WriteSave(const std::string& path, const SavedSession& saved) {
+  return WriteWhole(path, SavedSessionText(saved));
+}
+
 std::string NextSaveName(const std::string& folder) {
   const auto latest = LatestSaveNumber(folder);
   return kSavePrefix + std::to_string(latest ? *latest + 1 : 1) + kSaveSuffix;
@@ -377,7 +381,7 @@ void Session::FinishReplay(Machine& m) {
     if (recorder_) recorder_->Release(now, key);
     KeyUp(m, scan, now);
   }
-  if (onLive) onLive(now);
+  if (onLive) onLive(m);
 }
 
 void Session::Rerecord() {
@@ -400,6 +404,8 @@ void Session::Rerecord() {
 void Session::RecordEnd(uint64_t at) {
   if (recorder_) recorder_->End(at);
 }
+
+std::string Session::RecordError() const { return recorder_ ? recorder_->error() : std::string{}; }
 
 void Session::Pressed(uint64_t at, Key key) {
   keys_.push_back({at, key, true});

@@ -43,6 +43,8 @@ struct SavedSession {
 std::string SavedSessionText(const SavedSession& saved);
 // Reads one back; throws ScriptError. Shots and dumps in it are left out.
 SavedSession LoadSavedSession(const std::string& path);
+// Writes one whole or not at all (a new file renamed into place); false when it could not.
+bool WriteSave(const std::string& path, const SavedSession& saved);
 // The next free delvorix-save-N.txt in `folder`, and the latest one there (none: empty).
 std::string NextSaveName(const std::string& folder);
 std::string LatestSaveName(const std::string& folder);
@@ -83,7 +85,7 @@ class Session final : public Host, private StepWatch {
   void Pressed(uint64_t at, Key key);
   void Released(uint64_t at, Key key);
   // Told at the moment live play takes over from a replay (after a rewind or a load).
-  std::function<void(uint64_t now)> onLive;
+  std::function<void(const Machine& m)> onLive;
   bool replaying() const { return replayTo_.has_value(); }
 
   // Rewinding, from the live host while the key is held: how far back it may go from now, the
@@ -102,8 +104,9 @@ class Session final : public Host, private StepWatch {
   // The current game went back in time or came from a save.
   bool assisted() const { return assisted_; }
 
-  // The --record file's last line.
+  // The --record file's last line, and what went wrong writing it (empty: nothing).
   void RecordEnd(uint64_t at);
+  std::string RecordError() const;
 
   uint64_t RunUntil(Machine& m, uint64_t until) override;
 

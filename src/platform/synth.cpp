@@ -45,6 +45,8 @@ SpeakerSynth::SpeakerSynth(int sampleRate)
       lowPassCoefficient_(1 - std::exp(-2 * std::numbers::pi * ConeLowPassHz / sampleRate_)),
       highPassCoefficient_(std::exp(-2 * std::numbers::pi * DcBlockHz / sampleRate_)) {}
 
+void SpeakerSynth::DropTones() { tones_.clear(); }
+
 void SpeakerSynth::SetVolume(int percent) {
   volume_ = std::clamp(percent, 0, 100);
   // Loudness goes roughly with the square of the amplitude: even steps sound even.

@@ -26,6 +26,8 @@ class SpeakerSynth {
   // The loudness, 0 (silent) to 100 (full); only the amplitude changes, never a sample's time.
   void SetVolume(int percent);
   int volume() const { return volume_; }
+  // Lets go of every tone not yet rendered: what was to sound no longer will.
+  void DropTones();
 
  private:
   float NextSample();

@@ -373,6 +373,23 @@ class XScreen {
     return p;
   }
 
+  // The window's title as the window tells the X server (WM_NAME): the bytes SDL keeps there
+  // up to date, whatever the characters beyond ASCII turn into.
+  std::string Title(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom name = atom_(display_, "WM_NAME", False);
+    std::string title;
+    if (property_(display_, w, name, 0, 1024, False, AnyPropertyType, &type, &format, &items,
+                  &after, &data) == Success &&
+        data && format == 8)
+      title.assign(reinterpret_cast<const char*>(data), items);
+    if (data) free_(data);
+    return title;
+  }
+
  private:
   std::optional<Window> FindShownUnder(Window w, Atom pidAtom, pid_t pid) {
     Atom type = None;
@@ -512,6 +529,16 @@ class GameWindow {
     const ToolResult r = RunTool({"xdotool", "key", keysym}, display_);
     return r.status == 0;
   }
+
+  // A key held down, or let go of, as a player's finger does: the key's own events alone.
+  bool KeyDown(const std::string& keysym) {
+    return RunTool({"xdotool", "keydown", keysym}, display_).status == 0;
+  }
+  bool KeyUp(const std::string& keysym) {
+    return RunTool({"xdotool", "keyup", keysym}, display_).status == 0;
+  }
+  // The window's title as a window manager shows it.
+  std::string Title() { return window_ ? screen_.Title(window_) : std::string{}; }
 
   std::optional<Picture> Grab() { return window_ ? screen_.Grab(window_) : std::nullopt; }
 

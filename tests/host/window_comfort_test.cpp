@@ -162,7 +162,7 @@ TEST(NextStickDirection, ADeadZoneAndHysteresisAroundEachDirection) {
         << c.name;
 }
 
-TEST(WindowKeyOf, F1F7F8F10F11F12AndAltEnterAreTheWindows) {
+TEST(WindowKeyOf, F1F2F5F7F8F9F10F11F12AndAltEnterAreTheWindows) {
   const struct Case {
     SDL_Scancode code;
     uint16_t mod;
@@ -177,8 +177,11 @@ TEST(WindowKeyOf, F1F7F8F10F11F12AndAltEnterAreTheWindows) {
       {SDL_SCANCODE_F1, KMOD_LCTRL, WindowKey::Help},
       {SDL_SCANCODE_F7, KMOD_NONE, WindowKey::VolumeDown},
       {SDL_SCANCODE_F8, KMOD_NONE, WindowKey::VolumeUp},
-      {SDL_SCANCODE_F9, KMOD_NONE, WindowKey::None},
+      {SDL_SCANCODE_F2, KMOD_NONE, WindowKey::Rewind},
+      {SDL_SCANCODE_F5, KMOD_LSHIFT, WindowKey::QuickSave},
+      {SDL_SCANCODE_F9, KMOD_NONE, WindowKey::QuickLoad},
       {SDL_SCANCODE_F6, KMOD_NONE, WindowKey::None},
+      {SDL_SCANCODE_F3, KMOD_NONE, WindowKey::None},
       {SDL_SCANCODE_RETURN, KMOD_NONE, WindowKey::None},
       {SDL_SCANCODE_P, KMOD_NONE, WindowKey::None},
   };
@@ -368,7 +371,7 @@ class WindowComfort : public ::testing::Test {
   std::unique_ptr<TempFolder> folder_;  // the game folder, and the working folder
 };
 
-TEST_F(WindowComfort, F1F7F8F10F11AndF12NeverReachTheGameNorTheRecording) {
+TEST_F(WindowComfort, TheWindowsOwnKeysNeverReachTheGameNorTheRecording) {
   const std::string record = In("session.txt").string();
   std::vector<std::string> keys, modes, titles;
   std::vector<int> volumes;
@@ -402,7 +405,10 @@ TEST_F(WindowComfort, F1F7F8F10F11AndF12NeverReachTheGameNorTheRecording) {
     Tap(SDL_SCANCODE_A);  // closes the help page, and only that
     WaitTicks(m, 2);
     helpClosed = !host.overlay().help;
-    Tap(SDL_SCANCODE_F9);  // the game's, for comparison
+    // Rewinding, saving and loading are the window's too, and do nothing without a session.
+    for (const SDL_Scancode assist : {SDL_SCANCODE_F2, SDL_SCANCODE_F5, SDL_SCANCODE_F9})
+      Tap(assist);
+    Tap(SDL_SCANCODE_F6);  // the game's, for comparison
     WaitTicks(m, 4);
     screenshot = std::filesystem::exists("delvorix-001.png");
     keys = TakeKeys(m);
@@ -416,8 +422,9 @@ TEST_F(WindowComfort, F1F7F8F10F11AndF12NeverReachTheGameNorTheRecording) {
   EXPECT_TRUE(helpOpen);
   EXPECT_TRUE(helpClosed);
   EXPECT_TRUE(screenshot);
-  EXPECT_EQ(keys, (std::vector<std::string>{"0/67"}));
-  EXPECT_EQ(RecordedKeys(record), (std::vector<std::string>{"press f9", "release f9"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"0/64"}));
+  EXPECT_EQ(RecordedKeys(record), (std::vector<std::string>{"press f6", "release f6"}));
+  EXPECT_FALSE(std::filesystem::exists("delvorix-save-1.txt"));
 }
 
 TEST_F(WindowComfort, F12WritesTheHeadlessShotAt4By3WithoutWritingOverAFile) {

@@ -159,8 +159,9 @@ TEST(KeyCodes, TheHostsOwnKeysWhateverTheModifiers) {
       {"F7", kNone, HostKey::VolumeDown},   {"F8", kCtrl, HostKey::VolumeUp},
       {"F10", kNone, HostKey::Scaling},     {"F11", kNone, HostKey::Fullscreen},
       {"Enter", kAlt, HostKey::Fullscreen}, {"F12", kNone, HostKey::Screenshot},
-      {"F2", kNone, HostKey::None},         {"F6", kNone, HostKey::None},
-      {"F9", kNone, HostKey::None},         {"Enter", kNone, HostKey::None},
+      {"F2", kNone, HostKey::Rewind},       {"F6", kNone, HostKey::None},
+      {"F5", kCtrl, HostKey::QuickSave},    {"F9", kNone, HostKey::QuickLoad},
+      {"F3", kNone, HostKey::None},         {"Enter", kNone, HostKey::None},
       {"KeyH", kNone, HostKey::None},       {"Numpad1", kNum, HostKey::None},
   };
   for (const auto& c : cases) {

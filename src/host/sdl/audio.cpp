@@ -126,6 +126,15 @@ void AudioOut::SetVolume(int percent) {
   SDL_UnlockAudioDevice(device_);
 }
 
+void AudioOut::DropQueued(const Speaker& speaker) {
+  SDL_LockAudioDevice(device_);
+  synth_.DropTones();
+  placer_ = TonePlacer(sampleRate_);  // based afresh at the next feed
+  fed_ = speaker.timeline.size();
+  SDL_UnlockAudioDevice(device_);
+  speaker_.timeline.Took(reader_, fed_);
+}
+
 void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
   const ToneTimeline& timeline = speaker.timeline;
   fed_ = std::clamp(fed_, timeline.FirstIndex(), timeline.size());

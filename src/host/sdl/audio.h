@@ -34,6 +34,9 @@ class AudioOut {
   void Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved);
   // 0 (silent) to 100 (full), from the next sample the device takes on.
   void SetVolume(int percent);
+  // Play went back in time: the tones queued for what no longer happens are let go, and what
+  // the speaker queues from now on is heard from `speaker`'s latest entry on.
+  void DropQueued(const Speaker& speaker);
 
   // What SDL says of the device: paused while resting, playing otherwise.
   SDL_AudioStatus status() const { return SDL_GetAudioDeviceStatus(device_); }

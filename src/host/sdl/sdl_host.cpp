@@ -14,7 +14,9 @@
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_manager.h"
+#include "host/session.h"
 #include "host/tone_log.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 
@@ -22,6 +24,8 @@ namespace {
 
 // How long a note stays in the title.
 constexpr int64_t kNoteNs = 2'000'000'000;
+// Rewinding runs the past backwards at five times real speed.
+constexpr int64_t kRewindSpeed = 5;
 // What F7 and F8 turn the volume by.
 constexpr int kVolumeStep = 10;
 // Plain ASCII: under the C locale, SDL's X11 driver sets no title that does not convert to it.
@@ -48,6 +52,12 @@ SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, Scri
   windowed_ = Remembered();
 }
 
+void SdlHost::UseSession(Session* session) {
+  session_ = session;
+  keys_.UseSession(session);
+  if (session_) session_->onLive = [this](const Machine& m) { Resumed(m); };
+}
+
 SdlHost::~SdlHost() {
   for (const auto& [id, pad] : pads_)
     if (pad.handle) SDL_GameControllerClose(pad.handle);
@@ -65,6 +75,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   if (audio_) audio_->Feed(m.speaker, run_.pacer(), realNs, moved);
   if (tones_) tones_->Take();
   keys_.NotePauseTaken(m);
+  ShowAssisted();
   // The help page holds the game: the wish stays made, also after a level's start dropped it or
   // the game took it, so that play that begins under the page pauses at once.
   if (overlay_.help && !replay_) m.keyboard.pauseWanted = true;
@@ -86,6 +97,13 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
       const uint64_t stamp = run_.StampAt(realNs, now, until);
       if (Handle(m, e, stamp)) return stamp;
+    }
+    if (rewinding_) {
+      // Emulated time stands still while the pictures go back; nothing else happens.
+      StepRewind(realNs);
+      presenter_.PresentIfDue(realNs);
+      SDL_WaitEventTimeout(nullptr, run_.SleepMs(realNs, now, now, presenter_.NextDueNs()));
+      continue;
     }
     if (run_.ScriptDue(realNs, now, until)) return replay_->RunUntil(m, until);
     Present(realNs);
@@ -223,6 +241,81 @@ void SdlHost::Note(const std::string& what) {
   noteUntilNs_ = RealNowNs() + kNoteNs;
 }
 
+void SdlHost::StartRewind(Machine& m) {
+  // The game is told the keys came up: the player's hands are on F2 now.
+  keys_.ReleaseAll(m, m.clock.now);
+  ResetSticks();
+  if (audio_) audio_->DropQueued(m.speaker);
+  rewinding_ = Rewinding{m.clock.now, RealNowNs(), m.clock.now};
+  Note("rewinding");
+  noteUntilNs_ = INT64_MAX;  // for as long as it lasts
+}
+
+void SdlHost::StepRewind(int64_t realNs) {
+  const auto elapsed =
+      static_cast<unsigned __int128>(std::max<int64_t>(0, realNs - rewinding_->startNs));
+  const auto back = static_cast<uint64_t>(elapsed * kRewindSpeed * PitHz / 1'000'000'000);
+  const uint64_t target = session_->RewindTarget(rewinding_->from, back);
+  if (target == rewinding_->shown) return;
+  session_->PictureAt(target, *frame_);
+  rewinding_->shown = target;
+  ShowPicture();
+}
+
+void SdlHost::EndRewind(Machine& m, int64_t realNs) {
+  const Rewinding r = *rewinding_;
+  rewinding_.reset();
+  Title(title_);
+  // Play goes on from the picture shown; when none was, from where it stood.
+  if (r.shown != r.from) session_->GoBackTo(r.shown);
+  run_.Anchor(realNs, m.clock.now);
+}
+
+void SdlHost::Resumed(const Machine& m) {
+  run_.Anchor(RealNowNs(), m.clock.now);
+  // What the audio device still held is the future that no longer happens, and the replay's
+  // tones are the past.
+  if (audio_) audio_->DropQueued(m.speaker);
+  presenter_.Invalidate();
+  ShowAssisted();
+}
+
+void SdlHost::ShowAssisted() {
+  const bool assisted = session_ && session_->assisted();
+  if (assisted == assistedShown_) return;
+  assistedShown_ = assisted;
+  title_ = assisted ? std::string(WindowTitle) + kDash + "assisted" : std::string(WindowTitle);
+  if (noteUntilNs_ == INT64_MAX) Title(title_);
+}
+
+void SdlHost::QuickSave(uint64_t now) {
+  // Into the game folder, which is where the program runs.
+  const std::string name = NextSaveName(".");
+  if (WriteSave(name, session_->Saved(now))) {
+    Note("saved " + name);
+  } else {
+    std::fprintf(stderr, "delvorix: cannot write %s\n", name.c_str());
+    Note("not saved");
+  }
+}
+
+void SdlHost::QuickLoad() {
+  const std::string name = LatestSaveName(".");
+  if (name.empty()) {
+    Note("no save to load");
+    return;
+  }
+  SavedSession saved;
+  try {
+    saved = LoadSavedSession(name);
+  } catch (const ScriptError& e) {
+    std::fprintf(stderr, "delvorix: %s:%d: %s\n", name.c_str(), e.line, e.message.c_str());
+    Note("cannot load " + name);
+    return;
+  }
+  session_->Load(std::move(saved));
+}
+
 bool SdlHost::Press(Machine& m, Source source, Key key, uint64_t stamp) {
   if (!keys_.Press(m, source, key, stamp)) return false;
   // The player's key takes the game from the computer at once.
@@ -270,6 +363,7 @@ bool SdlHost::HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp)
       presenter_.Invalidate();
       return false;
     case SDL_WINDOWEVENT_FOCUS_LOST: {
+      if (rewinding_) EndRewind(m, RealNowNs());
       // The key-ups go to another window. A replayed session's keys alone say what happens in
       // it: no pause of its own.
       ResetSticks();
@@ -291,7 +385,17 @@ bool SdlHost::HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp) 
     latency_->Key(down, SDL_GetScancodeName(sym.scancode), e.timestamp, RealNowNs(),
                   presenter_.latestPicture());
   const Source source{-1, sym.scancode};
+  if (!down && rewinding_ && WindowKeyOf(sym) == WindowKey::Rewind) {
+    keys_.Up(m, source, stamp);
+    EndRewind(m, RealNowNs());
+    return false;
+  }
   if (!down) return keys_.Up(m, source, stamp);
+  // While the past goes by, the other keys wait for play.
+  if (rewinding_) {
+    keys_.Keep(source);
+    return false;
+  }
   // Any key closes the help page, and does nothing else.
   if (overlay_.help) {
     keys_.Keep(source);
@@ -314,6 +418,19 @@ void SdlHost::TakeWindowKey(Machine& m, WindowKey key) {
       return;
     case WindowKey::Help:
       OpenHelp(m);
+      return;
+    case WindowKey::Rewind:
+    case WindowKey::QuickSave:
+    case WindowKey::QuickLoad:
+      if (!session_) {
+        Note(replay_ ? "not in a replay" : "assists are off");
+      } else if (key == WindowKey::Rewind) {
+        StartRewind(m);
+      } else if (key == WindowKey::QuickSave) {
+        QuickSave(m.clock.now);
+      } else {
+        QuickLoad();
+      }
       return;
     case WindowKey::VolumeDown:
     case WindowKey::VolumeUp:

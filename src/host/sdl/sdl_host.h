@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/held_keys.h"
@@ -27,6 +28,7 @@ class AudioOut;
 class ScriptPlayer;
 class ScriptRecorder;
 class ToneLog;
+class Session;
 
 // Runs the emulated PC in real time: sleeps until the emulated target is due, meanwhile
 // takes the window's events, presents the picture and feeds the audio device. Keys come from
@@ -49,6 +51,9 @@ class SdlHost final : public Host {
   int renders() const { return renders_; }  // times the monitor's picture had to be drawn anew
   int controllers() const;                  // game controllers open
 
+  // The session this host plays live in: F2 held rewinds, F5 saves and F9 loads, and every key
+  // goes into its timeline, which keeps the recording (the recorder is then not used).
+  void UseSession(Session* session);
   void ToggleFullscreen();  // what Alt+Enter and F11 do
   bool fullscreen() const;
   void SetScaleMode(ScaleMode mode);
@@ -91,6 +96,14 @@ class SdlHost final : public Host {
   void ResetSticks();
   void AddController(int deviceIndex);
   void Note(const std::string& what);  // shown in the title for a moment
+  // Rewinding while F2 is held: a step back a frame, and going on from the picture shown.
+  void StartRewind(Machine& m);
+  void StepRewind(int64_t realNs);
+  void EndRewind(Machine& m, int64_t realNs);
+  void QuickSave(uint64_t now);
+  void QuickLoad();
+  void Resumed(const Machine& m);  // play goes on live after a rewind or a load
+  void ShowAssisted();
 
   SDL_Window* window_;
   Presenter& presenter_;
@@ -99,6 +112,14 @@ class SdlHost final : public Host {
   ScriptPlayer* replay_;
   HeldKeys keys_;
   PacedRun run_;
+  Session* session_ = nullptr;
+  struct Rewinding {
+    uint64_t from = 0;    // the moment F2 went down
+    int64_t startNs = 0;  // and when, in real time
+    uint64_t shown = 0;   // the moment whose picture is shown
+  };
+  std::optional<Rewinding> rewinding_;
+  bool assistedShown_ = false;
   std::map<SDL_JoystickID, Pad> pads_;
   WindowConfig windowed_;  // the window's place before it went fullscreen
   // Fullscreen by covering the display itself, where no window manager would make it so.

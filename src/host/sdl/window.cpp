@@ -20,6 +20,7 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/window_config.h"
+#include "host/session.h"
 #include "host/tone_log.h"
 #include "platform/machine.h"
 #include "platform/stop.h"
@@ -164,6 +165,19 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     Complain(why);
     return 1;
   }
+  std::optional<SavedSession> load;
+  if (!options.loadPath.empty()) {
+    try {
+      load = LoadSavedSession(options.loadPath);
+    } catch (const ScriptError& e) {
+      Complain(Where(options.loadPath, e));
+      return 2;
+    }
+  }
+  // Rewinding, saving and loading need the session's timeline of every key; a replay's keys
+  // and the autoplayer's are not the player's.
+  const bool useSession = options.program && (options.assists || load) && !replay && !options.wrap;
+
   auto m = std::make_unique<Machine>();
   m->pictureFolder = options.pictureFolder;
   const std::unique_ptr<ToneLog> tones = ToneLog::FromEnvironment(m->speaker);
@@ -171,7 +185,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
   if (replay) ApplyStart(replay->start(), *m);
 
   std::optional<ScriptRecorder> recorder;
-  if (!options.recordPath.empty()) {
+  if (!options.recordPath.empty() && !useSession) {
     try {
       recorder.emplace(options.recordPath, *m);
     } catch (const ScriptError& e) {
@@ -214,14 +228,36 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     m->host = &host;
     const std::unique_ptr<Host> outer = options.wrap ? options.wrap(host) : nullptr;
     if (outer) m->host = outer.get();
+    std::unique_ptr<Session> session;
+    if (useSession) {
+      Session::Options sessionOptions = Session::DefaultOptions();
+      sessionOptions.recordPath = options.recordPath;
+      try {
+        session = std::make_unique<Session>(*m, *options.program, host, sessionOptions);
+      } catch (const ScriptError& e) {
+        Complain(Where(options.recordPath, e));
+        return 2;
+      }
+      if (options.assists) host.UseSession(session.get());
+      if (load) session->StartFrom(std::move(*load));
+      m->host = session.get();
+    }
     // A replay must end where this session did: at the close, or just after the moment the
     // program ended by itself, so that it still finishes what it did at that moment.
     const auto atTheEnd = [&] {
       m->host = nullptr;
+      const uint64_t end = host.closed() ? host.closedAt() : m->clock.now + 1;
       if (recorder) {
-        recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
+        recorder->End(end);
         if (!recorder->error().empty()) {
           Complain(recorder->error());
+          recordingFailed = true;
+        }
+      }
+      if (session) {
+        session->RecordEnd(end);
+        if (!session->RecordError().empty()) {
+          Complain(session->RecordError());
           recordingFailed = true;
         }
       }
@@ -231,7 +267,10 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
         Complain("cannot remember the window: " + why);
     };
     try {
-      game(*m);
+      if (session)
+        session->Run();
+      else
+        game(*m);
     } catch (...) {
       atTheEnd();
       throw;

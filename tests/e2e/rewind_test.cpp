@@ -1,0 +1,124 @@
+// Rewinding, saving and loading in the real window, as a player does them: F2 held takes the
+// pictures back, letting go plays on from the one shown; F5 saves and F9 goes back to the save.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using RewindTest = WindowTest;
+
+bool TitleSays(GameWindow& game, const std::string& what, Millis timeout) {
+  return WaitUntil([&] { return game.Title().find(what) != std::string::npos; }, timeout, 50ms);
+}
+
+// Play begins, the man walks; F2 held brings back the prompt that stood before the first key,
+// and once F2 is let go the game waits at that prompt again, its title saying "assisted". The
+// recording holds the history as played and replays headless to its end.
+TEST_F(RewindTest, HoldingF2TakesThePicturesBackAndPlayGoesOnFromTheOneShown) {
+  GameFolder folder(true, true);
+  GameWindow game(x(), folder, {"--record", "played.txt"});
+  ASSERT_TRUE(game.screenOk()) << "cannot read the X server's windows";
+  ASSERT_TRUE(game.FindWindow()) << "no game window; the game said: "
+                                 << ReadText(folder / "stderr.txt");
+  ASSERT_TRUE(game.WaitForScreen(ShowsBeginPrompt, 30s)) << "the begin-level prompt never showed";
+  ASSERT_TRUE(game.Key("space"));
+  ASSERT_TRUE(game.WaitForScreen([](const Picture& p) { return !ShowsBeginPrompt(p); }, 5s));
+  std::string why;
+  ASSERT_TRUE(StepMan(game, &why)) << why;
+  ASSERT_TRUE(StepMan(game, &why)) << why;
+  EXPECT_EQ(game.Title(), "DELVORIX");
+
+  // The game itself never shows the prompt again in the middle of a level: the pictures went
+  // back. Held past it, they stop at the start of the game, from which the prompt comes again.
+  ASSERT_TRUE(game.KeyDown("F2"));
+  const bool back = game.WaitForScreen(ShowsBeginPrompt, 10s);
+  ASSERT_TRUE(game.KeyUp("F2"));
+  ASSERT_TRUE(back) << "the prompt never came back while F2 was held";
+  EXPECT_TRUE(TitleSays(game, "assisted", 5s)) << game.Title();
+  // Play goes on from there: the prompt waits for its key, and the man walks again after it.
+  ASSERT_TRUE(game.WaitForScreen(ShowsBeginPrompt, 10s));
+  ASSERT_TRUE(game.Key("space"));
+  ASSERT_TRUE(game.WaitForScreen([](const Picture& p) { return !ShowsBeginPrompt(p); }, 5s))
+      << "the prompt stayed after a key";
+  EXPECT_TRUE(StepMan(game, &why)) << why;
+  ASSERT_TRUE(AskToQuit(game));
+  ASSERT_TRUE(game.Key("y"));
+  const auto status = game.process().Wait(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+
+  // The recording replays headless to its end.
+  Launch l;
+  l.argv = {GameBinary().string(), "--headless", "played.txt"};
+  l.dir = folder.path().string();
+  l.out = folder / "replay-out.txt";
+  l.err = folder / "replay-err.txt";
+  Process replay(l);
+  const auto replayed = replay.Wait(60s);
+  ASSERT_TRUE(replayed);
+  EXPECT_EQ(*replayed, 0) << ReadText(folder / "replay-err.txt");
+}
+
+// F5 writes a save into the game folder; after more play F9 goes back to it: the man stands
+// where he stood at the save.
+TEST_F(RewindTest, F5SavesAndF9GoesBackToTheSave) {
+  GameFolder folder(true, true);
+  GameWindow game(x(), folder, {});
+  ASSERT_TRUE(game.screenOk()) << "cannot read the X server's windows";
+  ASSERT_TRUE(game.FindWindow()) << ReadText(folder / "stderr.txt");
+  ASSERT_TRUE(game.WaitForScreen(ShowsBeginPrompt, 30s));
+  ASSERT_TRUE(game.Key("space"));
+  Picture saved;
+  ASSERT_TRUE(
+      game.WaitForScreen([](const Picture& p) { return FindMan(p).has_value(); }, 5s, &saved));
+  const CellAt man = *FindMan(saved);
+  ASSERT_TRUE(game.Key("F5"));
+  ASSERT_TRUE(TitleSays(game, "saved delvorix-save-1.txt", 5s)) << game.Title();
+  EXPECT_TRUE(std::filesystem::exists(folder / "delvorix-save-1.txt"));
+  std::string why;
+  ASSERT_TRUE(StepMan(game, &why)) << why;
+  ASSERT_TRUE(game.Key("F9"));
+  EXPECT_TRUE(game.WaitForScreen([&](const Picture& p) { return FindMan(p) == man; }, 10s))
+      << "the man is not back where he was at the save";
+  EXPECT_TRUE(TitleSays(game, "assisted", 5s)) << game.Title();
+  ASSERT_TRUE(AskToQuit(game));
+  ASSERT_TRUE(game.Key("y"));
+  const auto status = game.process().Wait(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+}
+
+// --no-assists: F2 does not take the game back, and the title says why.
+TEST_F(RewindTest, NoAssistsKeepsTheGameAsItIs) {
+  GameFolder folder(true, true);
+  GameWindow game(x(), folder, {"--no-assists"});
+  ASSERT_TRUE(game.screenOk()) << "cannot read the X server's windows";
+  ASSERT_TRUE(game.FindWindow()) << ReadText(folder / "stderr.txt");
+  ASSERT_TRUE(game.WaitForScreen(ShowsBeginPrompt, 30s));
+  ASSERT_TRUE(game.Key("space"));
+  std::string why;
+  ASSERT_TRUE(StepMan(game, &why)) << why;
+  ASSERT_TRUE(game.KeyDown("F2"));
+  const bool told = TitleSays(game, "assists are off", 5s);
+  Picture after;
+  ASSERT_TRUE(game.WaitForScreen([](const Picture&) { return true; }, 1s, &after));
+  ASSERT_TRUE(game.KeyUp("F2"));
+  EXPECT_TRUE(told) << game.Title();
+  EXPECT_FALSE(ShowsBeginPrompt(after));
+  ASSERT_TRUE(game.Key("F5"));
+  EXPECT_TRUE(TitleSays(game, "assists are off", 5s)) << game.Title();
+  EXPECT_FALSE(std::filesystem::exists(folder / "delvorix-save-1.txt"));
+  ASSERT_TRUE(AskToQuit(game));
+  ASSERT_TRUE(game.Key("y"));
+  const auto status = game.process().Wait(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+}  // namespace e2e
