@@ -165,6 +165,38 @@
     canvas.focus();
   });
 
+  // ---- rewinding, saving and loading, as F2, F5 and F9 in the window ----
+
+  const rewindButton = document.getElementById('rewind');
+  const assist = (what) => api() && api().assist(what);
+  rewindButton.addEventListener('pointerdown', (e) => {
+    rewindButton.setPointerCapture(e.pointerId);
+    assist('rewind-down');
+  });
+  for (const up of ['pointerup', 'pointercancel', 'lostpointercapture'])
+    rewindButton.addEventListener(up, () => {
+      assist('rewind-up');
+      canvas.focus();
+    });
+  document.getElementById('quicksave').addEventListener('click', () => {
+    assist('save');
+    canvas.focus();
+  });
+  document.getElementById('quickload').addEventListener('click', () => {
+    assist('load');
+    canvas.focus();
+  });
+  // A save the program wrote into the game folder, offered as a download too.
+  page.saved = function (path) {
+    const text = api() && api().readFile(path);
+    if (!text) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+    link.download = path.slice(path.lastIndexOf('/') + 1);
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  };
+
   page.onEnd = function (status, message) {
     const why = message ? message + '\n\n' : '';
     say(why + 'The program has ended.\nPress a key or click to start it again.');
@@ -178,6 +210,7 @@
     const script = replay || params.get('script');
     if (script) {
       saveButton.hidden = true;
+      for (const id of ['rewind', 'quicksave', 'quickload']) document.getElementById(id).hidden = true;
       // Only a file beside the page: a link cannot make the page fetch from elsewhere.
       const url = new URL(script, location.href);
       if (url.origin !== location.origin) throw new Error('the session must come from this site');

@@ -337,7 +337,18 @@ void Session::Begin(const Restart& restart) {
     filesAtStart_ = s.filesAtStart;
     copies_.clear();
     startFromSave_ = true;
+    putBack_.clear();
   } else {
+    // The game folder's files are put back only where they hold what this session's own play
+    // made of them: a top ten that another game (another window, another tab) wrote meanwhile
+    // stays as it is.
+    const uint64_t now = m_.clock.now;
+    ReplayFrom(CopyBefore(restart.to), now, UINT64_MAX);
+    const FolderFiles ours = ReadFolder(shadow_->path(), program_.FilesWritten());
+    const FolderFiles real = ReadFolder(folder_, program_.FilesWritten());
+    putBack_.clear();
+    for (const auto& [name, bytes] : ours)
+      if (real.at(name) == bytes) putBack_.insert(name);
     Cut(restart.to);
   }
   base = CopyBefore(restart.to);
@@ -354,7 +365,7 @@ void Session::Begin(const Restart& restart) {
   ChangeFolder(shadow_->path());
   replayTo_ = restart.to;
   replayNext_ = base.keysBefore;
-  replayCopiesBack_ = !base.fromSave;
+  replayCopiesBack_ = !base.fromSave && !restart.saved;
   skipNext_ = base.program != nullptr;
   restartFrom_ = base.program;
   assisted_ = true;
@@ -364,9 +375,12 @@ void Session::Begin(const Restart& restart) {
 void Session::FinishReplay(Machine& m) {
   const uint64_t now = m.clock.now;
   ChangeFolder(folder_);
-  if (replayCopiesBack_ &&
-      !PutFolder(folder_, ReadFolder(shadow_->path(), program_.FilesWritten())))
-    std::fprintf(stderr, "delvorix: cannot put the game folder's files back as they were\n");
+  if (replayCopiesBack_) {
+    FolderFiles files = ReadFolder(shadow_->path(), program_.FilesWritten());
+    std::erase_if(files, [&](const auto& file) { return !putBack_.count(file.first); });
+    if (!PutFolder(folder_, files))
+      std::fprintf(stderr, "delvorix: cannot put the game folder's files back as they were\n");
+  }
   // The keys still down at that moment come up there: the player's hands have moved since.
   std::map<uint8_t, Key> down;
   for (const KeyEvent& k : keys_) {
@@ -521,6 +535,14 @@ uint64_t Session::RunUntil(Machine& m, uint64_t until) {
   m.clock.now = std::max(now, end);
   FinishReplay(m);
   return m.clock.now;
+}
+
+void Session::BeginSharedFiles(Machine& m) {
+  if (!replayTo_) live_.BeginSharedFiles(m);
+}
+
+void Session::EndSharedFiles(Machine& m) {
+  if (!replayTo_) live_.EndSharedFiles(m);
 }
 
 // ---- pictures of the past ----

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -109,6 +110,9 @@ class Session final : public Host, private StepWatch {
   std::string RecordError() const;
 
   uint64_t RunUntil(Machine& m, uint64_t until) override;
+  // Live, the game folder is the live host's to share; a replay's folder is the session's own.
+  void BeginSharedFiles(Machine& m) override;
+  void EndSharedFiles(Machine& m) override;
 
   // For tests and benchmarks: the copies held now, and the keys of the timeline.
   size_t copies() const { return copies_.size(); }
@@ -157,6 +161,7 @@ class Session final : public Host, private StepWatch {
   std::optional<uint64_t> replayTo_;
   size_t replayNext_ = 0;
   bool replayCopiesBack_ = false;  // the game folder gets the replay's files at its end
+  std::set<std::string> putBack_;  // those of them that are still this session's own
   bool skipNext_ = false;          // the next moment between steps is the copy gone on from
   bool startFromSave_ = false;
   std::unique_ptr<Restart> restart_;

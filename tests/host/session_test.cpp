@@ -60,7 +60,7 @@ int Field(const std::string& state, const std::string& name) {
 
 // What the player does at a moment: a key, or one of the session's own keys.
 struct Action {
-  enum Kind { Press, Release, Rewind, Save, Load, Look, Stop } kind = Look;
+  enum Kind { Press, Release, Rewind, Save, Load, Look, Stop, WriteScores } kind = Look;
   uint64_t at = 0;
   Key key;
   uint64_t back = 0;  // Rewind: how far, in emulated cycles
@@ -128,6 +128,13 @@ class PlayerHost final : public Host {
         break;
       case Action::Stop:
         throw ProgramExit{0, {}};
+      case Action::WriteScores: {
+        // Another game in the same folder enters a score meanwhile.
+        TopTen table = EmptyTopTen();
+        table[1] = ScoreEntry{"XYZ", 9000, 3, "01-01-1991"};
+        WriteScoreFile(table);
+        break;
+      }
     }
     return stamp;
   }
@@ -477,6 +484,22 @@ TEST_F(SessionTest, ARewindAcrossAGameOverPutsTheTopTenBack) {
   const std::string scores = ReadBytes(folder_.path() / ScoreFileName);
   EXPECT_EQ(scores.find("ABC"), 0u) << scores;
   EXPECT_EQ(scores.find("ABC", 1), std::string::npos) << scores;
+}
+
+// What another game wrote into the folder meanwhile is not this session's to take back.
+TEST_F(SessionTest, ARewindLeavesATopTenAnotherGameWroteAlone) {
+  std::vector<Action> actions = {Hit(Action::Press, Seconds(8), Key{13, 28}),
+                                 Hit(Action::Release, Seconds(8), Key{13, 28}),
+                                 Do(Action::WriteScores, Seconds(20)),
+                                 Do(Action::Rewind, Seconds(30), Seconds(15)),
+                                 Do(Action::Look, 0),
+                                 Do(Action::Stop, 0)};
+  const Run run = Play(actions);
+  ASSERT_EQ(run.looks.size(), 1u);
+  EXPECT_LT(static_cast<uint64_t>(
+                std::stoll(run.looks[0].second.substr(run.looks[0].second.find("Cycle=") + 6))),
+            Seconds(20));
+  EXPECT_EQ(ReadBytes(folder_.path() / ScoreFileName).find("XYZ"), 0u);
 }
 
 }  // namespace

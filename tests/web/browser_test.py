@@ -341,6 +341,21 @@ def check_play(browser, server, native):
     game.wait_for_picture(lambda c: not pictures.matches(c, paused), 10, "the end of the pause")
     print("ok: a hidden tab pauses the game, a key goes on")
 
+    # F2 held takes the pictures back to the prompt that stood before the first key; let go,
+    # the game waits at it again. The session as played, cut there and then the new keys,
+    # still replays headless to the page's own dump below.
+    game.page.key("F2", True)
+    game.wait_for_picture(lambda c: pictures.matches(c, prompt), 15,
+                          "the level's prompt again while F2 is held")
+    game.page.key("F2", False)
+    game.page.press("Enter")
+    game.wait_for_picture(lambda c: not pictures.matches(c, prompt), 10,
+                          "the level again after the prompt's key")
+    game.page.evaluate("document.getElementById('quicksave').click()")
+    game.page.wait_for("Module.delvorix.readFile('/game/delvorix-save-1.txt')", 10,
+                       "the quick-save in the game folder")
+    print("ok: F2 held goes back to the level's prompt and play goes on from it; a quick-save")
+
     game.page.evaluate("Module.delvorix.end(true)")
     game.wait_over(10)
     session = game.file("/session/session.txt")

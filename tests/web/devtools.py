@@ -208,6 +208,7 @@ KEYS = {
     "Enter": ("Enter", 13),
     "Space": (" ", 32),
     "Escape": ("Escape", 27),
+    "F2": ("F2", 113),
 }
 
 

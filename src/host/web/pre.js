@@ -73,7 +73,8 @@
   let letGo = null;  // ends the hold on the lock
 
   function isGameFile(name) {
-    return name === 'DELVORIX.SCR' || /^DELVORIX\.BAD(\.[0-9]+)?$/.test(name);
+    return name === 'DELVORIX.SCR' || /^DELVORIX\.BAD(\.[0-9]+)?$/.test(name) ||
+        /^delvorix-save-[0-9]+\.txt$/.test(name);
   }
   function mark(path) {
     try {
@@ -239,6 +240,13 @@
     },
     dump: function () {
       if (page.ready && !page.over) Module._DelvorixDump();
+    },
+    // The window's F2 (held), F5 and F9 as the page's buttons: 'rewind-down', 'rewind-up',
+    // 'save', 'load'.
+    assist: function (what) {
+      const codes = {'rewind-down': 0, 'rewind-up': 1, save: 2, load: 3};
+      if (page.ready && !page.over && what in codes)
+        Module._DelvorixAssist(codes[what], performance.now());
     },
     readFile: function (path, binary) {
       try {

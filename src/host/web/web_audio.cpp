@@ -74,6 +74,15 @@ void WebAudio::Catch(int64_t upTo) {
   }
 }
 
+void WebAudio::DropQueued() {
+  if (!speaker_) return;
+  fed_ = speaker_->timeline.size();
+  speaker_->timeline.Took(reader_, fed_);
+  if (!synth_) return;
+  synth_->DropTones();
+  placer_.emplace(sampleRate_);  // based afresh at the next feed
+}
+
 void WebAudio::Feed(const Pacer& pacer, int64_t realNs, bool moved) {
   if (!speaker_) return;
   ToneTimeline& timeline = speaker_->timeline;

@@ -8,8 +8,10 @@
 
 #include "host/quit.h"
 #include "host/script.h"
+#include "host/session.h"
 #include "host/web/game_folder.h"
 #include "host/web/web_audio.h"
+#include "platform/clock.h"
 #include "platform/machine.h"
 
 namespace {
@@ -18,6 +20,9 @@ namespace {
 constexpr int64_t kFlatOutSliceNs = 15'000'000;
 // What F7 and F8 turn the volume by.
 constexpr int kVolumeStep = 10;
+// Rewinding runs the past backwards at five times real speed, a picture a frame.
+constexpr int64_t kRewindSpeed = 5;
+constexpr int kRewindFrameMs = 16;
 
 std::deque<PageEvent>& Events() {
   static std::deque<PageEvent> events;
@@ -45,6 +50,10 @@ EM_JS(void, TellPageVolume, (int percent), {
 });
 EM_JS(void, TellPageDemo, (int on), {
   if (Module.delvorixPage.demoChanged) Module.delvorixPage.demoChanged(!!on);
+});
+// A save was written into the game folder: the page offers it as a download too.
+EM_JS(void, TellPageSaved, (const char* path), {
+  if (Module.delvorixPage.saved) Module.delvorixPage.saved(UTF8ToString(path));
 });
 // clang-format on
 
@@ -82,6 +91,59 @@ WebHost::WebHost(Mode mode, CanvasPresenter& canvas, WebAudio& audio, GameFolder
       frame_(std::make_unique<CanvasPresenter::Frame>()),
       shown_(std::make_unique<CanvasPresenter::Frame>()),
       monitor_(std::make_unique<MonitorWatch>()) {}
+
+void WebHost::UseSession(Session* session) {
+  session_ = session;
+  keys_.UseSession(session);
+  if (session_) session_->onLive = [this](const Machine& m) { Resumed(m); };
+}
+
+void WebHost::Resumed(const Machine& m) {
+  run_.Anchor(RealNowNs(), m.clock.now);
+  audio_.DropQueued();
+  monitor_ = std::make_unique<MonitorWatch>();
+}
+
+void WebHost::StartRewind(Machine& m) {
+  // The game is told the keys came up: the player's hands are on the rewind key now.
+  keys_.ReleaseAll(m, m.clock.now);
+  audio_.DropQueued();
+  rewinding_ = Rewinding{m.clock.now, RealNowNs(), m.clock.now};
+}
+
+void WebHost::EndRewind(Machine& m) {
+  const Rewinding r = *rewinding_;
+  rewinding_.reset();
+  // Play goes on from the picture shown; when none was, from where it stood.
+  if (r.shown != r.from) session_->GoBackTo(r.shown);
+  run_.Anchor(RealNowNs(), m.clock.now);
+}
+
+void WebHost::Assist(Machine& m, int what) {
+  if (!session_) return;
+  if (what == kRewindDown && !rewinding_) StartRewind(m);
+  if (what == kRewindUp && rewinding_) EndRewind(m);
+  if (what == kQuickSave) {
+    // Into the game folder, kept in the browser's storage (shared by the page's tabs, so under
+    // their lock, with the next free number there), and offered as a download.
+    folder_.Hold();
+    const std::string name = NextSaveName(".");
+    const bool saved = WriteSave(name, session_->Saved(m.clock.now));
+    folder_.Release();
+    if (saved) TellPageSaved((std::string(GameFolder::kPath) + "/" + name).c_str());
+  }
+  if (what == kQuickLoad) {
+    folder_.Hold();
+    const std::string name = LatestSaveName(".");
+    std::optional<SavedSession> saved;
+    try {
+      if (!name.empty()) saved = LoadSavedSession(name);
+    } catch (const ScriptError&) {
+    }
+    folder_.Release();
+    if (saved) session_->Load(std::move(*saved));
+  }
+}
 
 void WebHost::Refresh(Machine& m) {
   if (!monitor_->Changed(m.display)) return;
@@ -156,6 +218,21 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
       const uint64_t stamp = run_.StampAt(e.realNs, now, until);
       if (Handle(m, e, stamp)) return stamp;
     }
+    if (rewinding_) {
+      // Emulated time stands still while the pictures go back.
+      const auto elapsed =
+          static_cast<unsigned __int128>(std::max<int64_t>(0, realNs - rewinding_->startNs));
+      const auto back = static_cast<uint64_t>(elapsed * kRewindSpeed * PitHz / 1'000'000'000);
+      const uint64_t target = session_->RewindTarget(rewinding_->from, back);
+      if (target != rewinding_->shown) {
+        session_->PictureAt(target, *frame_);
+        rewinding_->shown = target;
+        canvas_.Take(*frame_);
+      }
+      canvas_.PresentIfDue(realNs);
+      SleepUntilNews(kRewindFrameMs);
+      continue;
+    }
     if (run_.ScriptDue(realNs, now, until)) return script_->RunUntil(m, until);
     canvas_.PresentIfDue(realNs);
     if (run_.Reached(realNs, until)) return until;
@@ -197,6 +274,9 @@ bool WebHost::TakeHostKey(Machine& m, const PageEvent& e, const PhysicalKey& key
       return true;
     case HostKey::Scaling:     // the page has the one way of scaling
     case HostKey::Screenshot:  // the browser keeps F12 for itself
+    case HostKey::Rewind:      // the session's, below
+    case HostKey::QuickSave:   // the browser keeps F5 for itself: a button saves
+    case HostKey::QuickLoad:
     case HostKey::None:
       break;
   }
@@ -215,8 +295,12 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
     case Kind::End:
       if (!e.code.empty()) DumpAt(m, stamp, e.code);
       keys_.Close(m, stamp);
+    case Kind::Assist:
+      Assist(m, e.width);
+      return false;
     case Kind::Blur:
     case Kind::Hidden: {
+      if (rewinding_) EndRewind(m);
       // The key-ups go to another window. A script's keys alone say what happens in it: no
       // pause of its own.
       return keys_.Away(m, mode_ == Mode::Play, stamp);
@@ -228,6 +312,11 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       const PhysicalKey* physical = KeyByCode(e.code);
       if (!physical) return false;
       const HeldKeys::Source source{-1, physical->usbUsage};
+      // While the past goes by, the other keys wait for play.
+      if (rewinding_) {
+        keys_.Keep(source);
+        return false;
+      }
       // Any key closes the help page, and does nothing else.
       if (overlay_.help) {
         keys_.Keep(source);
@@ -236,6 +325,13 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       }
       if (TakeHostKey(m, e, *physical)) {
         keys_.Keep(source);
+        return false;
+      }
+      // The window's own keys that the page has too; F5 stays the browser's (a button saves).
+      const HostKey own = HostKeyOf(*physical, e.mods);
+      if (own == HostKey::Rewind || own == HostKey::QuickLoad) {
+        keys_.Keep(source);
+        Assist(m, own == HostKey::Rewind ? kRewindDown : kQuickLoad);
         return false;
       }
       if (mode_ != Mode::Play) return false;
@@ -251,6 +347,11 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
     }
     case Kind::KeyUp: {
       const PhysicalKey* physical = KeyByCode(e.code);
+      if (physical && rewinding_ && HostKeyOf(*physical, e.mods) == HostKey::Rewind) {
+        keys_.Up(m, {-1, physical->usbUsage}, stamp);
+        EndRewind(m);
+        return false;
+      }
       return physical && keys_.Up(m, {-1, physical->usbUsage}, stamp);
     }
   }

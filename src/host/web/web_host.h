@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/held_keys.h"
@@ -13,13 +14,15 @@
 #include "platform/keyboard.h"
 
 class GameFolder;
+class Session;
 class ScriptPlayer;
 class ScriptRecorder;
 class WebAudio;
 
 // What the page tells the program, queued by its handlers while the program sleeps.
 struct PageEvent {
-  enum class Kind { KeyDown, KeyUp, Blur, Hidden, Back, Resize, Dump, End };
+  // Assist: the page's buttons for the window's F2 (held), F5 and F9, as `width`: AssistWhat.
+  enum class Kind { KeyDown, KeyUp, Blur, Hidden, Back, Resize, Dump, End, Assist };
   Kind kind = Kind::KeyDown;
   int64_t realNs = 0;  // when it happened, on the pacing clock
   std::string code;    // KeyDown, KeyUp: KeyboardEvent.code; Dump: the file; End: one, or none
@@ -27,6 +30,7 @@ struct PageEvent {
   int width = 0, height = 0;  // Resize: the canvas in device pixels
 };
 void PostPageEvent(PageEvent event);
+enum AssistWhat { kRewindDown = 0, kRewindUp = 1, kQuickSave = 2, kQuickLoad = 3 };
 
 // Runs the emulated PC in a browser tab: between the game's computations it sleeps, handing
 // the tab its turn, until the emulated target is due or the page has news; meanwhile it
@@ -50,6 +54,9 @@ class WebHost final : public Host {
   void SetVolume(int percent);
   // The computer plays until the player presses a key: the page and the overlay say so.
   void ShowDemo();
+  // The session the page plays live in: rewinding (F2 held, or the button), saving and
+  // loading (the buttons, F9); every key goes into its timeline, which keeps the recording.
+  void UseSession(Session* session);
 
  private:
   uint64_t RunFlatOut(Machine& m, uint64_t until);
@@ -61,6 +68,10 @@ class WebHost final : public Host {
   bool TakeHostKey(Machine& m, const PageEvent& e, const PhysicalKey& key);
   // True when the event went to the game: RunUntil returns at its stamp.
   bool Handle(Machine& m, const PageEvent& e, uint64_t stamp);
+  void Assist(Machine& m, int what);
+  void StartRewind(Machine& m);
+  void EndRewind(Machine& m);
+  void Resumed(const Machine& m);
 
   Mode mode_;
   CanvasPresenter& canvas_;
@@ -75,4 +86,11 @@ class WebHost final : public Host {
   HostOverlay overlay_;
   int volume_ = 100;
   std::unique_ptr<MonitorWatch> monitor_;
+  Session* session_ = nullptr;
+  struct Rewinding {
+    uint64_t from = 0;    // the moment it began
+    int64_t startNs = 0;  // and when, in real time
+    uint64_t shown = 0;   // the moment whose picture is shown
+  };
+  std::optional<Rewinding> rewinding_;
 };

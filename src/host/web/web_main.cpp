@@ -15,6 +15,7 @@
 #include "autoplay/player.h"
 #include "host/real_start.h"
 #include "host/script.h"
+#include "host/session.h"
 #include "host/web/canvas.h"
 #include "host/web/game_folder.h"
 #include "host/web/web_audio.h"
@@ -92,8 +93,6 @@ End Run(const Options& options) {
       // A script comes from a link: its shots and dumps may only name plain files, and they go
       // to the output folder, never over the game's own files.
       player.emplace(std::move(script), ScriptOutputs::Folder(kOutFolder, true));
-    } else {
-      recorder.emplace(kSessionPath, *m);
     }
   } catch (const ScriptError& e) {
     return {2, "session script line " + std::to_string(e.line) + ": " + e.message};
@@ -113,17 +112,32 @@ End Run(const Options& options) {
     m->host = demo.get();
     host.ShowDemo();
   }
+  // Played here, the session keeps its timeline: rewinding, saving and loading, and the
+  // session the page saves, as played.
+  std::unique_ptr<Session> session;
   End end;
   try {
-    RunProgram(*m);
+    // The demo's keys are the computer's, not the player's: no timeline of them.
+    if (options.mode == WebHost::Mode::Play && !demo) {
+      Session::Options sessionOptions = Session::DefaultOptions();
+      sessionOptions.recordPath = kSessionPath;
+      session = std::make_unique<Session>(*m, TheProgram(), host, sessionOptions);
+      host.UseSession(session.get());
+      m->host = session.get();
+      session->Run();
+    } else {
+      RunProgram(*m);
+    }
   } catch (const ProgramExit& exit) {
     end = {exit.status, exit.message};
+  } catch (const ScriptError& e) {
+    end = {2, e.message};
   }
   m->host = nullptr;
   Audio().Detach();
   // A replay must end where this session did: at the close, or just after the moment the
   // program ended by itself, so that it still finishes what it did at that moment.
-  if (recorder) recorder->End(host.closed() ? host.closedAt() : m->clock.now + 1);
+  if (session) session->RecordEnd(host.closed() ? host.closedAt() : m->clock.now + 1);
   host.ShowLast(*m);
   return end;
 }
@@ -189,6 +203,16 @@ EMSCRIPTEN_KEEPALIVE void DelvorixEnd(int dump) {
   // One event, so that the dump and the session's end share one stamp.
   if (dump) e.code = std::string(kOutFolder) + "end.txt";
   e.kind = PageEvent::Kind::End;
+  PostPageEvent(std::move(e));
+}
+
+// The page's buttons for rewinding (held: 0 down, 1 up), quick-saving (2) and quick-loading (3).
+EMSCRIPTEN_KEEPALIVE void DelvorixAssist(int what, double timeMs) {
+  if (what < kRewindDown || what > kQuickLoad) return;
+  PageEvent e;
+  e.kind = PageEvent::Kind::Assist;
+  e.realNs = static_cast<int64_t>(timeMs * 1e6);
+  e.width = what;
   PostPageEvent(std::move(e));
 }
 
