@@ -41,6 +41,7 @@ std::string StateOf(const Machine& m) {
     for (const uint8_t b : plane) hash = (hash ^ b) * 1099511628211ULL;
   s += "Cycle=" + std::to_string(m.clock.now) + "\nRandom=" + std::to_string(m.random.state) +
        "\nPicture=" + std::to_string(hash) + "\nKeys=" + std::to_string(m.keyboard.buffer.size()) +
+       "\nHeld=" + std::to_string(m.keyboard.held) +
        "\nTones=" + std::to_string(m.speaker.timeline.size()) + "\n";
   return s;
 }
@@ -500,6 +501,31 @@ TEST_F(SessionTest, ARewindLeavesATopTenAnotherGameWroteAlone) {
                 std::stoll(run.looks[0].second.substr(run.looks[0].second.find("Cycle=") + 6))),
             Seconds(20));
   EXPECT_EQ(ReadBytes(folder_.path() / ScoreFileName).find("XYZ"), 0u);
+}
+
+// A key held at the moment play goes on from comes up there: after the rewind it does not
+// repeat, and the timeline says so, as a session that let it go there would.
+TEST_F(SessionTest, AKeyHeldAtTheMomentPlayGoesOnFromComesUp) {
+  const Played& p = PlayedLevel();
+  const uint64_t held = p.manLost + Seconds(8);
+  const uint64_t to = (held + Seconds(1)) / kStep * kStep;
+  std::vector<Action> keys = KeysOf(p.keys, 0, held);
+  keys.push_back(Hit(Action::Press, held, ArrowRight));
+  std::vector<Action> plain = keys;
+  plain.push_back(Hit(Action::Release, to, ArrowRight));
+  plain.push_back(Do(Action::Look, to + Seconds(2)));
+  plain.push_back(Do(Action::Stop, to + Seconds(2)));
+  std::vector<Action> rewound = keys;
+  rewound.push_back(Do(Action::Rewind, held + Seconds(3), held + Seconds(3) - to));
+  rewound.push_back(Do(Action::Look, to + Seconds(2)));
+  rewound.push_back(Do(Action::Stop, to + Seconds(2)));
+  const Run a = Play(plain), b = Play(rewound);
+  ASSERT_EQ(a.looks.size(), 1u);
+  ASSERT_EQ(b.looks.size(), 1u);
+  EXPECT_EQ(Field(b.looks[0].second, "Held"), 0);
+  EXPECT_EQ(b.looks[0].second, a.looks[0].second);
+  ASSERT_FALSE(b.keys.empty());
+  EXPECT_EQ(b.keys.back(), (KeyEvent{to, ArrowRight, false}));
 }
 
 }  // namespace
