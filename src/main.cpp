@@ -213,9 +213,9 @@ int Run(int argc, char** argv) {
   if (autoplay && !window.loadPath.empty()) return Usage("--autoplay does not go with --load");
   if (humanPace && !autoplay) return Usage("--autoplay-pace goes with --autoplay");
   if (!gameFolder.empty() &&
-      !EnterGameFolder(gameFolder, {&headless, &wav, &window.recordPath, &window.replayPath,
-                                    &window.replayOutputs, &window.pictureFolder,
-                                    &window.loadPath}))
+      !EnterGameFolder(gameFolder,
+                       {&headless, &wav, &window.recordPath, &window.replayPath,
+                        &window.replayOutputs, &window.pictureFolder, &window.loadPath}))
     return 2;
   if (autoplay) {
     // A demo in the window is for watching; flat out there is nobody to watch.

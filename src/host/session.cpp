@@ -286,9 +286,10 @@ Session::Session(Machine& m, const Resumable& program, Host& live, Options optio
       year_(m.clock.startYear),
       filesAtStart_(ReadFiles()),
       view_(std::make_unique<Machine>()) {
-  // Replays change the working folder: the record stays where it was asked for.
+  // Replays change the working folder: the record and the pictures stay where they were.
   if (!options_.recordPath.empty())
     options_.recordPath = fs::absolute(options_.recordPath).string();
+  if (!m_.pictureFolder.empty()) m_.pictureFolder = fs::absolute(m_.pictureFolder).string();
   shadow_ = std::make_unique<Shadow>(folder_, program_.FilesRead());
   Rerecord();
 }
@@ -616,6 +617,7 @@ void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
   scratch->clock.startDay = day_;
   scratch->clock.startYear = year_;
   scratch->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+  scratch->pictureFolder = m_.pictureFolder;
   scratch->host = &host;
   shadow_->Seed(copy.files);
   ChangeFolder(shadow_->path());
