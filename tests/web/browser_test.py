@@ -253,7 +253,9 @@ def check_play(browser, server, native):
         const play = Module.delvorixPage.audioPlay;
         Module.delvorixPage.audioPlay = function (samples, count, when) {
           const data = HEAPF32.subarray(samples >> 2, (samples >> 2) + count);
+          const first = data.findIndex(v => v !== 0);
           played.push({when: when, now: Module.delvorixPage.audio.currentTime, count: count,
+                       onset: when + Math.max(first, 0) / Module.delvorixPage.audio.sampleRate,
                        peak: data.reduce((m, v) => Math.max(m, Math.abs(v)), 0)});
           return play.apply(this, arguments);
         };""")
@@ -272,10 +274,12 @@ def check_play(browser, server, native):
     print("ok: level 1 begins, the canvas shows the game's Board")
 
     # The creatures' steps sound: each piece is a tone, handed over before its time.
-    played = game.page.wait_for("played.length >= 2 && played", 10, "the creatures' steps to sound")
+    played = game.page.wait_for("played.length >= 4 && played", 15, "the creatures' steps to sound")
     check(game.page.evaluate("Module.delvorixPage.audio.state") == "running", "the sound never started")
     check(all(p["peak"] > 0.05 for p in played), "a silent piece went to the audio context: %s" % played)
-    check(all(p["when"] >= p["now"] for p in played), "a piece came after its time: %s" % played)
+    # A piece after a silence starts at the audio clock with the tone a lead into it; the clock
+    # may move on while the piece is rendered, so what must be ahead is the tone's first sound.
+    check(all(p["onset"] >= p["now"] for p in played), "a tone came after its time: %s" % played)
     print("ok: the first key starts the sound; tones reach the audio context ahead of their time")
 
     # Alt+Enter is the page's: fullscreen and back, and the game never sees it.
