@@ -6,6 +6,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -131,7 +132,7 @@ class Browser:
         os.makedirs(scratch, exist_ok=True)
         self.process = subprocess.Popen(
             args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=dict(os.environ, TMPDIR=scratch)
+            env=dict(os.environ, TMPDIR=scratch), start_new_session=True
         )
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + timeout
@@ -195,8 +196,19 @@ class Browser:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        # Chromium's helpers can outlive it for a moment and write into the profile after it
+        # is gone: end its whole process group, and remove the profile until it stays removed.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
         if self.own_profile:
-            shutil.rmtree(self.profile, ignore_errors=True)
+            deadline = time.monotonic() + 10
+            while True:
+                shutil.rmtree(self.profile, ignore_errors=True)
+                time.sleep(0.3)
+                if not os.path.exists(self.profile) or time.monotonic() > deadline:
+                    break
 
 
 # What DevTools needs to type a key: its code, its key value and its Windows key code.
