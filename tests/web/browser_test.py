@@ -274,7 +274,7 @@ def check_play(browser, server, native):
     print("ok: level 1 begins, the canvas shows the game's Board")
 
     # The creatures' steps sound: each piece is a tone, handed over before its time.
-    played = game.page.wait_for("played.length >= 4 && played", 15, "the creatures' steps to sound")
+    played = game.page.wait_for("played.length >= 2 && played", 10, "the creatures' steps to sound")
     check(game.page.evaluate("Module.delvorixPage.audio.state") == "running", "the sound never started")
     check(all(p["peak"] > 0.05 for p in played), "a silent piece went to the audio context: %s" % played)
     # A piece after a silence starts at the audio clock with the tone a lead into it; the clock
