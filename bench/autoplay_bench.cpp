@@ -25,6 +25,7 @@
 #include "platform/machine.h"
 #include "platform/stop.h"
 #include "platform/text.h"
+#include "shell/dump.h"
 #include "shell/startup.h"
 
 namespace fs = std::filesystem;
@@ -72,15 +73,16 @@ GameResult PlayOne(int seed) {
   host.stopAt = 3 * HourCycles;
   const bool trace = EnvInt("AUTOPLAY_TRACE", 0) != 0;
   host.onScene = [&](Scene scene, Machine& pc) {
-    if (trace && pc.dumpState && scene != Scene::Unknown) {
-      const std::string d = pc.dumpState();
+    const auto state = RunningGameState(pc);
+    if (trace && state && scene != Scene::Unknown) {
+      const std::string& d = *state;
       std::printf("seed %d %.1fs %s level %ld gold %ld men %ld score %ld %s\n", seed,
                   static_cast<double>(pc.clock.now) / 1193182.0, SceneName(scene),
                   Field(d, "Level"), Field(d, "GoldCount"), Field(d, "Men"), Field(d, "Score"),
                   d.substr(d.find("Time="), 9).c_str());
     }
-    if (scene != Scene::GameOver || !pc.dumpState || r.finished) return;
-    const std::string dump = pc.dumpState();
+    if (scene != Scene::GameOver || !state || r.finished) return;
+    const std::string& dump = *state;
     r.finished = true;
     r.endReason = static_cast<int>(Field(dump, "EndReason"));
     r.score = Field(dump, "Score");

@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kStepCycles = PitHz * 5 / 60;  // five times real speed, 60 pictures a second
-constexpr uint64_t kKeyEvery = PitHz / 2;
+constexpr uint64_t StepCycles = PitHz * 5 / 60;  // five times real speed, 60 pictures a second
+constexpr uint64_t KeyEvery = PitHz / 2;
 
 // A player who keeps the game going for ever: arrows, and the keys every question takes (the
 // initials, the table's any key, another game's Y), in turn, twice a second.
@@ -43,7 +43,7 @@ class Player final : public Host {
     session->Pressed(at, key);
     KeyUp(m, key.scan, at);
     session->Released(at, key);
-    next_ = at + kKeyEvery;
+    next_ = at + KeyEvery;
     return at;
   }
 
@@ -57,7 +57,7 @@ class Player final : public Host {
     uint64_t back = 0;
     double worst = 0;
     for (auto _ : state_) {
-      back += kStepCycles;
+      back += StepCycles;
       const uint64_t target = session->RewindTarget(from, back);
       const auto start = std::chrono::steady_clock::now();
       session->PictureAt(target, picture);

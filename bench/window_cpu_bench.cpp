@@ -25,9 +25,9 @@ double CpuSeconds() {
   return s(u.ru_utime) + s(u.ru_stime);
 }
 
-constexpr uint64_t kSpanCycles = 10 * PitHz;  // ten seconds of play with no key
+constexpr uint64_t SpanCycles = 10 * PitHz;  // ten seconds of play with no key
 
-// Runs `pass` in the window for kSpanCycles of emulated time over a drawn screen and reports
+// Runs `pass` in the window for SpanCycles of emulated time over a drawn screen and reports
 // the share of one core it took.
 void MeasureInTheWindow(benchmark::State& state, const std::function<void(Machine&)>& pass) {
   if (!std::getenv("DISPLAY")) {
@@ -46,7 +46,7 @@ void MeasureInTheWindow(benchmark::State& state, const std::function<void(Machin
       const int presents0 = presenter.presents(), newPictures0 = presenter.newPictures();
       const double cpu0 = CpuSeconds();
       const auto wall0 = std::chrono::steady_clock::now();
-      const uint64_t end = m.clock.now + kSpanCycles;
+      const uint64_t end = m.clock.now + SpanCycles;
       while (m.clock.now < end) pass(m);
       cpu = CpuSeconds() - cpu0;
       wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* UsageText =
     "usage: delvorix [--fullscreen] [--scale sharp|whole|nearest] [--record FILE | --replay FILE\n"
     "                [--replay-outputs DIR]] [--volume 0..100]\n"
     "                [--autoplay [--autoplay-pace human|fast]]\n"
@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "                [--game-folder DIR] [--pictures DIR]\n"
     "       delvorix --help | --version\n";
 
-constexpr const char* kHelp =
+constexpr const char* HelpText =
     "\n"
     "With no options, plays the game in a window; its files are read and written in the\n"
     "current directory.\n"
@@ -116,18 +116,18 @@ bool EnterGameFolder(const std::string& folder, std::initializer_list<std::strin
 // The window's icon: the man, from the sprite sheet the game reads (in `pictureFolder`, else in
 // the game folder), as the build draws the installed icons.
 IconImage ProgramIcon(const std::string& pictureFolder) {
-  constexpr int kSize = 64;
+  constexpr int IconSize = 64;
   const auto m = std::make_unique<Machine>();
   GraphicsScreen(*m);
   const std::string sheet =
       pictureFolder.empty() ? "DELVORIX.OVL" : pictureFolder + "/DELVORIX.OVL";
   if (LoadPicture(*m, sheet, 0, 0) != 0) return {};
   const SpriteSpec& man = SpriteTable[SpriteMan];
-  return DrawIcon(*m, man.x1, man.y1, man.x2, man.y2, kSize);
+  return DrawIcon(*m, man.x1, man.y1, man.x2, man.y2, IconSize);
 }
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "delvorix: %s\n%s(delvorix --help says more)\n", problem, kUsage);
+  std::fprintf(stderr, "delvorix: %s\n%s(delvorix --help says more)\n", problem, UsageText);
   return 2;
 }
 
@@ -144,8 +144,8 @@ int Run(int argc, char** argv) {
       return true;
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
+      std::fputs(UsageText, stdout);
+      std::fputs(HelpText, stdout);
       return 0;
     } else if (arg == "--version") {
       std::printf("delvorix %s\n", DELVORIX_VERSION);

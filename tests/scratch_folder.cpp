@@ -31,7 +31,7 @@ class ScratchFolder : public ::testing::Environment {
 };
 
 // Registered before main() runs, so that every test program has one without asking.
-[[maybe_unused]] ::testing::Environment* const kScratch =
+[[maybe_unused]] ::testing::Environment* const Scratch =
     ::testing::AddGlobalTestEnvironment(new ScratchFolder);
 
 }  // namespace

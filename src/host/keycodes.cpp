@@ -8,7 +8,7 @@ using enum KeyRole;
 
 constexpr Key Scan(uint8_t pcScan) { return Key{0, pcScan}; }
 
-constexpr PhysicalKey kKeys[] = {
+constexpr PhysicalKey KeyTable[] = {
     // The typing block; its characters come from the PC's own table.
     {0x04, "KeyA", Typing, Scan(30)},
     {0x05, "KeyB", Typing, Scan(48)},
@@ -108,13 +108,13 @@ constexpr PhysicalKey kKeys[] = {
     {0x63, "NumpadDecimal", Keypad, {'.', 83}},
 };
 
-constexpr uint8_t kUsageEnter = 0x28, kUsageKeypadEnter = 0x58;
+constexpr uint8_t UsageEnter = 0x28, UsageKeypadEnter = 0x58;
 
 // The function keys the hosts keep, by USB usage, whatever the modifiers.
 constexpr struct {
   uint8_t usbUsage;
   HostKey key;
-} kHostKeys[] = {
+} HostKeyTable[] = {
     {0x3A, HostKey::Help},       {0x3B, HostKey::Rewind},     {0x3E, HostKey::QuickSave},
     {0x40, HostKey::VolumeDown}, {0x41, HostKey::VolumeUp},   {0x42, HostKey::QuickLoad},
     {0x43, HostKey::Scaling},    {0x44, HostKey::Fullscreen}, {0x45, HostKey::Screenshot},
@@ -136,26 +136,26 @@ std::optional<Key> TypingKey(uint8_t pcScan, KeyModifiers mods) {
 }  // namespace
 
 const PhysicalKey* KeyByUsage(int usbUsage) {
-  for (const PhysicalKey& k : kKeys)
+  for (const PhysicalKey& k : KeyTable)
     if (k.usbUsage == usbUsage) return &k;
   return nullptr;
 }
 
 const PhysicalKey* KeyByCode(std::string_view code) {
-  for (const PhysicalKey& k : kKeys)
+  for (const PhysicalKey& k : KeyTable)
     if (k.code && code == k.code) return &k;
   return nullptr;
 }
 
 bool IsFullscreenKey(const PhysicalKey& key, KeyModifiers mods) {
   if (key.role == Fullscreen) return true;
-  const bool enter = key.usbUsage == kUsageEnter || key.usbUsage == kUsageKeypadEnter;
+  const bool enter = key.usbUsage == UsageEnter || key.usbUsage == UsageKeypadEnter;
   return enter && mods.alt;
 }
 
 HostKey HostKeyOf(const PhysicalKey& key, KeyModifiers mods) {
   if (IsFullscreenKey(key, mods)) return HostKey::Fullscreen;
-  for (const auto& k : kHostKeys)
+  for (const auto& k : HostKeyTable)
     if (k.usbUsage == key.usbUsage) return k.key;
   return HostKey::None;
 }

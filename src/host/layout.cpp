@@ -9,7 +9,7 @@
 namespace {
 
 // Changed rows closer than this are sent as one area: fewer, slightly larger updates.
-constexpr int kRowsApart = 8;
+constexpr int RowsApart = 8;
 
 int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
@@ -72,8 +72,8 @@ WindowSize DefaultWindowSize(int usableW, int usableH) {
 }
 
 PresentLayout CanvasLayout(int w, int h) {
-  return LayoutFor(std::clamp(w, 1, kLargestCanvas), std::clamp(h, 1, kLargestCanvas),
-                   kLargestSharpPicture);
+  return LayoutFor(std::clamp(w, 1, LargestCanvas), std::clamp(h, 1, LargestCanvas),
+                   LargestSharpPicture);
 }
 
 std::vector<Span2D> ChangedAreas(const PictureScaler::Frame& was, const PictureScaler::Frame& now) {
@@ -85,7 +85,7 @@ std::vector<Span2D> ChangedAreas(const PictureScaler::Frame& was, const PictureS
     int x0 = 0, x1 = ScreenWidth;
     while (a[x0] == b[x0]) ++x0;
     while (a[x1 - 1] == b[x1 - 1]) --x1;
-    if (!areas.empty() && y - areas.back().y1 < kRowsApart) {
+    if (!areas.empty() && y - areas.back().y1 < RowsApart) {
       Span2D& last = areas.back();
       last = {std::min(last.x0, x0), last.y0, std::max(last.x1, x1), y + 1};
     } else {

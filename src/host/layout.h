@@ -4,7 +4,7 @@
 #include "host/scaler.h"
 
 // No texture stands between the picture and an output: the factors are bounded only by sense.
-constexpr int kLargestSharpPicture = 1 << 15;
+constexpr int LargestSharpPicture = 1 << 15;
 
 // Where the picture goes in an output of outW x outH, for each way of scaling (see ScaleMode);
 // `maxTextureSize` bounds the sharp intermediate picture.
@@ -21,7 +21,7 @@ WindowSize DefaultWindowSize(int usableW, int usableH);
 // at 4:3: the sharp scaling of a window of that size.
 PresentLayout CanvasLayout(int w, int h);
 // The canvas sizes the program draws on, whatever the page says.
-constexpr int kLargestCanvas = 8192;
+constexpr int LargestCanvas = 8192;
 
 // Where two pictures differ, in picture pixels: runs of nearby changed rows.
 std::vector<Span2D> ChangedAreas(const PictureScaler::Frame& was, const PictureScaler::Frame& now);

@@ -7,21 +7,21 @@
 namespace {
 
 // One source for the page and the README: docs/howtoplay.txt, made into a string by the build.
-constexpr std::string_view kHowToPlay =
+constexpr std::string_view HowToPlayText =
 #include "howtoplay.inc"
     ;
 
-constexpr std::string_view kHelpTitle = " DELVORIX \xC4 how to play ";
-constexpr std::string_view kHelpFooter = " any key goes back to the game ";
-constexpr std::string_view kDemoHint = "F1: how to play";
+constexpr std::string_view HelpTitle = " DELVORIX \xC4 how to play ";
+constexpr std::string_view HelpFooter = " any key goes back to the game ";
+constexpr std::string_view DemoHint = "F1: how to play";
 
 // The colours of the host's own boxes: the game's palette, not the game's look.
-constexpr uint8_t kHelpText = 15, kHelpBack = 1, kHelpFrame = 11, kHelpHeading = 14;
-constexpr uint8_t kDemoText = 15, kDemoBack = 4, kDemoHintText = 14;
+constexpr uint8_t HelpText = 15, HelpBack = 1, HelpFrame = 11, HelpHeading = 14;
+constexpr uint8_t DemoText = 15, DemoBack = 4, DemoHintText = 14;
 
 // The box-drawing characters of the font, double lines.
-constexpr uint8_t kTopLeft = 0xC9, kTopRight = 0xBB, kBottomLeft = 0xC8, kBottomRight = 0xBC;
-constexpr uint8_t kAcross = 0xCD, kDown = 0xBA;
+constexpr uint8_t TopLeft = 0xC9, TopRight = 0xBB, BottomLeft = 0xC8, BottomRight = 0xBC;
+constexpr uint8_t LineAcross = 0xCD, LineDown = 0xBA;
 
 void PutChar(OverlayFrame& frame, int col, int row, uint8_t code, uint8_t fg, uint8_t bg) {
   if (col < 0 || col >= TextColumns || row < 0 || row >= TextRows) return;
@@ -47,53 +47,53 @@ void Box(OverlayFrame& frame, int col, int row, int w, int h, std::string_view t
       const bool left = c == col, right = c == col + w - 1;
       uint8_t code = ' ';
       if (top || bottom)
-        code = left    ? (top ? kTopLeft : kBottomLeft)
-               : right ? (top ? kTopRight : kBottomRight)
-                       : kAcross;
+        code = left    ? (top ? TopLeft : BottomLeft)
+               : right ? (top ? TopRight : BottomRight)
+                       : LineAcross;
       else if (left || right)
-        code = kDown;
-      PutChar(frame, c, r, code, kHelpFrame, kHelpBack);
+        code = LineDown;
+      PutChar(frame, c, r, code, HelpFrame, HelpBack);
     }
   const auto centred = [&](std::string_view text) {
     return col + (w - static_cast<int>(text.size())) / 2;
   };
-  PutText(frame, centred(title), row, title, kHelpHeading, kHelpBack);
-  PutText(frame, centred(footer), row + h - 1, footer, kHelpFrame, kHelpBack);
+  PutText(frame, centred(title), row, title, HelpHeading, HelpBack);
+  PutText(frame, centred(footer), row + h - 1, footer, HelpFrame, HelpBack);
 }
 
 void DrawHelp(OverlayFrame& frame) {
   const std::vector<std::string_view> lines = HowToPlayLines();
   const int rows = std::min(static_cast<int>(lines.size()), TextRows - 4);
-  const int w = kHelpColumns + 4, h = rows + 4;
+  const int w = HelpColumns + 4, h = rows + 4;
   const int col = (TextColumns - w) / 2, row = (TextRows - h) / 2;
-  Box(frame, col, row, w, h, kHelpTitle, kHelpFooter);
+  Box(frame, col, row, w, h, HelpTitle, HelpFooter);
   for (int i = 0; i < rows; ++i) {
     const std::string_view line = lines[static_cast<size_t>(i)];
     // A line of its own that ends in a colon heads what follows.
     const bool heading = !line.empty() && line.back() == ':' && line.find(' ') == line.npos;
-    PutText(frame, col + 2, row + 2 + i, line, heading ? kHelpHeading : kHelpText, kHelpBack);
+    PutText(frame, col + 2, row + 2 + i, line, heading ? HelpHeading : HelpText, HelpBack);
   }
 }
 
 // In the bottom right, where the game lists its keys during play: a demo needs no keys.
 void DrawDemo(OverlayFrame& frame) {
-  const int w = static_cast<int>(kDemoBanner.size()) + 2;
+  const int w = static_cast<int>(DemoBanner.size()) + 2;
   const int col = TextColumns - w - 1, row = TextRows - 2;
   for (int r = row; r < row + 2; ++r)
-    for (int c = col; c < col + w; ++c) PutChar(frame, c, r, ' ', kDemoText, kDemoBack);
-  PutText(frame, col + 1, row, kDemoBanner, kDemoText, kDemoBack);
-  PutText(frame, col + (w - static_cast<int>(kDemoHint.size())) / 2, row + 1, kDemoHint,
-          kDemoHintText, kDemoBack);
+    for (int c = col; c < col + w; ++c) PutChar(frame, c, r, ' ', DemoText, DemoBack);
+  PutText(frame, col + 1, row, DemoBanner, DemoText, DemoBack);
+  PutText(frame, col + (w - static_cast<int>(DemoHint.size())) / 2, row + 1, DemoHint, DemoHintText,
+          DemoBack);
 }
 
 }  // namespace
 
 std::vector<std::string_view> HowToPlayLines() {
   std::vector<std::string_view> lines;
-  std::string_view rest = kHowToPlay;
+  std::string_view rest = HowToPlayText;
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
-    lines.push_back(rest.substr(0, std::min(end, rest.size())).substr(0, kHelpColumns));
+    lines.push_back(rest.substr(0, std::min(end, rest.size())).substr(0, HelpColumns));
     rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -107,4 +107,12 @@ void DrawOverlay(const HostOverlay& overlay, OverlayFrame& frame) {
   } else if (overlay.demo) {
     DrawDemo(frame);
   }
+}
+
+const OverlayFrame& WithOverlay(const HostOverlay& overlay, const OverlayFrame& frame,
+                                OverlayFrame& scratch) {
+  if (overlay == HostOverlay{}) return frame;
+  scratch = frame;
+  DrawOverlay(overlay, scratch);
+  return scratch;
 }

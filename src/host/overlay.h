@@ -21,10 +21,15 @@ using OverlayFrame = std::array<uint8_t, ScreenWidth * ScreenHeight>;
 // Draws `overlay` over `frame` with the game's 8 x 8 font, on the text grid of 80 x 25.
 void DrawOverlay(const HostOverlay& overlay, OverlayFrame& frame);
 
+// What a host presents: `frame` itself when nothing is over it, else a copy of it in `scratch`
+// with the overlay drawn on.
+const OverlayFrame& WithOverlay(const HostOverlay& overlay, const OverlayFrame& frame,
+                                OverlayFrame& scratch);
+
 // How to play, as the help page shows it (the README's "How to play" is this same text): lines
-// of at most kHelpColumns characters.
-constexpr int kHelpColumns = 74;
+// of at most HelpColumns characters.
+constexpr int HelpColumns = 74;
 std::vector<std::string_view> HowToPlayLines();
 
 // The demo's banner, which tells the player how to take over.
-inline constexpr std::string_view kDemoBanner = "DEMO \xC4 press any key to play";
+inline constexpr std::string_view DemoBanner = "DEMO \xC4 press any key to play";

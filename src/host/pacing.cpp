@@ -5,13 +5,6 @@
 #include "host/script.h"
 #include "platform/clock.h"
 
-namespace {
-
-constexpr int64_t kNsPerSecond = 1'000'000'000;
-constexpr int64_t kPit = static_cast<int64_t>(PitHz);
-
-}  // namespace
-
 int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
   if (a >= 0) return a / den * num + a % den * num / den;
   const int64_t b = -a;
@@ -26,17 +19,20 @@ void Pacer::Anchor(int64_t realNs, uint64_t cycle) {
 
 int64_t Pacer::RealAt(uint64_t cycle) const {
   if (cycle >= anchorCycle_)
-    return anchorNs_ + ScaleFloor(static_cast<int64_t>(cycle - anchorCycle_), kNsPerSecond, kPit);
-  return anchorNs_ - ScaleFloor(static_cast<int64_t>(anchorCycle_ - cycle), kNsPerSecond, kPit);
+    return anchorNs_ +
+           ScaleFloor(static_cast<int64_t>(cycle - anchorCycle_), NsPerSecond, PitCyclesPerSecond);
+  return anchorNs_ -
+         ScaleFloor(static_cast<int64_t>(anchorCycle_ - cycle), NsPerSecond, PitCyclesPerSecond);
 }
 
 uint64_t Pacer::CycleAt(int64_t realNs) const {
   if (realNs <= anchorNs_) return anchorCycle_;
-  return anchorCycle_ + static_cast<uint64_t>(ScaleFloor(realNs - anchorNs_, kPit, kNsPerSecond));
+  return anchorCycle_ +
+         static_cast<uint64_t>(ScaleFloor(realNs - anchorNs_, PitCyclesPerSecond, NsPerSecond));
 }
 
 bool Pacer::CatchUp(int64_t realNs, uint64_t cycle) {
-  if (realNs - RealAt(cycle) <= kStallNs) return false;
+  if (realNs - RealAt(cycle) <= StallNs) return false;
   Anchor(realNs, cycle);
   return true;
 }
@@ -72,7 +68,7 @@ bool PacedRun::ScriptDue(int64_t realNs, uint64_t now, uint64_t until) const {
 bool PacedRun::Reached(int64_t realNs, uint64_t until) {
   const int64_t targetNs = pacer_.RealAt(until);
   if (realNs < targetNs) return false;
-  if (realNs - targetNs > Pacer::kStallNs) Anchor(realNs, until);
+  if (realNs - targetNs > Pacer::StallNs) Anchor(realNs, until);
   return true;
 }
 
@@ -80,6 +76,6 @@ int PacedRun::SleepMs(int64_t realNs, uint64_t now, uint64_t until, int64_t dueN
   int64_t wakeNs = std::min(pacer_.RealAt(until), dueNs);
   if (script_ && script_->NextAt() <= until)
     wakeNs = std::min(wakeNs, pacer_.RealAt(std::max(script_->NextAt(), now)));
-  const int64_t waitNs = std::clamp<int64_t>(wakeNs - realNs, 0, kLongestSleepNs);
+  const int64_t waitNs = std::clamp<int64_t>(wakeNs - realNs, 0, LongestSleepNs);
   return static_cast<int>((waitNs + 999'999) / 1'000'000);
 }

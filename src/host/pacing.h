@@ -1,6 +1,12 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/clock.h"
+
+constexpr int64_t NsPerSecond = 1'000'000'000;
+// The emulated PC's cycles a second, signed for ScaleFloor.
+constexpr int64_t PitCyclesPerSecond = static_cast<int64_t>(PitHz);
+
 // Monotonic real time in nanoseconds, the clock that pacing and audio share. Each host that
 // runs in real time gives its platform's own.
 int64_t RealNowNs();
@@ -13,13 +19,13 @@ int64_t ScaleFloor(int64_t a, int64_t num, int64_t den);
 class Pacer {
  public:
   // Beyond this the process was stalled (suspended, debugger); the game is not made to catch up.
-  static constexpr int64_t kStallNs = 100'000'000;
+  static constexpr int64_t StallNs = 100'000'000;
 
   void Anchor(int64_t realNs, uint64_t cycle);
   int64_t RealAt(uint64_t cycle) const;
   // The emulated cycle that real instant corresponds to; never before the anchor.
   uint64_t CycleAt(int64_t realNs) const;
-  // Moves the anchor to (realNs, cycle) when real time has run more than kStallNs past the
+  // Moves the anchor to (realNs, cycle) when real time has run more than StallNs past the
   // moment of `cycle`; true when it did.
   bool CatchUp(int64_t realNs, uint64_t cycle);
 
@@ -36,7 +42,7 @@ class ScriptPlayer;
 class PacedRun {
  public:
   // The longest sleep between two looks at what the host watches besides its events.
-  static constexpr int64_t kLongestSleepNs = 100'000'000;
+  static constexpr int64_t LongestSleepNs = 100'000'000;
 
   explicit PacedRun(ScriptPlayer* script) : script_(script) {}
   // At the start of each RunUntil, `now` being the machine's clock: anchors on the first call,
@@ -52,7 +58,7 @@ class PacedRun {
   // tab's timers slowed down) the anchor moves: the game goes on from here rather than race.
   bool Reached(int64_t realNs, uint64_t until);
   // How long to sleep from `realNs`: until `until`, the script's next command or `dueNs`,
-  // whichever comes first, and kLongestSleepNs at most. Whole milliseconds, rounded up: a zero
+  // whichever comes first, and LongestSleepNs at most. Whole milliseconds, rounded up: a zero
   // timeout would only spin.
   int SleepMs(int64_t realNs, uint64_t now, uint64_t until, int64_t dueNs) const;
   const Pacer& pacer() const { return pacer_; }

@@ -8,7 +8,7 @@ constexpr struct {
   ScaleMode mode;
   const char* name;
   ScaleMode next;
-} kScaleModes[] = {
+} ScaleModes[] = {
     {ScaleMode::Sharp, "sharp", ScaleMode::Whole},
     {ScaleMode::Whole, "whole", ScaleMode::Nearest},
     {ScaleMode::Nearest, "nearest", ScaleMode::Sharp},
@@ -29,19 +29,19 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 }  // namespace
 
 const char* ScaleModeName(ScaleMode mode) {
-  for (const auto& m : kScaleModes)
+  for (const auto& m : ScaleModes)
     if (m.mode == mode) return m.name;
   return "sharp";
 }
 
 std::optional<ScaleMode> ScaleModeNamed(std::string_view name) {
-  for (const auto& m : kScaleModes)
+  for (const auto& m : ScaleModes)
     if (name == m.name) return m.mode;
   return std::nullopt;
 }
 
 ScaleMode NextScaleMode(ScaleMode mode) {
-  for (const auto& m : kScaleModes)
+  for (const auto& m : ScaleModes)
     if (m.mode == mode) return m.next;
   return ScaleMode::Sharp;
 }

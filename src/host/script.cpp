@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/pckeys.h"
 #include "platform/stop.h"
+#include "shell/dump.h"
 
 namespace {
 
@@ -427,7 +428,7 @@ void ScriptPlayer::Fail(const ScriptCommand& c, const std::string& why) const {
 
 namespace {
 std::string DumpText(Machine& m) {
-  std::string state = m.dumpState ? m.dumpState() : std::string{};
+  std::string state = RunningGameState(m).value_or("");
   const std::string platform =
       "Clock=" + ReadClock(m) + "\nCycle=" + std::to_string(m.clock.now) + "\n";
   // The platform's lines join the name=value lines, so that the board stays last.

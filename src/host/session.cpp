@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSavePrefix = "delvorix-save-";
-constexpr const char* kSaveSuffix = ".txt";
-constexpr const char* kFileLine = "# file ";
+constexpr const char* SavePrefix = "delvorix-save-";
+constexpr const char* SaveSuffix = ".txt";
+constexpr const char* FileLine = "# file ";
 // Rewinding shows the past at five times real speed, a picture a frame of 60 Hz: pictures a
 // twelfth of an emulated second apart are all it can show.
-constexpr uint64_t kPictureCycles = PitHz / 12;
+constexpr uint64_t PictureCycles = PitHz / 12;
 
 std::string Hex(const std::string& bytes) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -121,7 +121,7 @@ std::string TwoDigits(int64_t v) {
 }
 
 std::optional<uint64_t> SaveNumber(const std::string& name) {
-  const std::string prefix = kSavePrefix, suffix = kSaveSuffix;
+  const std::string prefix = SavePrefix, suffix = SaveSuffix;
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
   const std::string digits =
       name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -152,7 +152,7 @@ struct StopReplay {};
 std::string SavedSessionText(const SavedSession& saved) {
   std::string out = "# a saved session: delvorix --load FILE goes on from its end\n";
   for (const auto& [name, bytes] : saved.filesAtStart)
-    out += kFileLine + name + ' ' + (bytes ? "=" + Hex(*bytes) : std::string("none")) + '\n';
+    out += FileLine + name + ' ' + (bytes ? "=" + Hex(*bytes) : std::string("none")) + '\n';
   const int64_t h = saved.startHundredths;
   out += "clock " + TwoDigits(h / 360000) + ':' + TwoDigits(h / 6000 % 60) + ':' +
          TwoDigits(h / 100 % 60) + '.' + TwoDigits(h % 100) + '\n';
@@ -187,8 +187,8 @@ SavedSession LoadSavedSession(const std::string& path) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    if (!line.starts_with(kFileLine)) continue;
-    std::istringstream words(line.substr(std::strlen(kFileLine)));
+    if (!line.starts_with(FileLine)) continue;
+    std::istringstream words(line.substr(std::strlen(FileLine)));
     std::string name, value;
     words >> name >> value;
     if (value == "none") {
@@ -208,12 +208,12 @@ bool WriteSave(const std::string& path, const SavedSession& saved) {
 
 std::string NextSaveName(const std::string& folder) {
   const auto latest = LatestSaveNumber(folder);
-  return kSavePrefix + std::to_string(latest ? *latest + 1 : 1) + kSaveSuffix;
+  return SavePrefix + std::to_string(latest ? *latest + 1 : 1) + SaveSuffix;
 }
 
 std::string LatestSaveName(const std::string& folder) {
   const auto latest = LatestSaveNumber(folder);
-  return latest ? kSavePrefix + std::to_string(*latest) + kSaveSuffix : std::string{};
+  return latest ? SavePrefix + std::to_string(*latest) + SaveSuffix : std::string{};
 }
 
 // ---- the session ----
@@ -601,13 +601,13 @@ void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
   auto note = [&](const Machine& m, uint64_t from, uint64_t lastAt) {
     from = std::max(from, captureFrom);
     lastAt = std::min(lastAt, to);
-    uint64_t step = (from + kPictureCycles - 1) / kPictureCycles * kPictureCycles;
+    uint64_t step = (from + PictureCycles - 1) / PictureCycles * PictureCycles;
     const bool end = from <= to && to <= lastAt;
     if ((step > lastAt || from > lastAt) && !end) return;
     auto shown = std::make_shared<const Shown>(m.display);
     if (last && *last == *shown) shown = last;
     last = shown;
-    for (; step <= lastAt; step += kPictureCycles) shown_.emplace(step, shown);
+    for (; step <= lastAt; step += PictureCycles) shown_.emplace(step, shown);
     if (end) shown_.emplace(to, shown);
   };
   ReplayHost host(keys_, copy.keysBefore, to, note);
@@ -633,7 +633,7 @@ void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
 uint64_t Session::RewindTarget(uint64_t from, uint64_t backCycles) const {
   const uint64_t earliest = EarliestReach(from);
   const uint64_t back = from > backCycles ? from - backCycles : 0;
-  return std::max(earliest, back / kPictureCycles * kPictureCycles);
+  return std::max(earliest, back / PictureCycles * PictureCycles);
 }
 
 void Session::PictureAt(uint64_t at, std::span<uint8_t, ScreenWidth * ScreenHeight> out) {

@@ -8,10 +8,8 @@
 
 namespace {
 
-constexpr int64_t kPit = static_cast<int64_t>(PitHz);
-constexpr int64_t kNsPerSecond = 1'000'000'000;
 // How far the sample line may wander from real time before it is pulled back (while silent).
-constexpr int64_t kDriftNs = 10'000'000;
+constexpr int64_t DriftNs = 10'000'000;
 
 }  // namespace
 
@@ -23,7 +21,7 @@ void TonePlacer::Rebase(uint64_t cycle, int64_t sample) {
 int64_t TonePlacer::SampleAt(uint64_t cycle) const {
   const int64_t delta = cycle >= baseCycle_ ? static_cast<int64_t>(cycle - baseCycle_)
                                             : -static_cast<int64_t>(baseCycle_ - cycle);
-  return baseSample_ + ScaleFloor(delta, sampleRate_, kPit);
+  return baseSample_ + ScaleFloor(delta, sampleRate_, PitCyclesPerSecond);
 }
 
 SynthTone TonePlacer::Place(const ToneSegment& segment, int64_t earliest) {
@@ -37,7 +35,7 @@ SynthTone TonePlacer::Place(const ToneSegment& segment, int64_t earliest) {
 void TonePlacer::Follow(uint64_t cycle, int64_t wanted, int64_t rendered, bool moved) {
   const bool silent = lastEnd_ <= rendered;
   const bool drifted =
-      std::llabs(SampleAt(cycle) - wanted) > ScaleFloor(kDriftNs, sampleRate_, kNsPerSecond);
+      std::llabs(SampleAt(cycle) - wanted) > ScaleFloor(DriftNs, sampleRate_, NsPerSecond);
   if (based_ && !moved && !(silent && drifted)) return;
   Rebase(cycle, wanted);
   based_ = true;

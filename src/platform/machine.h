@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -20,12 +19,10 @@ struct Machine {
   Host* host = nullptr;  // none: time simply jumps ahead (unit tests)
   // Where the picture files are read from; empty: the current folder, as the game's other files.
   std::string pictureFolder;
-  // The game's state as name=value lines and the board, for session dumps.
-  std::function<std::string()> dumpState;
 };
 
 // Puts `m` in the state `saved` was in: display, clock, keyboard, speaker and random numbers.
-// What m is hooked to (its host, its dump, the speaker's readers) stays.
+// What m is hooked to (its host, the speaker's readers) stays.
 void RestoreMachine(Machine& m, const Machine& saved);
 
 // The one wait: lets emulated time run to `target`, or until a key is in the buffer when

@@ -1,7 +1,9 @@
 #include "shell/dump.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "board/cells.h"
 #include "board/geometry.h"
@@ -14,6 +16,10 @@ std::string Whole(double value) {
   std::snprintf(text, sizeof text, "%.0f", value);
   return text;
 }
+
+// The games running now on this thread; a host asks between two of a game's steps, on the
+// game's own thread.
+thread_local std::vector<const Game*> running;
 
 }  // namespace
 
@@ -66,3 +72,13 @@ std::string DumpState(const Game& game) {
   }
   return out;
 }
+
+std::optional<std::string> RunningGameState(const Machine& pc) {
+  for (const Game* game : running)
+    if (&game->pc == &pc) return DumpState(*game);
+  return std::nullopt;
+}
+
+RunningGame::RunningGame(const Game& game) : game_(game) { running.push_back(&game_); }
+
+RunningGame::~RunningGame() { std::erase(running, &game_); }

@@ -52,7 +52,6 @@ class PointCopier final : public ProgramCopier {
     point->game = game_;
     point->machine = std::make_unique<Machine>(game_.pc);
     point->machine->host = nullptr;
-    point->machine->dumpState = nullptr;
     // A wish to pause is the window's, not the game's: when the game takes it, the session
     // holds the P it became, which is what a replay from here must go by.
     point->machine->keyboard.pauseWanted = false;
@@ -73,12 +72,7 @@ class Program final : public Resumable {
       MissingFiles(pc);
 
     Game game(pc);
-    // Dumps read the game only while it exists.
-    struct DumpScope {
-      Machine& pc;
-      ~DumpScope() { pc.dumpState = nullptr; }
-    } dumpScope{pc};
-    pc.dumpState = [&game] { return DumpState(game); };
+    const RunningGame dumped(game);
 
     Stage next = Stage::GameStart;
     bool inLevel = false;

@@ -17,6 +17,7 @@
 #include "game_fixture.h"
 #include "platform/clock.h"
 #include "platform/stop.h"
+#include "shell/dump.h"
 #include "shell/startup.h"
 
 namespace {
@@ -302,8 +303,8 @@ class Watcher : public Host {
   Watcher(AutoplayHost& inner, const Player& player) : inner_(inner), player_(player) {}
   uint64_t RunUntil(Machine& m, uint64_t until) override {
     const uint64_t reached = inner_.RunUntil(m, until);
-    if (m.dumpState) {
-      const std::string text = m.dumpState();
+    if (const auto state = RunningGameState(m)) {
+      const std::string& text = *state;
       const std::string key = text + SceneName(player_.scene());
       if (key != last_) {
         last_ = key;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint64_t kCyclesPerMs = PitHz / 1000;
+constexpr uint64_t CyclesPerMs = PitHz / 1000;
 
 class AudioRest : public testing::Test {
  protected:
@@ -37,7 +37,7 @@ class AudioRest : public testing::Test {
   // A tone of `ms` from the emulated now, as the game queues one.
   void Queue(uint64_t ms) {
     const uint64_t now = CycleNow();
-    speaker_.timeline.Append({now, now + ms * kCyclesPerMs, 440}, now);
+    speaker_.timeline.Append({now, now + ms * CyclesPerMs, 440}, now);
   }
   // Feeds as the window does, every few ms, until the device rests or 10 s have gone; false
   // when it never rested. It must not rest before the last tone has been rendered.
@@ -71,7 +71,7 @@ TEST_F(AudioRest, PausedInSilenceAndPlayingAheadOfEachTone) {
     Queue(30);
     Feed();
     EXPECT_EQ(audio_->status(), SDL_AUDIO_PLAYING) << "tone " << tone;
-    const int64_t start = audio_->lastToneEnd() - 30 * AudioOut::kSampleRate / 1000;
+    const int64_t start = audio_->lastToneEnd() - 30 * AudioOut::SampleRate / 1000;
     // Resting, the device stood at `before`; it goes on from there, ahead of the tone.
     EXPECT_GT(start, before) << "tone " << tone << " starts before the device woke";
     ASSERT_TRUE(FeedUntilResting()) << "tone " << tone << ": never paused after it";
@@ -81,8 +81,8 @@ TEST_F(AudioRest, PausedInSilenceAndPlayingAheadOfEachTone) {
 TEST_F(AudioRest, StaysAwakeWhileTonesFollowOneAnother) {
   // A tune of five notes queued at once: no rest between them.
   for (int note = 0; note < 5; ++note) {
-    const uint64_t start = CycleNow() + note * 20 * kCyclesPerMs;
-    speaker_.timeline.Append({start, start + 20 * kCyclesPerMs, 300 + 50 * note}, CycleNow());
+    const uint64_t start = CycleNow() + note * 20 * CyclesPerMs;
+    speaker_.timeline.Append({start, start + 20 * CyclesPerMs, 300 + 50 * note}, CycleNow());
   }
   Feed();
   const int64_t end = audio_->lastToneEnd();

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::filesystem::path kPage = std::filesystem::path(DELVORIX_SOURCE_DIR) / "docs/delvorix.6";
+const std::filesystem::path Page = std::filesystem::path(DELVORIX_SOURCE_DIR) / "docs/delvorix.6";
 
 std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
   std::set<std::string> found;
@@ -55,8 +55,8 @@ std::string Listed(const std::set<std::string>& options) {
 TEST(Manual, HelpAndThePageNameTheSameOptions) {
   const Ran help = RunCommand(ShellQuoted(DELVORIX_BINARY) + " --help");
   ASSERT_EQ(help.status, 0);
-  const std::string page = ReadBytes(kPage);
-  ASSERT_FALSE(page.empty()) << kPage;
+  const std::string page = ReadBytes(Page);
+  ASSERT_FALSE(page.empty()) << Page;
   const std::set<std::string> inHelp = HelpOptions(help.out), entries = PageEntries(page);
   ASSERT_GT(inHelp.size(), 5u) << help.out;
   EXPECT_EQ(entries, inHelp) << "the page's entries:" << Listed(entries)
@@ -67,7 +67,7 @@ TEST(Manual, HelpAndThePageNameTheSameOptions) {
 }
 
 TEST(Manual, HasTheSectionsAPlayerLooksFor) {
-  const std::string page = ReadBytes(kPage);
+  const std::string page = ReadBytes(Page);
   EXPECT_EQ(page.rfind(".TH DELVORIX 6 ", 0), 0u) << "a page of section 6, games";
   for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES",
                               "ENVIRONMENT", "EXIT STATUS"})
@@ -81,7 +81,8 @@ TEST(Manual, HasTheSectionsAPlayerLooksFor) {
 TEST(Manual, RendersWithoutWarnings) {
   if (RunCommand("command -v man >/dev/null").status != 0) GTEST_SKIP() << "man is not installed";
   // man's own warnings (groff's -w) go to stderr; the page itself to /dev/null.
-  const Ran r = RunCommand("MANWIDTH=80 man --warnings -l " + ShellQuoted(kPage.string()) + " 2>&1 >/dev/null");
+  const Ran r = RunCommand("MANWIDTH=80 man --warnings -l " + ShellQuoted(Page.string()) +
+                           " 2>&1 >/dev/null");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
 }

@@ -22,7 +22,7 @@ void WrappedPage(Machine& m) {
   m.display.shownPage = 60000;
 }
 
-constexpr uint32_t kWrappedEnd = 60000 + PageBytes - PlaneBytes;  // first byte past the page
+constexpr uint32_t WrappedEnd = 60000 + PageBytes - PlaneBytes;  // first byte past the page
 
 struct Case {
   const char* name;
@@ -31,7 +31,7 @@ struct Case {
   bool changed;
 };
 
-const Case kCases[] = {
+const Case Cases[] = {
     {"nothing", Graphics, [](Machine&) {}, false},
     {"the same box drawn again", Graphics, [](Machine& m) { FillBox(m, 100, 50, 300, 120, 14); },
      false},
@@ -52,15 +52,15 @@ const Case kCases[] = {
     {"display memory in text mode", Text, [](Machine& m) { m.display.planes[0][0] = 0xFF; }, false},
     {"back to graphics mode", Text, [](Machine& m) { m.display.graphicsMode = true; }, true},
     {"a wrapped page's last byte", WrappedPage,
-     [](Machine& m) { m.display.planes[2][kWrappedEnd - 1] = 0x80; }, true},
+     [](Machine& m) { m.display.planes[2][WrappedEnd - 1] = 0x80; }, true},
     {"a wrapped page's first byte", WrappedPage,
      [](Machine& m) { m.display.planes[1][60000] = 0x01; }, true},
     {"the byte after a wrapped page", WrappedPage,
-     [](Machine& m) { m.display.planes[0][kWrappedEnd] = 0xFF; }, false},
+     [](Machine& m) { m.display.planes[0][WrappedEnd] = 0xFF; }, false},
 };
 
 TEST(MonitorWatch, SeesWhatTheMonitorShowsAndNothingElse) {
-  for (const Case& c : kCases) {
+  for (const Case& c : Cases) {
     auto m = std::make_unique<Machine>();
     MonitorWatch watch;
     c.prepare(*m);

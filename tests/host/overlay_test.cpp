@@ -96,17 +96,17 @@ TEST(HowToPlay, ThePageShowsEveryLineOfTheSourceAndItFitsThePage) {
   const std::vector<std::string_view> lines = HowToPlayLines();
   ASSERT_EQ(lines.size(), source.size()) << "the build's copy is not the file";
   for (size_t i = 0; i < source.size(); ++i) {
-    EXPECT_LE(source[i].size(), static_cast<size_t>(kHelpColumns)) << "too long: " << source[i];
+    EXPECT_LE(source[i].size(), static_cast<size_t>(HelpColumns)) << "too long: " << source[i];
     EXPECT_EQ(lines[i], source[i]);
   }
 
   OverlayFrame frame = Patterned();
   DrawOverlay({.help = true}, frame);
-  const int w = kHelpColumns + 4, h = static_cast<int>(lines.size()) + 4;
+  const int w = HelpColumns + 4, h = static_cast<int>(lines.size()) + 4;
   const int col = (TextColumns - w) / 2, row = (TextRows - h) / 2;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string want(lines[i]);
-    want.resize(static_cast<size_t>(kHelpColumns), ' ');
+    want.resize(static_cast<size_t>(HelpColumns), ' ');
     EXPECT_EQ(TextIn(frame, col + 2, row + 2 + static_cast<int>(i), want.size()), want);
   }
   EXPECT_EQ(TextIn(frame, col, row, 1), "\xC9") << "the frame's corner";
@@ -126,10 +126,10 @@ TEST(DrawOverlay, TheDemosBannerInTheBottomRightAndNothingWhenThereIsNothingToSh
   EXPECT_TRUE(frame == game);
 
   DrawOverlay({.demo = true}, frame);
-  const int col = TextColumns - static_cast<int>(kDemoBanner.size()) - 3;
-  EXPECT_EQ(TextIn(frame, col + 1, TextRows - 2, kDemoBanner.size()), kDemoBanner);
-  EXPECT_NE(TextIn(frame, col, TextRows - 1, kDemoBanner.size() + 2).find("F1"), std::string::npos);
-  const int cells = 2 * (static_cast<int>(kDemoBanner.size()) + 2);
+  const int col = TextColumns - static_cast<int>(DemoBanner.size()) - 3;
+  EXPECT_EQ(TextIn(frame, col + 1, TextRows - 2, DemoBanner.size()), DemoBanner);
+  EXPECT_NE(TextIn(frame, col, TextRows - 1, DemoBanner.size() + 2).find("F1"), std::string::npos);
+  const int cells = 2 * (static_cast<int>(DemoBanner.size()) + 2);
   EXPECT_EQ(CellsChanged(frame, game, 0, 0, TextColumns - 1, TextRows - 1), cells);
   EXPECT_EQ(CellsChanged(frame, game, col, TextRows - 2, TextColumns - 2, TextRows - 1), cells);
 
@@ -138,6 +138,24 @@ TEST(DrawOverlay, TheDemosBannerInTheBottomRightAndNothingWhenThereIsNothingToSh
   DrawOverlay({.help = true, .demo = true}, both);
   DrawOverlay({.help = true}, help);
   EXPECT_TRUE(both == help);
+}
+
+// What the hosts present: the game's own frame when nothing is over it, else a drawn copy that
+// leaves the game's frame as it was.
+TEST(WithOverlay, TheGamesFrameItselfOrADrawnCopyBesideIt) {
+  const OverlayFrame game = Patterned();
+  OverlayFrame scratch{};
+  EXPECT_EQ(&WithOverlay({}, game, scratch), &game);
+
+  for (const HostOverlay overlay : {HostOverlay{.help = true}, HostOverlay{.demo = true}}) {
+    OverlayFrame drawn = game;
+    DrawOverlay(overlay, drawn);
+    OverlayFrame frame = game;
+    const OverlayFrame& shown = WithOverlay(overlay, frame, scratch);
+    EXPECT_EQ(&shown, &scratch);
+    EXPECT_TRUE(shown == drawn);
+    EXPECT_TRUE(frame == game);
+  }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(Pacer, MovesTheAnchorOnlyAfterAStall) {
   EXPECT_EQ(p.RealAt(2 * second), 5'000'000'000);
 }
 
-constexpr int64_t kMs = 1'000'000;
+constexpr int64_t Ms = 1'000'000;
 
 ScriptPlayer PlayerOf(const std::string& text) {
   std::istringstream in(text);
@@ -54,29 +54,29 @@ ScriptPlayer PlayerOf(const std::string& text) {
 
 TEST(PacedRun, AnchorsAtTheFirstStartAndSaysWhenTheAnchorMoved) {
   PacedRun run(nullptr);
-  EXPECT_TRUE(run.Begin(7'000 * kMs, 1000)) << "the first start anchors";
-  EXPECT_EQ(run.pacer().RealAt(1000), 7'000 * kMs);
-  EXPECT_FALSE(run.Begin(7'010 * kMs, 1000 + PitHz / 100)) << "on time: no move";
+  EXPECT_TRUE(run.Begin(7'000 * Ms, 1000)) << "the first start anchors";
+  EXPECT_EQ(run.pacer().RealAt(1000), 7'000 * Ms);
+  EXPECT_FALSE(run.Begin(7'010 * Ms, 1000 + PitHz / 100)) << "on time: no move";
   // Real time ran three seconds past the emulated target: the anchor moves, and the next start
   // says so once.
-  EXPECT_TRUE(run.Reached(10'010 * kMs, 1000 + PitHz / 100));
-  EXPECT_EQ(run.pacer().RealAt(1000 + PitHz / 100), 10'010 * kMs);
-  EXPECT_TRUE(run.Begin(10'010 * kMs, 1000 + PitHz / 100));
-  EXPECT_FALSE(run.Begin(10'011 * kMs, 1000 + PitHz / 100));
+  EXPECT_TRUE(run.Reached(10'010 * Ms, 1000 + PitHz / 100));
+  EXPECT_EQ(run.pacer().RealAt(1000 + PitHz / 100), 10'010 * Ms);
+  EXPECT_TRUE(run.Begin(10'010 * Ms, 1000 + PitHz / 100));
+  EXPECT_FALSE(run.Begin(10'011 * Ms, 1000 + PitHz / 100));
   // A stall between two calls moves it too.
-  EXPECT_TRUE(run.Begin(20'000 * kMs, 1000 + PitHz / 100));
+  EXPECT_TRUE(run.Begin(20'000 * Ms, 1000 + PitHz / 100));
 }
 
 TEST(PacedRun, ReachesTheTargetInRealTimeAndStampsWithinTheCall) {
   PacedRun run(nullptr);
   run.Begin(0, 0);
   const uint64_t second = PitHz;
-  EXPECT_FALSE(run.Reached(999 * kMs, second));
-  EXPECT_TRUE(run.Reached(1'000 * kMs, second));
-  EXPECT_EQ(run.pacer().RealAt(second), 1'000 * kMs) << "just late: the anchor stays";
-  EXPECT_EQ(run.StampAt(500 * kMs, 0, second), second / 2);
-  EXPECT_EQ(run.StampAt(2'000 * kMs, 0, second), second) << "never past until";
-  EXPECT_EQ(run.StampAt(100 * kMs, second / 2, second), second / 2) << "never before now";
+  EXPECT_FALSE(run.Reached(999 * Ms, second));
+  EXPECT_TRUE(run.Reached(1'000 * Ms, second));
+  EXPECT_EQ(run.pacer().RealAt(second), 1'000 * Ms) << "just late: the anchor stays";
+  EXPECT_EQ(run.StampAt(500 * Ms, 0, second), second / 2);
+  EXPECT_EQ(run.StampAt(2'000 * Ms, 0, second), second) << "never past until";
+  EXPECT_EQ(run.StampAt(100 * Ms, second / 2, second), second / 2) << "never before now";
 }
 
 TEST(PacedRun, PlaysAScriptAtRealSpeed) {
@@ -98,10 +98,10 @@ TEST(PacedRun, PlaysAScriptAtRealSpeed) {
       {"the call ends first", 500, second * 53 / 100, false, 30},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(run.ScriptDue(c.realMs * kMs, 0, c.until), c.wantDue) << c.name;
-    EXPECT_EQ(run.SleepMs(c.realMs * kMs, 0, c.until, INT64_MAX), c.wantSleepMs) << c.name;
+    EXPECT_EQ(run.ScriptDue(c.realMs * Ms, 0, c.until), c.wantDue) << c.name;
+    EXPECT_EQ(run.SleepMs(c.realMs * Ms, 0, c.until, INT64_MAX), c.wantSleepMs) << c.name;
   }
-  EXPECT_EQ(run.SleepMs(0, 0, 3 * second, 16 * kMs + 1), 17) << "a frame due: rounded up";
+  EXPECT_EQ(run.SleepMs(0, 0, 3 * second, 16 * Ms + 1), 17) << "a frame due: rounded up";
   EXPECT_FALSE(PacedRun(nullptr).ScriptDue(0, 0, second)) << "no script, never due";
 }
 

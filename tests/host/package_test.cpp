@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDeb = "delvorix_" DELVORIX_VERSION "_amd64.deb";
+const std::string Deb = "delvorix_" DELVORIX_VERSION "_amd64.deb";
 
 // One package for all the tests of this program: cpack takes a while.
 class Package : public ::testing::Test {
@@ -35,7 +35,7 @@ class Package : public ::testing::Test {
     ASSERT_EQ(made_.status, 0) << made_.out;
     ASSERT_TRUE(fs::exists(deb())) << made_.out;
   }
-  static fs::path deb() { return work_->path() / kDeb; }
+  static fs::path deb() { return work_->path() / Deb; }
   static std::string Dpkg(const std::string& args) {
     const Ran r = RunCommand("dpkg-deb " + args + " " + ShellQuoted(deb().string()) + " 2>&1");
     EXPECT_EQ(r.status, 0) << args << ": " << r.out;
@@ -71,8 +71,7 @@ TEST_F(Package, NamesItselfAndDependsOnDebiansSdlAndLibpng) {
     const size_t at = control.find(line);
     ASSERT_NE(at, std::string::npos) << f.name << " in" << control;
     const size_t from = at + line.size();
-    EXPECT_NE(control.substr(from, control.find('\n', from) - from).find(f.has),
-              std::string::npos)
+    EXPECT_NE(control.substr(from, control.find('\n', from) - from).find(f.has), std::string::npos)
         << f.name << " should have " << f.has << ":" << control;
   }
 }
@@ -93,8 +92,8 @@ TEST_F(Package, HoldsTheGameItsPicturesEntryIconsMetadataManualAndCopyright) {
       "./usr/share/doc/delvorix/changelog.gz",
   };
   for (const char* file : files)
-    EXPECT_NE(contents.find(std::string(" ") + file + "\n"), std::string::npos)
-        << file << " in\n" << contents;
+    EXPECT_NE(contents.find(std::string(" ") + file + "\n"), std::string::npos) << file << " in\n"
+                                                                                << contents;
   // Everything belongs to root, as a package's files do.
   std::istringstream lines(contents);
   for (std::string mode, owner, rest; lines >> mode >> owner && std::getline(lines, rest);)
@@ -104,7 +103,8 @@ TEST_F(Package, HoldsTheGameItsPicturesEntryIconsMetadataManualAndCopyright) {
 TEST_F(Package, LintianFindsNoError) {
   if (RunCommand("command -v lintian >/dev/null").status != 0)
     GTEST_SKIP() << "lintian is not installed (tools/setup.sh installs it for ./test)";
-  const Ran r = RunCommand("lintian --tag-display-limit 0 " + ShellQuoted(deb().string()) + " 2>&1");
+  const Ran r =
+      RunCommand("lintian --tag-display-limit 0 " + ShellQuoted(deb().string()) + " 2>&1");
   EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
   EXPECT_EQ(r.status, 0) << r.out;
 }
@@ -121,8 +121,9 @@ TEST_F(Package, TheUnpackedGamePlaysHeadlessAndLeavesThePlayersGameFolderAlone) 
   WriteBytes(folder / "DELVORIX.SCR", "the player's scores");
   const fs::path script = work_->path() / "session.txt", dump = work_->path() / "state.txt";
   WriteBytes(script, "at 3 dump " + dump.string() + "\nat 3.1 end\n");
-  const Ran r = RunCommand("cd " + ShellQuoted(work_->path().string()) + " && env -i PATH=/usr/bin:/bin HOME=" +
-                           ShellQuoted(home.string()) + " " + ShellQuoted((root / "usr/games/delvorix").string()) +
+  const Ran r = RunCommand("cd " + ShellQuoted(work_->path().string()) +
+                           " && env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(home.string()) +
+                           " " + ShellQuoted((root / "usr/games/delvorix").string()) +
                            " --headless " + ShellQuoted(script.string()) + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(ReadBytes(dump).find("Score="), std::string::npos) << r.out;

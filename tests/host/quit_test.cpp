@@ -48,7 +48,7 @@ struct Wait {
   void (*run)(Machine&);
 };
 
-const Wait kWaits[] = {
+const Wait WaitCases[] = {
     {"a long wait", [](Machine& m) { WaitSeconds(m, 100000); }},
     {"a key wait", [](Machine& m) { WaitKey(m); }},
     {"a dialog's Y/N wait",
@@ -130,7 +130,7 @@ TEST(QuitHeadless, ASignalEndsTheRunAtTheNextWaitWithTheTextScreen) {
   sigaction(SIGINT, nullptr, &intBefore);
   sigaction(SIGTERM, nullptr, &termBefore);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (const Wait& wait : kWaits) {
+    for (const Wait& wait : WaitCases) {
       const std::string name = std::string(strsignal(signal)) + " before " + wait.name;
       Seen seen;
       const int status = RunHeadless((dir / "s.txt").string(), "", [&](Machine& m) {
@@ -225,7 +225,7 @@ TEST_F(QuitWindow, CloseButtonAndSignalsEndLikeQuittingFromAnyWait) {
       {"SIGHUP", [] { raise(SIGHUP); }},
   };
   for (const Way& way : ways) {
-    for (const Wait& wait : kWaits) {
+    for (const Wait& wait : WaitCases) {
       const std::string name = std::string(way.name) + " before " + wait.name;
       Seen seen;
       const int status = RunWindow({}, [&](Machine& m) {

@@ -45,7 +45,7 @@ bool Close(uint32_t a, uint32_t b) {
 }
 
 // Window sizes and the layouts the window would use for them.
-const std::pair<int, int> kWindows[] = {
+const std::pair<int, int> WindowSizes[] = {
     {640, 480}, {1280, 960}, {1920, 1080}, {800, 600}, {3840, 2160}, {700, 300},
 };
 
@@ -59,7 +59,7 @@ std::unique_ptr<Frame> Noise(uint32_t seed) {
 }
 
 TEST(PictureScaler, OneColourFillsTheWholeRectangle) {
-  for (const auto& [w, h] : kWindows) {
+  for (const auto& [w, h] : WindowSizes) {
     PictureScaler s;
     s.Configure(LayoutFor(w, h, 1 << 15));
     auto frame = std::make_unique<Frame>();
@@ -78,7 +78,7 @@ TEST(PictureScaler, APictureTurnedHalfRoundGivesTheWindowTurnedHalfRound) {
   auto frame = std::make_unique<Frame>();
   for (int i = 0; i < ScreenWidth * ScreenHeight; ++i)
     (*frame)[i] = std::min((*noise)[i], (*noise)[ScreenWidth * ScreenHeight - 1 - i]);
-  for (const auto& [w, h] : kWindows) {
+  for (const auto& [w, h] : WindowSizes) {
     PictureScaler s;
     s.Configure(LayoutFor(w, h, 1 << 15));
     const Output o = RenderAll(s, *frame);
@@ -123,7 +123,7 @@ TEST(PictureScaler, RedrawingTheAffectedPixelsEqualsRedrawingAll) {
       {"a pixel inside", {321, 99, 322, 100}},
   };
   const auto before = Noise(1);
-  for (const auto& [w, h] : kWindows) {
+  for (const auto& [w, h] : WindowSizes) {
     for (const Change& c : changes) {
       const std::string name = std::to_string(w) + "x" + std::to_string(h) + ", " + c.what;
       auto after = std::make_unique<Frame>(*before);

@@ -19,6 +19,8 @@
 #include "platform/pckeys.h"
 #include "platform/stop.h"
 #include "png_read.h"
+#include "shell/dump.h"
+#include "state/game.h"
 #include "temp_folder.h"
 
 namespace {
@@ -568,12 +570,21 @@ TEST(ScriptPlayer, DumpWritesStateAndClock) {
       Parse("clock 10:00:00.00\nat 90.5 dump " + path + "\nat 91 dump " + path + ".2\n");
   ApplyStart(script, *m);
   ScriptPlayer player(std::move(script));
-  m->dumpState = [] { return std::string("Score=1500\nLevel=1\nboard\n.....B\n"); };
-  player.RunUntil(*m, 90 * Second + Second / 2);
-  // The game's name=value lines, the platform's, then the board last.
-  EXPECT_EQ(ReadBytes(path),
-            "Score=1500\nLevel=1\nClock=10:01:30\nCycle=107982971\nboard\n.....B\n");
-  m->dumpState = nullptr;  // no game: only what the platform knows
+  {
+    Game game(*m);
+    game.Score = 1500;
+    game.Level = 1;
+    const RunningGame running(game);
+    player.RunUntil(*m, 90 * Second + Second / 2);
+    // The game's name=value lines, the platform's, then the board last.
+    const std::string state = DumpState(game);
+    const size_t board = state.find("board\n");
+    ASSERT_NE(board, std::string::npos);
+    EXPECT_EQ(ReadBytes(path),
+              state.substr(0, board) + "Clock=10:01:30\nCycle=107982971\n" + state.substr(board));
+    EXPECT_TRUE(state.starts_with("Score=1500\nLevel=1\n"));
+  }
+  // No game runs on the machine any more: only what the platform knows.
   player.RunUntil(*m, 100 * Second);
   EXPECT_EQ(ReadBytes(path + ".2"), "Clock=10:01:31\nCycle=108579562\n");
 }

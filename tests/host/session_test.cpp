@@ -21,6 +21,7 @@
 #include "platform/pckeys.h"
 #include "platform/stop.h"
 #include "scores/scorefile.h"
+#include "shell/dump.h"
 #include "shell/startup.h"
 #include "temp_folder.h"
 
@@ -30,12 +31,12 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t Seconds(double s) { return static_cast<uint64_t>(s * PitHz); }
 // The window's pace: a picture every 60th of a second, five times real speed.
-constexpr uint64_t kStep = PitHz * 5 / 60;
+constexpr uint64_t PictureStep = PitHz * 5 / 60;
 
 // Everything a player could tell apart: the game's values, the time, the picture, the random
 // numbers to come, the keys waiting and the sound queued.
 std::string StateOf(const Machine& m) {
-  std::string s = m.dumpState ? m.dumpState() : "no game\n";
+  std::string s = RunningGameState(m).value_or("no game\n");
   uint64_t hash = 1469598103934665603ULL;
   for (const auto& plane : m.display.planes)
     for (const uint8_t b : plane) hash = (hash ^ b) * 1099511628211ULL;
@@ -112,7 +113,7 @@ class PlayerHost final : public Host {
         Session::Picture picture{};
         const uint64_t last = session->RewindTarget(stamp, a.back);
         uint64_t target = stamp;
-        for (uint64_t back = kStep; target != last; back += kStep) {
+        for (uint64_t back = PictureStep; target != last; back += PictureStep) {
           target = std::max(session->RewindTarget(stamp, back), last);
           session->PictureAt(target, picture);
           ++pictures;
@@ -234,8 +235,8 @@ const Played& PlayedLevel() {
     };
     host.run = [&](Machine& mm, uint64_t until) -> uint64_t {
       const uint64_t now = mm.clock.now;
-      if (mm.dumpState) {
-        const std::string state = mm.dumpState();
+      if (const auto dump = RunningGameState(mm)) {
+        const std::string& state = *dump;
         const int nowMen = Field(state, "Men"), nowLevel = Field(state, "Level");
         if (men > 0 && nowMen < men && !p.manLost) p.manLost = now;
         if (level > 0 && nowLevel > level && !p.levelEnd) p.levelEnd = now;
@@ -314,7 +315,7 @@ TEST_F(SessionTest, ARewindThenTheSameKeysEndsTheSame) {
     SCOPED_TRACE(c.what);
     // On the steps of the pictures, or the far end of the reach.
     const uint64_t reach = c.at > Seconds(60) ? c.at - Seconds(60) : 0;
-    const uint64_t to = std::max((c.at - c.back) / kStep * kStep, reach);
+    const uint64_t to = std::max((c.at - c.back) / PictureStep * PictureStep, reach);
     // Just after going back, the state is the one the plain session had then.
     const Run before = Play(With(keys, {Do(Action::Look, to + 1), Do(Action::Stop, to + 1)}));
     std::vector<Action> actions = With(KeysOf(p.keys, 0, c.at), {Do(Action::Rewind, c.at, c.back)});
@@ -335,7 +336,7 @@ TEST_F(SessionTest, ARewindThenTheSameKeysEndsTheSame) {
 TEST_F(SessionTest, ARecordingWithRewindsReplaysToTheSameEnd) {
   const Played& p = PlayedLevel();
   const std::vector<Action> keys = KeysOf(p.keys);
-  const uint64_t firstTo = (p.manLost - Seconds(3)) / kStep * kStep;
+  const uint64_t firstTo = (p.manLost - Seconds(3)) / PictureStep * PictureStep;
   std::vector<Action> actions = With(KeysOf(p.keys, 0, p.manLost + Seconds(1)),
                                      {Do(Action::Rewind, p.manLost + Seconds(1), Seconds(4))});
   // Different keys this time: the man goes down instead.
@@ -508,7 +509,7 @@ TEST_F(SessionTest, ARewindLeavesATopTenAnotherGameWroteAlone) {
 TEST_F(SessionTest, AKeyHeldAtTheMomentPlayGoesOnFromComesUp) {
   const Played& p = PlayedLevel();
   const uint64_t held = p.manLost + Seconds(8);
-  const uint64_t to = (held + Seconds(1)) / kStep * kStep;
+  const uint64_t to = (held + Seconds(1)) / PictureStep * PictureStep;
   std::vector<Action> keys = KeysOf(p.keys, 0, held);
   keys.push_back(Hit(Action::Press, held, ArrowRight));
   std::vector<Action> plain = keys;

@@ -7,39 +7,40 @@
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr uint64_t kTick = CyclesPerTick;
+constexpr int SamplesPerSecond = 48000;
+constexpr uint64_t TickCycles = CyclesPerTick;
 
-constexpr uint64_t kSecond = PitHz;  // a whole second of cycles is a whole number of samples
+constexpr uint64_t CyclesInSecond = PitHz;  // a whole second of cycles is a whole number of samples
 
 TEST(TonePlacer, EmulatedTimesLandOnTheSampleLine) {
-  TonePlacer placer(kRate);
-  placer.Rebase(10 * kSecond, 1000);
-  const SynthTone a = placer.Place({11 * kSecond, 13 * kSecond, 440}, 0);
-  EXPECT_EQ(a.startSample, 1000 + kRate);
-  EXPECT_EQ(a.endSample - a.startSample, 2 * kRate);
+  TonePlacer placer(SamplesPerSecond);
+  placer.Rebase(10 * CyclesInSecond, 1000);
+  const SynthTone a = placer.Place({11 * CyclesInSecond, 13 * CyclesInSecond, 440}, 0);
+  EXPECT_EQ(a.startSample, 1000 + SamplesPerSecond);
+  EXPECT_EQ(a.endSample - a.startSample, 2 * SamplesPerSecond);
   EXPECT_EQ(a.freqHz, 440);
   // A segment that began before the base is placed before it too.
-  TonePlacer early(kRate);
-  early.Rebase(2 * kSecond, 2 * kRate);
-  EXPECT_EQ(early.Place({kSecond, 2 * kSecond, 100}, 0).startSample, kRate);
+  TonePlacer early(SamplesPerSecond);
+  early.Rebase(2 * CyclesInSecond, 2 * SamplesPerSecond);
+  EXPECT_EQ(early.Place({CyclesInSecond, 2 * CyclesInSecond, 100}, 0).startSample,
+            SamplesPerSecond);
 }
 
 TEST(TonePlacer, LateStartsKeepTheirLengthAndPushTheNextOnes) {
-  TonePlacer placer(kRate);
+  TonePlacer placer(SamplesPerSecond);
   placer.Rebase(0, 0);
   // Rendered up to sample 10000 already: the first tone starts there, as long as it was.
-  const SynthTone first = placer.Place({0, 2 * kTick, 200}, 10000);
+  const SynthTone first = placer.Place({0, 2 * TickCycles, 200}, 10000);
   EXPECT_EQ(first.startSample, 10000);
-  EXPECT_EQ(first.endSample - first.startSample, placer.SampleAt(2 * kTick));
+  EXPECT_EQ(first.endSample - first.startSample, placer.SampleAt(2 * TickCycles));
   // The next one was due during the first: it follows it, never overlapping.
-  const SynthTone second = placer.Place({kTick, 3 * kTick, 300}, 0);
+  const SynthTone second = placer.Place({TickCycles, 3 * TickCycles, 300}, 0);
   EXPECT_EQ(second.startSample, first.endSample);
   EXPECT_EQ(second.endSample - second.startSample,
-            placer.SampleAt(3 * kTick) - placer.SampleAt(kTick));
+            placer.SampleAt(3 * TickCycles) - placer.SampleAt(TickCycles));
   EXPECT_EQ(placer.LastEnd(), second.endSample);
   // A silence has a length too, and a segment of no length stays one.
-  const SynthTone none = placer.Place({5 * kTick, 5 * kTick, 0}, 0);
+  const SynthTone none = placer.Place({5 * TickCycles, 5 * TickCycles, 0}, 0);
   EXPECT_EQ(none.endSample, none.startSample);
 }
 
@@ -92,7 +93,7 @@ TEST(TonePlacer, AMovedBaseOrLateFeedOnlyDelaysLaterTones) {
 }
 
 TEST(TonePlacer, FollowsRealTimeOnlyWhereNoToneIsCutOrStretched) {
-  constexpr int64_t kDrift = kRate / 100;  // 10 ms of samples
+  constexpr int64_t Drift = SamplesPerSecond / 100;  // 10 ms of samples
   const struct Case {
     const char* name;
     bool first;      // no line yet
@@ -101,20 +102,21 @@ TEST(TonePlacer, FollowsRealTimeOnlyWhereNoToneIsCutOrStretched) {
     int64_t wander;  // how far `wanted` lies from where the line puts the cycle
     bool wantRebase;
   } cases[] = {
-      {"the first call sets the line, even mid-tone", true, false, true, 3 * kDrift, true},
-      {"a moved anchor moves it, even mid-tone", false, true, true, -2 * kDrift, true},
-      {"silent and wandered far: pulled back", false, false, false, kDrift + 1, true},
-      {"silent and wandered far the other way", false, false, false, -kDrift - 1, true},
-      {"silent but within the drift: kept", false, false, false, kDrift, false},
-      {"wandered far but a tone plays: kept", false, false, true, 5 * kDrift, false},
+      {"the first call sets the line, even mid-tone", true, false, true, 3 * Drift, true},
+      {"a moved anchor moves it, even mid-tone", false, true, true, -2 * Drift, true},
+      {"silent and wandered far: pulled back", false, false, false, Drift + 1, true},
+      {"silent and wandered far the other way", false, false, false, -Drift - 1, true},
+      {"silent but within the drift: kept", false, false, false, Drift, false},
+      {"wandered far but a tone plays: kept", false, false, true, 5 * Drift, false},
   };
   for (const Case& c : cases) {
-    TonePlacer placer(kRate);
+    TonePlacer placer(SamplesPerSecond);
     if (!c.first) placer.Follow(0, 0, 0, false);  // the line: cycle 0 at sample 0
-    if (c.playing) placer.Place({0, 10 * kSecond, 440}, 0);
-    const uint64_t cycle = kSecond;  // on the line at sample kRate
-    placer.Follow(cycle, kRate + c.wander, kRate, c.moved);
-    EXPECT_EQ(placer.SampleAt(cycle), c.wantRebase ? kRate + c.wander : kRate) << c.name;
+    if (c.playing) placer.Place({0, 10 * CyclesInSecond, 440}, 0);
+    const uint64_t cycle = CyclesInSecond;  // on the line at sample SamplesPerSecond
+    placer.Follow(cycle, SamplesPerSecond + c.wander, SamplesPerSecond, c.moved);
+    EXPECT_EQ(placer.SampleAt(cycle), c.wantRebase ? SamplesPerSecond + c.wander : SamplesPerSecond)
+        << c.name;
   }
 }
 

@@ -25,8 +25,8 @@
 #include "host/sdl/controller.h"
 #include "host/sdl/latency.h"
 #include "host/sdl/leak_guard.h"
-#include "host/sdl/sdl_host.h"
 #include "host/sdl/screenshot.h"
+#include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_config.h"
 #include "platform/display.h"
@@ -978,7 +978,7 @@ TEST_F(WindowComfort, TheLatencyTraceTimesAKeyToTheFirstPresentThatShowsWhatItDi
       ASSERT_NE(presented, "none") << lines[i];
       const int64_t shownNs = std::stoll(presented);
       EXPECT_GT(shownNs, received) << lines[i];
-      EXPECT_LT(shownNs - received, LatencyLog::kGiveUpNs) << lines[i];
+      EXPECT_LT(shownNs - received, LatencyLog::GiveUpNs) << lines[i];
     } else {
       EXPECT_EQ(presented, "none") << lines[i];
     }

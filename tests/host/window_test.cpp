@@ -166,14 +166,14 @@ class PresenterOnAWindow : public ::testing::Test {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // as the window host has it on X11
     const SystemLibraryAllocations setUp;
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window_.reset(SDL_CreateWindow("presenter", 0, 0, kW, kH, SDL_WINDOW_HIDDEN));
+    window_.reset(SDL_CreateWindow("presenter", 0, 0, WindowW, WindowH, SDL_WINDOW_HIDDEN));
     ASSERT_TRUE(window_) << SDL_GetError();
   }
   void TearDown() override {
     window_.reset();
     SDL_Quit();
   }
-  static constexpr int kW = 1280, kH = 960;
+  static constexpr int WindowW = 1280, WindowH = 960;
   SdlPtr<SDL_Window> window_;
 };
 
@@ -205,7 +205,7 @@ TEST_F(PresenterOnAWindow, SmallChangesSendOnlyTheirPartsAndLeaveWhatAWholeRedra
     now += 1'000'000'000;
     p.PresentIfDue(now);
     const std::vector<uint32_t> after = WindowPixels(window_.get());
-    ASSERT_EQ(after.size(), size_t{kW} * kH) << c.what;
+    ASSERT_EQ(after.size(), size_t{WindowW} * WindowH) << c.what;
     // A pixel that changed but was not sent would stay old on the screen.
     const auto isSent = [&](int x, int y) {
       for (const SDL_Rect& r : p.sent())
@@ -213,13 +213,14 @@ TEST_F(PresenterOnAWindow, SmallChangesSendOnlyTheirPartsAndLeaveWhatAWholeRedra
       return false;
     };
     int64_t unsent = 0, sentArea = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
-        unsent += after[y * kW + x] != before[y * kW + x] && !isSent(x, y);
+    for (int y = 0; y < WindowH; ++y)
+      for (int x = 0; x < WindowW; ++x)
+        unsent += after[y * WindowW + x] != before[y * WindowW + x] && !isSent(x, y);
     for (const SDL_Rect& r : p.sent()) sentArea += int64_t{r.w} * r.h;
     EXPECT_EQ(unsent, 0) << c.what;
-    EXPECT_LT(sentArea * 4, int64_t{kW} * kH) << c.what << ": more than a small part sent";
-    EXPECT_TRUE(after == WholeRedraw(*frame, kW, kH)) << c.what;
+    EXPECT_LT(sentArea * 4, int64_t{WindowW} * WindowH)
+        << c.what << ": more than a small part sent";
+    EXPECT_TRUE(after == WholeRedraw(*frame, WindowW, WindowH)) << c.what;
   }
   EXPECT_EQ(p.newPictures(), 1 + static_cast<int>(std::size(changes)));
 }
@@ -237,9 +238,9 @@ TEST_F(PresenterOnAWindow, AnExposedWindowIsDrawnWholeAgainWithoutANewPicture) {
   EXPECT_EQ(p.presents(), 2);
   EXPECT_EQ(p.newPictures(), 1);
   ASSERT_EQ(p.sent().size(), 1u);
-  EXPECT_EQ(p.sent()[0].w, kW);
-  EXPECT_EQ(p.sent()[0].h, kH);
-  EXPECT_TRUE(WindowPixels(window_.get()) == WholeRedraw(*frame, kW, kH));
+  EXPECT_EQ(p.sent()[0].w, WindowW);
+  EXPECT_EQ(p.sent()[0].h, WindowH);
+  EXPECT_TRUE(WindowPixels(window_.get()) == WholeRedraw(*frame, WindowW, WindowH));
 }
 
 TEST_F(WindowRun, TonesGoToTheAudioDeviceWithoutChangingEmulatedTime) {

@@ -19,6 +19,7 @@
 #include "platform/speaker.h"
 #include "platform/stop.h"
 #include "scores/scorefile.h"
+#include "shell/dump.h"
 #include "shell/startup.h"
 
 #if defined(__has_feature)
@@ -144,13 +145,13 @@ void Monkey::Stop() {
 
 // Counting only: the keys never depend on what is seen here.
 void Monkey::Look(Machine& m) {
-  if (!m.dumpState) return;
+  if (!RunningGameState(m)) return;
   const uint64_t now = m.clock.now;
   // Around a game over every wait is looked at, so that the next game is seen at its very
   // first wait and the heap is always measured at the same place.
   if (!inGameOver_ && now < nextLook_) return;
   nextLook_ = now + LookEvery;
-  const std::string dump = m.dumpState();
+  const std::string dump = *RunningGameState(m);
   const long reason = DumpField(dump, "EndReason");
   if (!inGameOver_) {
     if (reason == 0) return;

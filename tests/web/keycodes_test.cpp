@@ -21,14 +21,14 @@ std::optional<Key> ForCode(const char* code, KeyModifiers mods) {
   return key ? PcKeyOf(*key, mods) : std::nullopt;
 }
 
-constexpr KeyModifiers kNone{};
-constexpr KeyModifiers kShift{.shift = true};
-constexpr KeyModifiers kCaps{.capsLock = true};
-constexpr KeyModifiers kCapsShift{.shift = true, .capsLock = true};
-constexpr KeyModifiers kNum{.numLock = true};
-constexpr KeyModifiers kNumShift{.shift = true, .numLock = true};
-constexpr KeyModifiers kCtrl{.ctrl = true};
-constexpr KeyModifiers kAlt{.alt = true};
+constexpr KeyModifiers NoMods{};
+constexpr KeyModifiers ShiftHeld{.shift = true};
+constexpr KeyModifiers CapsOn{.capsLock = true};
+constexpr KeyModifiers CapsShift{.shift = true, .capsLock = true};
+constexpr KeyModifiers NumOn{.numLock = true};
+constexpr KeyModifiers NumShift{.shift = true, .numLock = true};
+constexpr KeyModifiers CtrlHeld{.ctrl = true};
+constexpr KeyModifiers AltHeld{.alt = true};
 
 struct Case {
   const char* code;
@@ -36,97 +36,97 @@ struct Case {
   std::optional<Key> want;
 };
 
-const Case kCases[] = {
+const Case Cases[] = {
     // Letters: Shift and Caps Lock each turn the case, together they cancel.
-    {"KeyA", kNone, Key{'a', 30}},
-    {"KeyA", kShift, Key{'A', 30}},
-    {"KeyQ", kCaps, Key{'Q', 16}},
-    {"KeyQ", kCapsShift, Key{'q', 16}},
-    {"KeyZ", kNum, Key{'z', 44}},
-    {"KeyY", kShift, Key{'Y', 21}},
-    {"KeyM", kNone, Key{'m', 50}},
-    {"KeyA", kCtrl, Key{1, 30}},
-    {"KeyZ", kCtrl, Key{26, 44}},
-    {"KeyP", kAlt, Key{0, 25}},
+    {"KeyA", NoMods, Key{'a', 30}},
+    {"KeyA", ShiftHeld, Key{'A', 30}},
+    {"KeyQ", CapsOn, Key{'Q', 16}},
+    {"KeyQ", CapsShift, Key{'q', 16}},
+    {"KeyZ", NumOn, Key{'z', 44}},
+    {"KeyY", ShiftHeld, Key{'Y', 21}},
+    {"KeyM", NoMods, Key{'m', 50}},
+    {"KeyA", CtrlHeld, Key{1, 30}},
+    {"KeyZ", CtrlHeld, Key{26, 44}},
+    {"KeyP", AltHeld, Key{0, 25}},
     // Digits and punctuation of a US layout; Caps Lock does not shift them.
-    {"Digit1", kNone, Key{'1', 2}},
-    {"Digit0", kNone, Key{'0', 11}},
-    {"Digit2", kShift, Key{'@', 3}},
-    {"Digit5", kCaps, Key{'5', 6}},
-    {"Minus", kNone, Key{'-', 12}},
-    {"Equal", kShift, Key{'+', 13}},
-    {"BracketLeft", kNone, Key{'[', 26}},
-    {"BracketRight", kShift, Key{'}', 27}},
-    {"Semicolon", kNone, Key{';', 39}},
-    {"Quote", kShift, Key{'"', 40}},
-    {"Backquote", kNone, Key{'`', 41}},
-    {"Backslash", kNone, Key{'\\', 43}},
-    {"Comma", kShift, Key{'<', 51}},
-    {"Period", kNone, Key{'.', 52}},
-    {"Slash", kShift, Key{'?', 53}},
+    {"Digit1", NoMods, Key{'1', 2}},
+    {"Digit0", NoMods, Key{'0', 11}},
+    {"Digit2", ShiftHeld, Key{'@', 3}},
+    {"Digit5", CapsOn, Key{'5', 6}},
+    {"Minus", NoMods, Key{'-', 12}},
+    {"Equal", ShiftHeld, Key{'+', 13}},
+    {"BracketLeft", NoMods, Key{'[', 26}},
+    {"BracketRight", ShiftHeld, Key{'}', 27}},
+    {"Semicolon", NoMods, Key{';', 39}},
+    {"Quote", ShiftHeld, Key{'"', 40}},
+    {"Backquote", NoMods, Key{'`', 41}},
+    {"Backslash", NoMods, Key{'\\', 43}},
+    {"Comma", ShiftHeld, Key{'<', 51}},
+    {"Period", NoMods, Key{'.', 52}},
+    {"Slash", ShiftHeld, Key{'?', 53}},
     // Control keys of the main block.
-    {"Enter", kNone, Key{13, 28}},
-    {"Backspace", kNone, Key{8, 14}},
-    {"Tab", kNone, Key{9, 15}},
-    {"Tab", kShift, Key{0, 15}},
-    {"Escape", kNone, Key{27, 1}},
-    {"Space", kNone, Key{32, 57}},
+    {"Enter", NoMods, Key{13, 28}},
+    {"Backspace", NoMods, Key{8, 14}},
+    {"Tab", NoMods, Key{9, 15}},
+    {"Tab", ShiftHeld, Key{0, 15}},
+    {"Escape", NoMods, Key{27, 1}},
+    {"Space", NoMods, Key{32, 57}},
     // The cursor block: ASCII 224 whatever Num Lock and Shift say.
-    {"ArrowUp", kNone, Key{224, 72}},
-    {"ArrowDown", kNum, Key{224, 80}},
-    {"ArrowLeft", kShift, Key{224, 75}},
-    {"ArrowRight", kNone, Key{224, 77}},
-    {"Home", kNone, Key{224, 71}},
-    {"End", kNone, Key{224, 79}},
-    {"PageUp", kNone, Key{224, 73}},
-    {"PageDown", kNone, Key{224, 81}},
-    {"Insert", kNone, Key{224, 82}},
-    {"Delete", kNone, Key{224, 83}},
+    {"ArrowUp", NoMods, Key{224, 72}},
+    {"ArrowDown", NumOn, Key{224, 80}},
+    {"ArrowLeft", ShiftHeld, Key{224, 75}},
+    {"ArrowRight", NoMods, Key{224, 77}},
+    {"Home", NoMods, Key{224, 71}},
+    {"End", NoMods, Key{224, 79}},
+    {"PageUp", NoMods, Key{224, 73}},
+    {"PageDown", NoMods, Key{224, 81}},
+    {"Insert", NoMods, Key{224, 82}},
+    {"Delete", NoMods, Key{224, 83}},
     // The keypad: editing keys with Num Lock off, digits with it on, Shift turns it over.
-    {"Numpad8", kNone, Key{0, 72}},
-    {"Numpad2", kNone, Key{0, 80}},
-    {"Numpad4", kNone, Key{0, 75}},
-    {"Numpad6", kNone, Key{0, 77}},
-    {"Numpad7", kNone, Key{0, 71}},
-    {"Numpad0", kNone, Key{0, 82}},
-    {"NumpadDecimal", kNone, Key{0, 83}},
-    {"Numpad8", kNum, Key{'8', 72}},
-    {"Numpad5", kNum, Key{'5', 76}},
-    {"Numpad1", kNum, Key{'1', 79}},
-    {"Numpad9", kNum, Key{'9', 73}},
-    {"Numpad3", kNum, Key{'3', 81}},
-    {"NumpadDecimal", kNum, Key{'.', 83}},
-    {"Numpad8", kNumShift, Key{0, 72}},
-    {"Numpad6", kShift, Key{'6', 77}},
-    {"NumpadEnter", kNone, Key{13, 224}},
-    {"NumpadAdd", kNone, Key{'+', 78}},
-    {"NumpadSubtract", kNum, Key{'-', 74}},
-    {"NumpadMultiply", kNone, Key{'*', 55}},
-    {"NumpadDivide", kNone, Key{'/', 224}},
+    {"Numpad8", NoMods, Key{0, 72}},
+    {"Numpad2", NoMods, Key{0, 80}},
+    {"Numpad4", NoMods, Key{0, 75}},
+    {"Numpad6", NoMods, Key{0, 77}},
+    {"Numpad7", NoMods, Key{0, 71}},
+    {"Numpad0", NoMods, Key{0, 82}},
+    {"NumpadDecimal", NoMods, Key{0, 83}},
+    {"Numpad8", NumOn, Key{'8', 72}},
+    {"Numpad5", NumOn, Key{'5', 76}},
+    {"Numpad1", NumOn, Key{'1', 79}},
+    {"Numpad9", NumOn, Key{'9', 73}},
+    {"Numpad3", NumOn, Key{'3', 81}},
+    {"NumpadDecimal", NumOn, Key{'.', 83}},
+    {"Numpad8", NumShift, Key{0, 72}},
+    {"Numpad6", ShiftHeld, Key{'6', 77}},
+    {"NumpadEnter", NoMods, Key{13, 224}},
+    {"NumpadAdd", NoMods, Key{'+', 78}},
+    {"NumpadSubtract", NumOn, Key{'-', 74}},
+    {"NumpadMultiply", NoMods, Key{'*', 55}},
+    {"NumpadDivide", NoMods, Key{'/', 224}},
     // Function keys.
-    {"F1", kNone, Key{0, 59}},
-    {"F5", kNone, Key{0, 63}},
-    {"F10", kNone, Key{0, 68}},
-    {"F12", kNone, Key{0, 134}},
+    {"F1", NoMods, Key{0, 59}},
+    {"F5", NoMods, Key{0, 63}},
+    {"F10", NoMods, Key{0, 68}},
+    {"F12", NoMods, Key{0, 134}},
     // The host's own keys never reach the game.
-    {"F11", kNone, std::nullopt},
-    {"F11", kShift, std::nullopt},
-    {"Enter", kAlt, std::nullopt},
-    {"NumpadEnter", kAlt, std::nullopt},
+    {"F11", NoMods, std::nullopt},
+    {"F11", ShiftHeld, std::nullopt},
+    {"Enter", AltHeld, std::nullopt},
+    {"NumpadEnter", AltHeld, std::nullopt},
     // Keys a PC gives no code for, and names no browser sends.
-    {"ShiftLeft", kShift, std::nullopt},
-    {"ControlRight", kCtrl, std::nullopt},
-    {"CapsLock", kNone, std::nullopt},
-    {"MetaLeft", kNone, std::nullopt},
-    {"NumLock", kNone, std::nullopt},
-    {"IntlBackslash", kNone, std::nullopt},
-    {"", kNone, std::nullopt},
-    {"keya", kNone, std::nullopt},
-    {"KeyA ", kNone, std::nullopt},
+    {"ShiftLeft", ShiftHeld, std::nullopt},
+    {"ControlRight", CtrlHeld, std::nullopt},
+    {"CapsLock", NoMods, std::nullopt},
+    {"MetaLeft", NoMods, std::nullopt},
+    {"NumLock", NoMods, std::nullopt},
+    {"IntlBackslash", NoMods, std::nullopt},
+    {"", NoMods, std::nullopt},
+    {"keya", NoMods, std::nullopt},
+    {"KeyA ", NoMods, std::nullopt},
 };
 
 TEST(KeyCodes, BrowserNamesMapLikeAUsEnhancedKeyboard) {
-  for (const Case& c : kCases)
+  for (const Case& c : Cases)
     EXPECT_EQ(Show(ForCode(c.code, c.mods)), Show(c.want))
         << c.code << " shift " << c.mods.shift << " caps " << c.mods.capsLock << " num "
         << c.mods.numLock << " ctrl " << c.mods.ctrl << " alt " << c.mods.alt;
@@ -138,9 +138,9 @@ TEST(KeyCodes, FullscreenKeysAreAltEnterAndF11Only) {
     KeyModifiers mods;
     bool want;
   } cases[] = {
-      {"F11", kNone, true},    {"Enter", kAlt, true},   {"NumpadEnter", kAlt, true},
-      {"Enter", kNone, false}, {"Enter", kCtrl, false}, {"F12", kNone, false},
-      {"KeyX", kAlt, false},   {"Space", kAlt, false},
+      {"F11", NoMods, true},    {"Enter", AltHeld, true},   {"NumpadEnter", AltHeld, true},
+      {"Enter", NoMods, false}, {"Enter", CtrlHeld, false}, {"F12", NoMods, false},
+      {"KeyX", AltHeld, false}, {"Space", AltHeld, false},
   };
   for (const auto& c : cases) {
     const PhysicalKey* key = KeyByCode(c.code);
@@ -155,14 +155,14 @@ TEST(KeyCodes, TheHostsOwnKeysWhateverTheModifiers) {
     KeyModifiers mods;
     HostKey want;
   } cases[] = {
-      {"F1", kNone, HostKey::Help},         {"F1", kShift, HostKey::Help},
-      {"F7", kNone, HostKey::VolumeDown},   {"F8", kCtrl, HostKey::VolumeUp},
-      {"F10", kNone, HostKey::Scaling},     {"F11", kNone, HostKey::Fullscreen},
-      {"Enter", kAlt, HostKey::Fullscreen}, {"F12", kNone, HostKey::Screenshot},
-      {"F2", kNone, HostKey::Rewind},       {"F6", kNone, HostKey::None},
-      {"F5", kCtrl, HostKey::QuickSave},    {"F9", kNone, HostKey::QuickLoad},
-      {"F3", kNone, HostKey::None},         {"Enter", kNone, HostKey::None},
-      {"KeyH", kNone, HostKey::None},       {"Numpad1", kNum, HostKey::None},
+      {"F1", NoMods, HostKey::Help},           {"F1", ShiftHeld, HostKey::Help},
+      {"F7", NoMods, HostKey::VolumeDown},     {"F8", CtrlHeld, HostKey::VolumeUp},
+      {"F10", NoMods, HostKey::Scaling},       {"F11", NoMods, HostKey::Fullscreen},
+      {"Enter", AltHeld, HostKey::Fullscreen}, {"F12", NoMods, HostKey::Screenshot},
+      {"F2", NoMods, HostKey::Rewind},         {"F6", NoMods, HostKey::None},
+      {"F5", CtrlHeld, HostKey::QuickSave},    {"F9", NoMods, HostKey::QuickLoad},
+      {"F3", NoMods, HostKey::None},           {"Enter", NoMods, HostKey::None},
+      {"KeyH", NoMods, HostKey::None},         {"Numpad1", NumOn, HostKey::None},
   };
   for (const auto& c : cases) {
     const PhysicalKey* key = KeyByCode(c.code);
@@ -195,14 +195,14 @@ TEST(KeyCodes, TheWindowGivesTheSameKeys) {
     KeyModifiers mods;
   };
   const Mods combos[] = {
-      {KMOD_NONE, kNone},
-      {KMOD_LSHIFT, kShift},
-      {KMOD_CAPS, kCaps},
-      {KMOD_CAPS | KMOD_RSHIFT, kCapsShift},
-      {KMOD_NUM, kNum},
-      {KMOD_NUM | KMOD_LSHIFT, kNumShift},
-      {KMOD_LCTRL, kCtrl},
-      {KMOD_RALT, kAlt},
+      {KMOD_NONE, NoMods},
+      {KMOD_LSHIFT, ShiftHeld},
+      {KMOD_CAPS, CapsOn},
+      {KMOD_CAPS | KMOD_RSHIFT, CapsShift},
+      {KMOD_NUM, NumOn},
+      {KMOD_NUM | KMOD_LSHIFT, NumShift},
+      {KMOD_LCTRL, CtrlHeld},
+      {KMOD_RALT, AltHeld},
       {KMOD_LALT | KMOD_LSHIFT, KeyModifiers{.shift = true, .alt = true}},
   };
   int compared = 0;

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int64_t kNsPerSecond = 1'000'000'000;
-
 // alsa-lib prints its own errors on stderr: a machine without a sound card gets a screenful of
 // them while SDL looks for a device. SDL loads the library by its soname, so it gets this same
 // copy, with the handler set; the player hears of a missing device in our one line instead.
@@ -46,12 +44,12 @@ std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker) {
     const SystemLibraryAllocations setUp;
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   }
-  std::unique_ptr<AudioOut> out(new AudioOut(speaker, kSampleRate));
+  std::unique_ptr<AudioOut> out(new AudioOut(speaker, SampleRate));
   SDL_AudioSpec want{};
-  want.freq = kSampleRate;
+  want.freq = SampleRate;
   want.format = AUDIO_F32SYS;
   want.channels = 1;
-  want.samples = kBufferSamples;
+  want.samples = BufferSamples;
   want.callback = &AudioOut::Callback;
   want.userdata = out.get();
   // No changes allowed: SDL converts to whatever the device really takes.
@@ -92,7 +90,7 @@ void AudioOut::Callback(void* self, Uint8* stream, int bytes) {
 
 int64_t AudioOut::PlayingSampleAt(int64_t realNs) const {
   if (callbackNs_ < 0) return synth_.Position();
-  return callbackSample_ + ScaleFloor(realNs - callbackNs_, sampleRate_, kNsPerSecond);
+  return callbackSample_ + ScaleFloor(realNs - callbackNs_, sampleRate_, NsPerSecond);
 }
 
 // SDL keeps waking a paused device's thread to copy silence, but each time it first takes the
@@ -143,8 +141,7 @@ void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool m
   if (woke) Wake(realNs);
   const int64_t rendered = synth_.Position();
   const uint64_t cycleNow = pacer.CycleAt(realNs);
-  const int64_t wanted =
-      PlayingSampleAt(realNs) + ScaleFloor(kLatencyNs, sampleRate_, kNsPerSecond);
+  const int64_t wanted = PlayingSampleAt(realNs) + ScaleFloor(LatencyNs, sampleRate_, NsPerSecond);
   // Woken, the device goes on from the sample it stopped at: the line is based anew on it.
   placer_.Follow(cycleNow, wanted, rendered, moved || woke);
   for (; fed_ < timeline.size(); ++fed_) {

@@ -16,9 +16,9 @@ class Pacer;
 // buffer to copy silence. The next tone wakes it, still a latency ahead of the tone's start.
 class AudioOut {
  public:
-  static constexpr int kSampleRate = 48000;
-  static constexpr int kBufferSamples = 512;
-  static constexpr int64_t kLatencyNs = 20'000'000;  // room for the callback to come round
+  static constexpr int SampleRate = 48000;
+  static constexpr int BufferSamples = 512;
+  static constexpr int64_t LatencyNs = 20'000'000;  // room for the callback to come round
 
   // Starts SDL's audio and opens the device, which from now on takes what `speaker` queues.
   // Null when there is no audio device; the game then runs silently with the same timing.

@@ -12,7 +12,7 @@ constexpr Key ArrowUp{224, 72}, ArrowDown{224, 80}, ArrowLeft{224, 75}, ArrowRig
 constexpr struct {
   SDL_GameControllerButton button;
   Key key;
-} kButtons[] = {
+} Buttons[] = {
     {SDL_CONTROLLER_BUTTON_DPAD_UP, ArrowUp},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ArrowDown},
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ArrowLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, ArrowRight},
     {SDL_CONTROLLER_BUTTON_A, {13, 28}},   // Enter: the initials of a top score
@@ -25,7 +25,7 @@ constexpr struct {
   StickDirection direction;
   Key key;
   int dx, dy;  // the axis it lies along, and which way
-} kDirections[] = {
+} StickDirections[] = {
     {StickDirection::Up, ArrowUp, 0, -1},
     {StickDirection::Down, ArrowDown, 0, 1},
     {StickDirection::Left, ArrowLeft, -1, 0},
@@ -35,13 +35,13 @@ constexpr struct {
 }  // namespace
 
 std::optional<Key> ControllerButtonKey(int button) {
-  for (const auto& b : kButtons)
+  for (const auto& b : Buttons)
     if (b.button == button) return b.key;
   return std::nullopt;
 }
 
 StickDirection NextStickDirection(StickDirection was, int x, int y) {
-  for (const auto& d : kDirections) {
+  for (const auto& d : StickDirections) {
     if (d.direction != was) continue;
     const int along = d.dx * x + d.dy * y;
     const int across = std::abs(d.dy * x + d.dx * y);
@@ -55,7 +55,7 @@ StickDirection NextStickDirection(StickDirection was, int x, int y) {
 }
 
 std::optional<Key> StickKey(StickDirection direction) {
-  for (const auto& d : kDirections)
+  for (const auto& d : StickDirections)
     if (d.direction == direction) return d.key;
   return std::nullopt;
 }

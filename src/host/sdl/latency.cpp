@@ -36,13 +36,13 @@ void LatencyLog::Presented(uint64_t picture, int64_t realNs) {
   // The events come in order, and so do their pictures.
   while (!waiting_.empty() && waiting_.front().picture < picture) {
     const Waiting& w = waiting_.front();
-    Write(w, realNs - w.receivedNs > kGiveUpNs ? "none" : std::to_string(realNs));
+    Write(w, realNs - w.receivedNs > GiveUpNs ? "none" : std::to_string(realNs));
     waiting_.pop_front();
   }
 }
 
 void LatencyLog::GiveUp(int64_t realNs) {
-  while (!waiting_.empty() && realNs - waiting_.front().receivedNs > kGiveUpNs) {
+  while (!waiting_.empty() && realNs - waiting_.front().receivedNs > GiveUpNs) {
     Write(waiting_.front(), "none");
     waiting_.pop_front();
   }

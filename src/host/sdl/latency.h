@@ -16,7 +16,7 @@
 // the one the pacing runs on. Lines come out in the order of the events.
 class LatencyLog {
  public:
-  static constexpr int64_t kGiveUpNs = 1'000'000'000;
+  static constexpr int64_t GiveUpNs = 1'000'000'000;
 
   static std::unique_ptr<LatencyLog> FromEnvironment();  // none when the variable is not set
   explicit LatencyLog(std::FILE* file);                  // takes the file over
@@ -28,7 +28,7 @@ class LatencyLog {
   void Key(bool down, const char* name, uint32_t sdlMs, int64_t receivedNs, uint64_t picture);
   // A present at `realNs` that put picture number `picture` on the screen.
   void Presented(uint64_t picture, int64_t realNs);
-  // Writes "none" for the events that waited longer than kGiveUpNs by `realNs`.
+  // Writes "none" for the events that waited longer than GiveUpNs by `realNs`.
   void GiveUp(int64_t realNs);
 
  private:

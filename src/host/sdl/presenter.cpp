@@ -14,7 +14,7 @@
 namespace {
 
 // How long to wait before trying again when the window had nothing to draw on.
-constexpr int64_t kRetryNs = 250'000'000;
+constexpr int64_t RetryNs = 250'000'000;
 
 [[noreturn]] void SdlFailed(const char* what) {
   StopWithError(std::string(what) + ": " + SDL_GetError());
@@ -59,7 +59,7 @@ void Presenter::PresentIfDue(int64_t realNs) {
   if (!Draw()) {
     // Nothing to draw on for now: try again a while later, and then draw it all.
     redraw_ = true;
-    lastPresentNs_ = realNs + kRetryNs - periodNs_;
+    lastPresentNs_ = realNs + RetryNs - periodNs_;
     return;
   }
   if (changed_) ++newPictures_;
@@ -92,7 +92,7 @@ bool Presenter::Draw() {
     surfaceW_ = surface->w;
     surfaceH_ = surface->h;
     surfaceFormat_ = surface->format->format;
-    scaler_.Configure(LayoutFor(surface->w, surface->h, kLargestSharpPicture, mode_));
+    scaler_.Configure(LayoutFor(surface->w, surface->h, LargestSharpPicture, mode_));
     for (int c = 0; c < 16; ++c)
       colours_[c] = SDL_MapRGB(target->format, EgaPalette[c] >> 16 & 0xFF,
                                EgaPalette[c] >> 8 & 0xFF, EgaPalette[c] & 0xFF);

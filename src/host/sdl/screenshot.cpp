@@ -12,13 +12,13 @@
 namespace {
 
 // Past this many the folder is no place for more.
-constexpr int kMostShots = 9999;
+constexpr int MostShots = 9999;
 
 }  // namespace
 
 std::optional<std::string> SaveScreenshot(const Machine& m, const std::string& folder,
                                           std::string& why) {
-  for (int n = 1; n <= kMostShots; ++n) {
+  for (int n = 1; n <= MostShots; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "delvorix-%03d.png", n);
     const std::string path = folder + "/" + name;

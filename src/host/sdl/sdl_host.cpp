@@ -23,13 +23,13 @@
 namespace {
 
 // How long a note stays in the title.
-constexpr int64_t kNoteNs = 2'000'000'000;
+constexpr int64_t NoteNs = 2'000'000'000;
 // Rewinding runs the past backwards at five times real speed.
-constexpr int64_t kRewindSpeed = 5;
+constexpr int64_t RewindSpeed = 5;
 // What F7 and F8 turn the volume by.
-constexpr int kVolumeStep = 10;
+constexpr int VolumeStep = 10;
 // Plain ASCII: under the C locale, SDL's X11 driver sets no title that does not convert to it.
-constexpr char kDash[] = " - ";
+constexpr char Dash[] = " - ";
 
 bool IsFullscreen(SDL_Window* window) {
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -185,20 +185,12 @@ void SdlHost::SetVolume(int percent) {
 
 void SdlHost::ShowDemo() {
   overlay_.demo = true;
-  title_ = std::string(WindowTitle) + kDash + "DEMO";
+  title_ = std::string(WindowTitle) + Dash + "DEMO";
   Title(title_);
   ShowPicture();
 }
 
-void SdlHost::ShowPicture() {
-  if (overlay_ == HostOverlay{}) {
-    presenter_.Take(*frame_);
-    return;
-  }
-  *shown_ = *frame_;
-  DrawOverlay(overlay_, *shown_);
-  presenter_.Take(*shown_);
-}
+void SdlHost::ShowPicture() { presenter_.Take(WithOverlay(overlay_, *frame_, *shown_)); }
 
 void SdlHost::OpenHelp(Machine& m) {
   overlay_.help = true;
@@ -237,8 +229,8 @@ void SdlHost::Title(const std::string& what) {
 }
 
 void SdlHost::Note(const std::string& what) {
-  Title(title_ + kDash + what);
-  noteUntilNs_ = RealNowNs() + kNoteNs;
+  Title(title_ + Dash + what);
+  noteUntilNs_ = RealNowNs() + NoteNs;
 }
 
 void SdlHost::StartRewind(Machine& m) {
@@ -254,7 +246,7 @@ void SdlHost::StartRewind(Machine& m) {
 void SdlHost::StepRewind(int64_t realNs) {
   const auto elapsed =
       static_cast<unsigned __int128>(std::max<int64_t>(0, realNs - rewinding_->startNs));
-  const auto back = static_cast<uint64_t>(elapsed * kRewindSpeed * PitHz / 1'000'000'000);
+  const auto back = static_cast<uint64_t>(elapsed * RewindSpeed * PitHz / 1'000'000'000);
   const uint64_t target = session_->RewindTarget(rewinding_->from, back);
   if (target == rewinding_->shown) return;
   session_->PictureAt(target, *frame_);
@@ -284,7 +276,7 @@ void SdlHost::ShowAssisted() {
   const bool assisted = session_ && session_->assisted();
   if (assisted == assistedShown_) return;
   assistedShown_ = assisted;
-  title_ = assisted ? std::string(WindowTitle) + kDash + "assisted" : std::string(WindowTitle);
+  title_ = assisted ? std::string(WindowTitle) + Dash + "assisted" : std::string(WindowTitle);
   if (noteUntilNs_ == INT64_MAX) Title(title_);
 }
 
@@ -434,7 +426,7 @@ void SdlHost::TakeWindowKey(Machine& m, WindowKey key) {
       return;
     case WindowKey::VolumeDown:
     case WindowKey::VolumeUp:
-      SetVolume(volume_ + (key == WindowKey::VolumeUp ? kVolumeStep : -kVolumeStep));
+      SetVolume(volume_ + (key == WindowKey::VolumeUp ? VolumeStep : -VolumeStep));
       Note("volume: " + std::to_string(volume_) + "%");
       return;
     case WindowKey::Fullscreen:
@@ -513,7 +505,7 @@ bool SdlHost::HandleController(Machine& m, const SDL_Event& e, uint64_t stamp) {
       if (next == pad.stick) return false;
       pad.stick = next;
       // Held like a key: down on entering a direction, up on leaving it.
-      const Source source{e.caxis.which, kStick};
+      const Source source{e.caxis.which, Stick};
       bool any = keys_.Release(m, source, stamp);
       if (const auto key = StickKey(next)) any = Press(m, source, *key, stamp) || any;
       return any;

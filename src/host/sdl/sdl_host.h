@@ -72,7 +72,7 @@ class SdlHost final : public Host {
   // A key of the keyboard by its scancode, a button of a controller (its joystick instance) by
   // number, or the controller's stick.
   using Source = HeldKeys::Source;
-  static constexpr int kStick = SDL_CONTROLLER_BUTTON_MAX;
+  static constexpr int Stick = SDL_CONTROLLER_BUTTON_MAX;
   struct Pad {
     SDL_GameController* handle = nullptr;  // none for events of a controller never opened
     int x = 0, y = 0;                      // the left stick

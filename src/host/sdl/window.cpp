@@ -28,11 +28,11 @@
 namespace {
 
 // SDL falls back to these when there is no display: they draw into memory that nobody sees.
-constexpr const char* kDriversShowingNothing[] = {"offscreen", "dummy"};
+constexpr const char* DriversShowingNothing[] = {"offscreen", "dummy"};
 
 bool Blind(const std::string& driver) {
   bool blind = false;
-  for (const char* name : kDriversShowingNothing) blind |= driver == name;
+  for (const char* name : DriversShowingNothing) blind |= driver == name;
   return blind;
 }
 

@@ -16,10 +16,10 @@
 namespace {
 
 // Far beyond any desktop, small enough that no sum of them overflows.
-constexpr int kFarthest = 1 << 16;
-constexpr int kSmallest = 160;  // a window smaller than this shows nothing useful
+constexpr int Farthest = 1 << 16;
+constexpr int Smallest = 160;  // a window smaller than this shows nothing useful
 // A config file is a few lines; a larger one is not ours.
-constexpr std::streamsize kLargestFile = 64 * 1024;
+constexpr std::streamsize LargestFile = 64 * 1024;
 
 std::optional<int> Number(std::string_view text, int low, int high) {
   int value = 0;
@@ -61,13 +61,13 @@ WindowConfig ParseWindowConfig(std::istream& in) {
       if (const auto v = Number(value, low, high)) into = v;
     };
     if (name == "x") {
-      set(x, -kFarthest, kFarthest);
+      set(x, -Farthest, Farthest);
     } else if (name == "y") {
-      set(y, -kFarthest, kFarthest);
+      set(y, -Farthest, Farthest);
     } else if (name == "width") {
-      set(w, kSmallest, kFarthest);
+      set(w, Smallest, Farthest);
     } else if (name == "height") {
-      set(h, kSmallest, kFarthest);
+      set(h, Smallest, Farthest);
     } else if (name == "fullscreen") {
       if (const auto on = Number(value, 0, 1)) c.fullscreen = *on == 1;
     } else if (name == "scale") {
@@ -101,8 +101,8 @@ std::string WindowConfigText(const WindowConfig& c) {
 WindowConfig LoadWindowConfig(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return {};
-  std::string text(static_cast<size_t>(kLargestFile), '\0');
-  file.read(text.data(), kLargestFile);
+  std::string text(static_cast<size_t>(LargestFile), '\0');
+  file.read(text.data(), LargestFile);
   text.resize(static_cast<size_t>(file.gcount()));
   std::istringstream in(text);
   return ParseWindowConfig(in);

@@ -17,8 +17,8 @@ EM_JS(void, PutOnCanvas, (const uint32_t* pixels, int w, int h, int x, int y, in
 }  // namespace
 
 void CanvasPresenter::Resize(int w, int h) {
-  w_ = std::clamp(w, 1, kLargestCanvas);
-  h_ = std::clamp(h, 1, kLargestCanvas);
+  w_ = std::clamp(w, 1, LargestCanvas);
+  h_ = std::clamp(h, 1, LargestCanvas);
   redraw_ = true;
 }
 
@@ -29,7 +29,7 @@ void CanvasPresenter::Take(const Frame& frame) {
 
 int64_t CanvasPresenter::NextDueNs() const {
   if (w_ == 0 || (!changed_ && !redraw_)) return INT64_MAX;
-  return lastPresentNs_ + kPeriodNs;
+  return lastPresentNs_ + PeriodNs;
 }
 
 void CanvasPresenter::PresentIfDue(int64_t realNs) {

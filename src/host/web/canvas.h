@@ -11,7 +11,7 @@
 class CanvasPresenter {
  public:
   using Frame = PictureScaler::Frame;
-  static constexpr int64_t kPeriodNs = 1'000'000'000 / 60;
+  static constexpr int64_t PeriodNs = 1'000'000'000 / 60;
 
   void Resize(int w, int h);  // the canvas's new size, in device pixels; draws all again
   void Take(const Frame& frame);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kPictures[] = {"DELVORIX.OVL", "DELVORIX.OV1"};
+constexpr const char* PictureNames[] = {"DELVORIX.OVL", "DELVORIX.OV1"};
 
 // clang-format off
 EM_ASYNC_JS(void, HoldFolder, (), {
@@ -38,13 +38,13 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 bool GameFolder::Enter() {
-  for (const char* name : kPictures) {
-    const std::string target = std::string(kPath) + "/" + name;
-    const std::optional<std::string> packed = ReadWhole(std::string(kPacked) + "/" + name);
+  for (const char* name : PictureNames) {
+    const std::string target = std::string(MountPath) + "/" + name;
+    const std::optional<std::string> packed = ReadWhole(std::string(PackedPath) + "/" + name);
     if (!packed) continue;  // the game itself says which file is missing
     if (ReadWhole(target) != packed && !WriteWhole(target, *packed)) return false;
   }
-  return ::chdir(kPath) == 0;
+  return ::chdir(MountPath) == 0;
 }
 
 void GameFolder::Hold() { HoldFolder(); }

@@ -7,8 +7,8 @@
 // tab writes its old copy over another tab's news.
 class GameFolder {
  public:
-  static constexpr const char* kPath = "/game";
-  static constexpr const char* kPacked = "/pack";  // the pictures, as packed into the build
+  static constexpr const char* MountPath = "/game";
+  static constexpr const char* PackedPath = "/pack";  // the pictures, as packed into the build
 
   // Brings the pictures from the package (where they differ) and makes the folder the
   // current directory; false when it cannot.

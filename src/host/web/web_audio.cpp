@@ -10,15 +10,14 @@
 
 namespace {
 
-constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Room between handing samples to the context and their start: the page's turn comes late now
 // and then, and a start that has passed plays late.
-constexpr int64_t kLeadNs = 30'000'000;
+constexpr int64_t LeadNs = 30'000'000;
 // This long without a sound the audio context rests: running, it costs the browser a thread's
 // work even in silence. Not sooner: waking it for every tone costs more than letting it run.
-constexpr int64_t kRestNs = 3'000'000'000;
+constexpr int64_t RestNs = 3'000'000'000;
 // A long tune goes to the context in pieces of this much.
-constexpr int64_t kPieceNs = 2'000'000'000;
+constexpr int64_t PieceNs = 2'000'000'000;
 
 // clang-format off
 // The audio context's clock, in seconds; it stands while the context rests.
@@ -62,7 +61,7 @@ void WebAudio::Start(int sampleRate, double contextTime) {
 }
 
 void WebAudio::Catch(int64_t upTo) {
-  const int64_t piece = ScaleFloor(kPieceNs, sampleRate_, kNsPerSecond);
+  const int64_t piece = ScaleFloor(PieceNs, sampleRate_, NsPerSecond);
   while (synth_->Position() < upTo) {
     const int64_t from = synth_->Position();
     block_.resize(static_cast<size_t>(std::min(upTo - from, piece)));
@@ -99,7 +98,7 @@ void WebAudio::Feed(const Pacer& pacer, int64_t realNs, bool moved) {
     synth_->Render(block_);
   }
   const int64_t rendered = synth_->Position();
-  const int64_t wanted = now + ScaleFloor(kLeadNs, sampleRate_, kNsPerSecond);
+  const int64_t wanted = now + ScaleFloor(LeadNs, sampleRate_, NsPerSecond);
   const uint64_t cycleNow = pacer.CycleAt(realNs);
   const bool silent = placer_->LastEnd() <= rendered;
   placer_->Follow(cycleNow, wanted, rendered, moved);
@@ -116,7 +115,7 @@ void WebAudio::Feed(const Pacer& pacer, int64_t realNs, bool moved) {
     suspended_ = false;
   }
   Catch(std::max(placer_->LastEnd(), wanted));
-  if (!suspended_ && realNs - quietSinceNs_ > kRestNs) {
+  if (!suspended_ && realNs - quietSinceNs_ > RestNs) {
     RestContext(1);
     suspended_ = true;
   }

@@ -17,12 +17,12 @@
 namespace {
 
 // Flat out, the tab still gets its turn this often, to show the picture and stay responsive.
-constexpr int64_t kFlatOutSliceNs = 15'000'000;
+constexpr int64_t FlatOutSliceNs = 15'000'000;
 // What F7 and F8 turn the volume by.
-constexpr int kVolumeStep = 10;
+constexpr int VolumeStep = 10;
 // Rewinding runs the past backwards at five times real speed, a picture a frame.
-constexpr int64_t kRewindSpeed = 5;
-constexpr int kRewindFrameMs = 16;
+constexpr int64_t RewindSpeed = 5;
+constexpr int RewindFrameMs = 16;
 
 std::deque<PageEvent>& Events() {
   static std::deque<PageEvent> events;
@@ -121,18 +121,18 @@ void WebHost::EndRewind(Machine& m) {
 
 void WebHost::Assist(Machine& m, int what) {
   if (!session_) return;
-  if (what == kRewindDown && !rewinding_) StartRewind(m);
-  if (what == kRewindUp && rewinding_) EndRewind(m);
-  if (what == kQuickSave) {
+  if (what == AssistRewindDown && !rewinding_) StartRewind(m);
+  if (what == AssistRewindUp && rewinding_) EndRewind(m);
+  if (what == AssistQuickSave) {
     // Into the game folder, kept in the browser's storage (shared by the page's tabs, so under
     // their lock, with the next free number there), and offered as a download.
     folder_.Hold();
     const std::string name = NextSaveName(".");
     const bool saved = WriteSave(name, session_->Saved(m.clock.now));
     folder_.Release();
-    if (saved) TellPageSaved((std::string(GameFolder::kPath) + "/" + name).c_str());
+    if (saved) TellPageSaved((std::string(GameFolder::MountPath) + "/" + name).c_str());
   }
-  if (what == kQuickLoad) {
+  if (what == AssistQuickLoad) {
     folder_.Hold();
     const std::string name = LatestSaveName(".");
     std::optional<SavedSession> saved;
@@ -151,15 +151,7 @@ void WebHost::Refresh(Machine& m) {
   ShowPicture();
 }
 
-void WebHost::ShowPicture() {
-  if (overlay_ == HostOverlay{}) {
-    canvas_.Take(*frame_);
-    return;
-  }
-  *shown_ = *frame_;
-  DrawOverlay(overlay_, *shown_);
-  canvas_.Take(*shown_);
-}
+void WebHost::ShowPicture() { canvas_.Take(WithOverlay(overlay_, *frame_, *shown_)); }
 
 void WebHost::SetVolume(int percent) {
   volume_ = std::clamp(percent, 0, 100);
@@ -222,7 +214,7 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
       // Emulated time stands still while the pictures go back.
       const auto elapsed =
           static_cast<unsigned __int128>(std::max<int64_t>(0, realNs - rewinding_->startNs));
-      const auto back = static_cast<uint64_t>(elapsed * kRewindSpeed * PitHz / 1'000'000'000);
+      const auto back = static_cast<uint64_t>(elapsed * RewindSpeed * PitHz / 1'000'000'000);
       const uint64_t target = session_->RewindTarget(rewinding_->from, back);
       if (target != rewinding_->shown) {
         session_->PictureAt(target, *frame_);
@@ -230,7 +222,7 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
         canvas_.Take(*frame_);
       }
       canvas_.PresentIfDue(realNs);
-      SleepUntilNews(kRewindFrameMs);
+      SleepUntilNews(RewindFrameMs);
       continue;
     }
     if (run_.ScriptDue(realNs, now, until)) return script_->RunUntil(m, until);
@@ -242,7 +234,7 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
 
 uint64_t WebHost::RunFlatOut(Machine& m, uint64_t until) {
   const int64_t realNs = RealNowNs();
-  if (realNs - lastYieldNs_ >= kFlatOutSliceNs) {
+  if (realNs - lastYieldNs_ >= FlatOutSliceNs) {
     Refresh(m);
     canvas_.PresentIfDue(realNs);
     for (; !Events().empty(); Events().pop_front()) {
@@ -267,10 +259,10 @@ bool WebHost::TakeHostKey(Machine& m, const PageEvent& e, const PhysicalKey& key
       OpenHelp(m);
       return true;
     case HostKey::VolumeDown:
-      SetVolume(volume_ - kVolumeStep);
+      SetVolume(volume_ - VolumeStep);
       return true;
     case HostKey::VolumeUp:
-      SetVolume(volume_ + kVolumeStep);
+      SetVolume(volume_ + VolumeStep);
       return true;
     case HostKey::Scaling:     // the page has the one way of scaling
     case HostKey::Screenshot:  // the browser keeps F12 for itself
@@ -331,7 +323,7 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       const HostKey own = HostKeyOf(*physical, e.mods);
       if (own == HostKey::Rewind || own == HostKey::QuickLoad) {
         keys_.Keep(source);
-        Assist(m, own == HostKey::Rewind ? kRewindDown : kQuickLoad);
+        Assist(m, own == HostKey::Rewind ? AssistRewindDown : AssistQuickLoad);
         return false;
       }
       if (mode_ != Mode::Play) return false;

@@ -30,7 +30,12 @@ struct PageEvent {
   int width = 0, height = 0;  // Resize: the canvas in device pixels
 };
 void PostPageEvent(PageEvent event);
-enum AssistWhat { kRewindDown = 0, kRewindUp = 1, kQuickSave = 2, kQuickLoad = 3 };
+enum AssistWhat {
+  AssistRewindDown = 0,
+  AssistRewindUp = 1,
+  AssistQuickSave = 2,
+  AssistQuickLoad = 3
+};
 
 // Runs the emulated PC in a browser tab: between the game's computations it sleeps, handing
 // the tab its turn, until the emulated target is due or the page has news; meanwhile it

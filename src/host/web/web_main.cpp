@@ -28,8 +28,8 @@ namespace {
 
 // Where the page finds what the program wrote: the session being played, a script's shots
 // and dumps. Neither is kept in storage.
-constexpr const char* kSessionPath = "/session/session.txt";
-constexpr const char* kOutFolder = "/out/";
+constexpr const char* SessionPath = "/session/session.txt";
+constexpr const char* OutFolder = "/out/";
 
 WebAudio& Audio() {
   static WebAudio audio;
@@ -92,7 +92,7 @@ End Run(const Options& options) {
       ApplyStart(script->start(), *m);
       // A script comes from a link: its shots and dumps may only name plain files, and they go
       // to the output folder, never over the game's own files.
-      player.emplace(std::move(script), ScriptOutputs::Folder(kOutFolder, true));
+      player.emplace(std::move(script), ScriptOutputs::Folder(OutFolder, true));
     }
   } catch (const ScriptError& e) {
     return {2, "session script line " + std::to_string(e.line) + ": " + e.message};
@@ -120,7 +120,7 @@ End Run(const Options& options) {
     // The demo's keys are the computer's, not the player's: no timeline of them.
     if (options.mode == WebHost::Mode::Play && !demo) {
       Session::Options sessionOptions = Session::DefaultOptions();
-      sessionOptions.recordPath = kSessionPath;
+      sessionOptions.recordPath = SessionPath;
       session = std::make_unique<Session>(*m, TheProgram(), host, sessionOptions);
       host.UseSession(session.get());
       m->host = session.get();
@@ -201,14 +201,14 @@ EMSCRIPTEN_KEEPALIVE void DelvorixEnd(int dump) {
   PageEvent e;
   e.realNs = RealNowNs();
   // One event, so that the dump and the session's end share one stamp.
-  if (dump) e.code = std::string(kOutFolder) + "end.txt";
+  if (dump) e.code = std::string(OutFolder) + "end.txt";
   e.kind = PageEvent::Kind::End;
   PostPageEvent(std::move(e));
 }
 
 // The page's buttons for rewinding (held: 0 down, 1 up), quick-saving (2) and quick-loading (3).
 EMSCRIPTEN_KEEPALIVE void DelvorixAssist(int what, double timeMs) {
-  if (what < kRewindDown || what > kQuickLoad) return;
+  if (what < AssistRewindDown || what > AssistQuickLoad) return;
   PageEvent e;
   e.kind = PageEvent::Kind::Assist;
   e.realNs = static_cast<int64_t>(timeMs * 1e6);
@@ -221,7 +221,7 @@ EMSCRIPTEN_KEEPALIVE void DelvorixDump() {
   PageEvent e;
   e.kind = PageEvent::Kind::Dump;
   e.realNs = RealNowNs();
-  e.code = std::string(kOutFolder) + "now.txt";
+  e.code = std::string(OutFolder) + "now.txt";
   PostPageEvent(std::move(e));
 }
 
