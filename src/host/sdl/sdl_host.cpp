@@ -383,15 +383,11 @@ bool SdlHost::HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp) 
     return false;
   }
   if (!down) return keys_.Up(m, source, stamp);
-  // While the past goes by, the other keys wait for play.
-  if (rewinding_) {
+  // While the past goes by, the other keys wait for play; any key closes the help page, and
+  // does nothing else.
+  if (rewinding_ || overlay_.help) {
     keys_.Keep(source);
-    return false;
-  }
-  // Any key closes the help page, and does nothing else.
-  if (overlay_.help) {
-    keys_.Keep(source);
-    CloseHelp(m);
+    if (!rewinding_) CloseHelp(m);
     return false;
   }
   if (const WindowKey own = WindowKeyOf(sym); own != WindowKey::None) {

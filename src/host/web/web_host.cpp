@@ -304,15 +304,11 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       const PhysicalKey* physical = KeyByCode(e.code);
       if (!physical) return false;
       const HeldKeys::Source source{-1, physical->usbUsage};
-      // While the past goes by, the other keys wait for play.
-      if (rewinding_) {
+      // While the past goes by, the other keys wait for play; any key closes the help page, and
+      // does nothing else.
+      if (rewinding_ || overlay_.help) {
         keys_.Keep(source);
-        return false;
-      }
-      // Any key closes the help page, and does nothing else.
-      if (overlay_.help) {
-        keys_.Keep(source);
-        CloseHelp(m);
+        if (!rewinding_) CloseHelp(m);
         return false;
       }
       if (TakeHostKey(m, e, *physical)) {
