@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr std::array<int, 4> DCol{0, 0, -1, 1};
-constexpr std::array<int, 4> DRow{-1, 1, 0, 0};
-
 constexpr int FreedomDepth = 7;
 constexpr double FreedomFall = 0.6;  // each Cell farther away counts this much less
 
@@ -45,7 +42,7 @@ Grid GridOf(const BoardView& view) {
 }
 
 int Step(int cell, Dir d) {
-  const int col = ColOf(cell) + DCol[d], row = RowOf(cell) + DRow[d];
+  const int col = ColOf(cell) + DirStep[d].dCol, row = RowOf(cell) + DirStep[d].dRow;
   if (col < 1 || col > BoardColumns || row < 1 || row > BoardRows) return -1;
   return CellAt(col, row);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "autoplay/screen.h"
+#include "board/geometry.h"
 
 // The Board as the player plans on it, and the searches over it: lines of fire, the shortest
 // safe walk, and the pushes that bring one block somewhere.
@@ -14,8 +15,9 @@ enum class Kind : uint8_t { Empty, Man, Gold, Block, Exit, Bonus, Solid, Other }
 using Grid = std::array<Kind, CellCount>;
 using CellSet = std::bitset<CellCount>;
 
-enum Dir : uint8_t { Up, Down, Left, Right };
-constexpr std::array<Dir, 4> Dirs{Up, Down, Left, Right};
+// The Board's four directions, in the order the searches try them (ties go up, down, left, right).
+using Dir = Direction;
+constexpr std::array<Dir, 4> Dirs{DirUp, DirDown, DirLeft, DirRight};
 
 Grid GridOf(const BoardView& view);
 // The Cell one step away, or -1 past the Board's edge.

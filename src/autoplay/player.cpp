@@ -5,23 +5,28 @@
 
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/pckeys.h"
 
 namespace {
 
 constexpr uint64_t Tick = CyclesPerTick;
 
-// The arrows as the keypad sends them, and the keys the questions want.
-constexpr std::array<uint8_t, 4> ArrowScan{72, 80, 75, 77};
+// The arrows as the keypad sends them (its scan codes, no ASCII), by the Board's direction.
+constexpr std::array<uint8_t, 5> ArrowScan = [] {
+  std::array<uint8_t, 5> scan{};
+  scan[DirUp] = ArrowUp.scan;
+  scan[DirDown] = ArrowDown.scan;
+  scan[DirRight] = ArrowRight.scan;
+  scan[DirLeft] = ArrowLeft.scan;
+  return scan;
+}();
 constexpr Key Space{' ', 57};
-// Scan codes of the letters A..Z on the PC keyboard.
-constexpr std::array<uint8_t, 26> LetterScan{30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 constexpr uint64_t AnswerAgain = 20 * Tick;  // a question still there after its key is asked again
 
 Key Letter(char c) {
   const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper < 'A' || upper > 'Z') return Key{13, 28};  // Enter
-  return Key{static_cast<uint8_t>(upper), LetterScan[upper - 'A']};
+  return *KeyForChar(upper);
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ bool Survivable(const Grid& g, const Overlay& o, int cell, const Danger& danger)
     std::array<int, 5> spots{from, -1, -1, -1, -1};
     for (Dir d : Dirs) {
       const int n = Step(from, d);
-      if (n >= 0 && n != cell && o.At(g, n) == Kind::Empty) spots[d + 1] = n;
+      if (n >= 0 && n != cell && o.At(g, n) == Kind::Empty)
+        spots[d] = n;  // spots[0] is where it stands
     }
     for (int spot : spots) {
       if (spot < 0) continue;
@@ -359,13 +360,13 @@ Move Strategy::Decide(const Grid& g, int man, const Danger& danger, const Status
   };
   if (exits.any()) {
     route = Walk(g, man, exits, danger, costs);
-    if (stuckOn(exits, route)) return {Move::RemoveBlocks, Up};
+    if (stuckOn(exits, route)) return {Move::RemoveBlocks, DirUp};
   } else if (gold.any()) {
     route = Walk(g, man, gold, danger, costs);
     const Route toBonus = bonus.any() ? Walk(g, man, bonus, danger, costs) : Route{};
     if (toBonus.found && (!route.found || toBonus.cost <= route.cost + BonusDetour))
       route = toBonus;
-    if (stuckOn(gold, route)) return {Move::RemoveBlocks, Up};
+    if (stuckOn(gold, route)) return {Move::RemoveBlocks, DirUp};
   } else if (alive_ > 0) {
     route = TrapRoute(g, man, danger);
   }
@@ -509,7 +510,7 @@ Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& 
   std::array<int, CellCount> depth{};
   int head = 0, tail = 0;
   queue[tail++] = man;
-  first[man] = 4;
+  first[man] = 0;  // no direction: the man's own Cell
   while (head < tail) {
     const int c = queue[head++];
     if (depth[c] >= SafeSearch) continue;
@@ -530,7 +531,7 @@ Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& 
   if (here > 0 && here <= movesLeft - 1) return {};
   // Nowhere good within reach: at least out of the step's lines if that can be had.
   int bestScore = here;
-  Dir best = Up;
+  Dir best = DirUp;
   for (Dir d : Dirs) {
     const Option o = judge(man, d);
     if (o.valid && o.safeNow && o.escape < bestScore) {

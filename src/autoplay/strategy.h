@@ -13,7 +13,7 @@
 
 struct Move {
   enum Kind { None, Arrow, RemoveBlocks } kind = None;
-  Dir dir = Up;
+  Dir dir = DirUp;
 };
 
 struct StrategyOptions {
