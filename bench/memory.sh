@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The headless program's peak memory against the length of a session: scripts of 10 s to
 # BENCH_MEMORY_HOURS hours (a key every quarter second, read as the session goes) and the
-# autoplayer over the same lengths. Prints one line a run and the slope between the shortest
-# and the longest, in KB an hour; a flat program stays near 0.
+# autoplayer over the same lengths. Prints one line a run and the slope from the hour's run to
+# the longest, in KB an hour; a flat program stays near 0. (The first hour is left out of the
+# slope: its first games reach the working set once, which a 10 s run has not yet done.)
 #   bench/memory.sh [BINARY]     the release build's delvorix by default
 #   BENCH_MEMORY_HOURS=10        the longest session, in emulated hours
 set -uo pipefail
@@ -51,8 +52,8 @@ for kind in script autoplay; do
     fi
     printf 'memory: %-8s %6d s of session, script %9d bytes: peak %6d KB\n' \
       "$kind" "$seconds" "$size" "$kb"
-    first=${first:-$kb}
+    [ "$seconds" = 3600 ] && first=$kb
     last=$kb
   done
-  echo "memory: $kind slope $(slope "$first" "$last" "$hours") KB an hour over $hours h"
+  echo "memory: $kind slope $(slope "$first" "$last" "$((hours - 1))") KB an hour from 1 h to $hours h"
 done
