@@ -8,7 +8,7 @@
 #   BENCH_KEEP=1 bench/run.sh          keeps the game folders, logs and recordings
 #   BENCH_PARTS=25 bench/run.sh        only some of 1 CPU, 2 latency, 3 speed, 4 memory, 5 start,
 #                                      6 the page in Chromium (when chromium and emcc are here)
-#   BENCH_RUNS=5 bench/run.sh          parts 1, 2 and 5 five times over: median (lowest-highest)
+#   BENCH_RUNS=5 bench/run.sh          parts 1, 2, 5 and 6 five times over: median (lowest-highest)
 #   BENCH_INITIALS=0 bench/run.sh      no initials entry (it needs a game played to its end)
 #   BENCH_WINDOW_MINUTES=600 bench/run.sh  the window's memory over a longer demo (10 min)
 # Without DISPLAY it starts a private Xvfb. What it cannot measure, the table says, and why.
@@ -652,20 +652,25 @@ want 4 && window_slope
 
 # ---- 6. the page in Chromium ----
 
-# bench/web_bench.py: the tab's CPU (its renderer process) while level 1 stands still.
+# bench/web_bench.py: the tab's CPU (its renderer process) and the whole browser's while level 1
+# stands still, over BENCH_RUNS fresh browsers, and the same for pages without the game: what
+# Chromium itself costs for the canvas, the game's clock rate and an audio context.
 page_cpu() {
-  local line what
+  local line what tab whole
+  local shape='^(.*[^ ])  +tab \(renderer\) +([0-9.]+)( \(([0-9.-]+)\))? %   its main thread .* whole browser +([0-9.]+)( \(([0-9.-]+)\))? %$'
   if ! "$python" bench/web_bench.py --build "$PWD/build-web" --seconds "$cpuSeconds" \
-    >"$work/web.txt" 2>&1; then
+    --runs "$runs" --floor >"$work/web.txt" 2>&1; then
     not_measured 6 "the page" "web_bench.py failed: $(tail -n 1 "$work/web.txt")" "<= 2 %"
     return
   fi
   while read -r line; do
-    what=${line%%  tab (renderer)*}
-    [ "$what" = "$line" ] && continue
-    row 6 "page: $what: the tab (of one core)" "$(awk '{print $(NF - 10), "%"}' <<<"$line")" \
+    [[ $line =~ $shape ]] || continue
+    what=${BASH_REMATCH[1]}
+    tab="${BASH_REMATCH[2]} %${BASH_REMATCH[4]:+ (${BASH_REMATCH[4]})}"
+    whole="${BASH_REMATCH[5]} %${BASH_REMATCH[7]:+ (${BASH_REMATCH[7]})}"
+    row 6 "page, $what: tab" "$tab" \
       "$([[ $what == *"sound on"* ]] && echo "<= 2 %" || echo -)"
-    row 6 "  and the whole browser" "$(awk '{print $(NF - 1), "%"}' <<<"$line")" "-"
+    row 6 "  and the whole browser (of one core)" "$whole" "-"
   done <"$work/web.txt"
 }
 if want 6; then

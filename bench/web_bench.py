@@ -2,15 +2,19 @@
 """What the web version costs: the size of what the page loads, and the CPU of the tab while
 a level stands still, measured in headless Chromium from the processes' own CPU times.
 
-  bench/web_bench.py [--build build-web] [--seconds 20]
+  bench/web_bench.py [--build build-web] [--seconds 20] [--runs 5] [--floor]
 
 Builds the web version into --build first (./run --web does the same), serves it on
-127.0.0.1, starts level 1 with Enter and then presses nothing."""
+127.0.0.1, starts level 1 with Enter and then presses nothing. Each run is a fresh browser;
+over several runs each figure is given as median (lowest-highest). With --floor it also
+measures pages without the game: what Chromium itself costs for a canvas like the game's, with
+an audio context suspended and with one running silent."""
 
 import argparse
 import functools
 import http.server
 import os
+import statistics
 import subprocess
 import sys
 import threading
@@ -22,10 +26,46 @@ import devtools  # noqa: E402
 
 PAGE_FILES = ("index.html", "page.js", "page.css", "delvorix.js", "delvorix.wasm", "delvorix.data")
 
+# Pages without the game, served beside it: the page's canvas with nothing drawn on it, an
+# audio context made at a key as the page makes its own, then left running or suspended, and
+# with ?tick a timer at the game's clock rate (18.2 a second) that does nothing.
+FLOOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="page.css">
+<link rel="icon" href="data:,"></head><body><main id="stage">
+<canvas id="screen" width="1120" height="840" tabindex="0"></canvas></main><script>
+window.floor = {};
+const asked = new URLSearchParams(location.search);
+addEventListener('keydown', function () {
+  if (floor.audio) return;
+  floor.audio = new AudioContext({latencyHint: 'interactive'});
+  if (asked.get('audio') === 'suspended') floor.audio.suspend();
+  const g = document.getElementById('screen').getContext('2d', {alpha: false});
+  g.fillRect(0, 0, 1120, 840);
+  if (asked.has('tick')) (function tick() { setTimeout(tick, 1000 / 18.2); })();
+}, true);
+</script></body></html>
+"""
+FLOORS = (
+    ("audio=suspended", "no game: canvas, audio suspended"),
+    ("audio=running", "no game: canvas, audio running silent"),
+    ("audio=suspended&tick", "no game: canvas, 18.2 Hz timer, audio suspended"),
+    ("audio=running&tick", "no game: canvas, 18.2 Hz timer, audio running"),
+)
+
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        if self.path.split("?")[0] == "/floor.html":
+            body = FLOOR_PAGE.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        super().do_GET()
 
 
 def build(folder):
@@ -55,22 +95,73 @@ def cpu_by_type(browser):
     return kinds
 
 
-def measure(browser, page, seconds, what):
+def measure(browser, page, seconds):
+    """The tab's renderer, its main thread's tasks and the whole browser, in % of one core."""
     time.sleep(1)  # let what just happened settle
     metrics = lambda: {m["name"]: m["value"] for m in page.call("Performance.getMetrics")["metrics"]}
     before, tasks = cpu_by_type(browser), metrics()
+    start = time.monotonic()
     time.sleep(seconds)
     after, tasks_after = cpu_by_type(browser), metrics()
-    share = {k: 100 * (after[k] - before.get(k, 0)) / seconds for k in after}
-    main_thread = 100 * (tasks_after["TaskDuration"] - tasks["TaskDuration"]) / seconds
-    print("%-44s  tab (renderer) %5.2f %%   its main thread %5.2f %%   whole browser %5.2f %%"
-          % (what, share.get("renderer", 0), main_thread, share["all"]))
+    span = time.monotonic() - start
+    return (100 * (after.get("renderer", 0) - before.get("renderer", 0)) / span,
+            100 * (tasks_after["TaskDuration"] - tasks["TaskDuration"]) / span,
+            100 * (after["all"] - before.get("all", 0)) / span)
+
+
+def game_run(chromium, base, seconds):
+    """One browser: the prompt, level 1 with sound, with the game's sound off."""
+    figures = {}
+    browser = devtools.Browser(chromium)
+    try:
+        page = browser.open(base + "/index.html")
+        page.call("Performance.enable")
+        page.wait_for("window.Module && Module.delvorixPage && Module.delvorixPage.ready", 30, "the program")
+        time.sleep(7)  # the title, then the prompt to begin level 1
+        figures["prompt to begin level 1, no sound"] = measure(browser, page, seconds)
+        page.press("Enter")  # starts the sound and the level
+        figures["level 1 standing still, sound on"] = measure(browser, page, seconds)
+        page.press("KeyS")  # the game's sound off: the audio context rests after a while
+        time.sleep(6)
+        state = page.evaluate("Module.delvorixPage.audio.state")
+        figures["level 1 standing still, sound off (%s)" % state] = measure(browser, page, seconds)
+    finally:
+        browser.close()
+    return figures
+
+
+def floor_run(chromium, base, seconds):
+    """The pages without the game, each in a browser of its own."""
+    figures = {}
+    for query, what in FLOORS:
+        browser = devtools.Browser(chromium)
+        try:
+            page = browser.open(base + "/floor.html?" + query)
+            page.call("Performance.enable")
+            page.wait_for("!!window.floor", 30, "the page")
+            time.sleep(2)
+            page.press("Enter")
+            state = query.split("&")[0].split("=")[1]
+            page.wait_for("!!floor.audio && floor.audio.state === '%s'" % state, 30, "the audio")
+            figures[what] = measure(browser, page, seconds)
+        finally:
+            browser.close()
+    return figures
+
+
+def spread(values):
+    if len(values) == 1:
+        return "%5.2f" % values[0]
+    return "%5.2f (%.2f-%.2f)" % (statistics.median(values), min(values), max(values))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build-web"))
     parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--floor", action="store_true", help="also the pages without the game")
+    parser.add_argument("--no-game", action="store_true", help="only the pages without the game")
     args = parser.parse_args()
     chromium = devtools.find_browser()
     if not chromium:
@@ -90,22 +181,27 @@ def main():
     handler = functools.partial(QuietHandler, directory=web)
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
-    browser = devtools.Browser(chromium)
+    base = "http://127.0.0.1:%d" % httpd.server_address[1]
+    runs = {}  # what: [(tab, main thread, browser) each run]
     try:
-        page = browser.open("http://127.0.0.1:%d/index.html" % httpd.server_address[1])
-        page.call("Performance.enable")
-        page.wait_for("window.Module && Module.delvorixPage && Module.delvorixPage.ready", 30, "the program")
-        time.sleep(7)  # the title, then the prompt to begin level 1
-        measure(browser, page, args.seconds, "the prompt to begin level 1, no sound")
-        page.press("Enter")  # starts the sound and the level
-        measure(browser, page, args.seconds, "level 1 standing still, sound on")
-        page.press("KeyS")  # the game's sound off: the audio context rests after a while
-        time.sleep(6)
-        state = page.evaluate("Module.delvorixPage.audio.state")
-        measure(browser, page, args.seconds, "level 1 standing still, sound off (%s)" % state)
+        for run in range(args.runs):
+            figures = {}
+            if not args.no_game:
+                figures.update(game_run(chromium, base, args.seconds))
+            if args.floor or args.no_game:
+                figures.update(floor_run(chromium, base, args.seconds))
+            for what, f in figures.items():
+                runs.setdefault(what, []).append(f)
+                print("run %d: %-50s tab %5.2f %%  main thread %5.2f %%  browser %5.2f %%"
+                      % (run + 1, what, *f), file=sys.stderr)
     finally:
-        browser.close()
         httpd.shutdown()
+    print("CPU of one core, %d run(s) of %g s%s:" % (args.runs, args.seconds,
+                                                      ", median (lowest-highest)" if args.runs > 1 else ""))
+    for what, figures in runs.items():
+        tab, main_thread, whole = ([f[i] for f in figures] for i in range(3))
+        print("%-50s  tab (renderer) %s %%   its main thread %s %%   whole browser %s %%"
+              % (what, spread(tab), spread(main_thread), spread(whole)))
 
 
 if __name__ == "__main__":
