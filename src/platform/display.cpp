@@ -1,6 +1,8 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "platform/machine.h"
@@ -23,6 +25,18 @@ void SetImageByte(ImageArray& a, size_t element, size_t b, uint8_t v) {
   else
     word = static_cast<uint16_t>((word & 0xFF00) | v);
 }
+
+// A plane byte as its eight pixels' bits, one a byte, the leftmost pixel first in memory.
+// Each byte holding 0 or 1, four planes' words are combined by shifts without carries.
+const std::array<uint64_t, 256> PlaneBits = [] {
+  std::array<uint64_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    std::array<uint8_t, 8> pixels{};
+    for (int i = 0; i < 8; ++i) pixels[i] = static_cast<uint8_t>(b >> (7 - i) & 1);
+    std::memcpy(&table[b], pixels.data(), pixels.size());
+  }
+  return table;
+}();
 
 size_t ImageBytes(int w, int h) { return 4 + 4 * static_cast<size_t>(h) * ((w + 7) / 8); }
 
@@ -232,12 +246,9 @@ void RenderShown(const Machine& m, std::span<uint8_t, ScreenWidth * ScreenHeight
   for (int y = 0; y < ScreenHeight; ++y) {
     for (int xb = 0; xb < BytesPerRow; ++xb) {
       const uint32_t at = PlaneAddress(d.shownPage, xb * 8, y);
-      const uint8_t b0 = d.planes[0][at], b1 = d.planes[1][at], b2 = d.planes[2][at],
-                    b3 = d.planes[3][at];
-      uint8_t* px = out.data() + y * ScreenWidth + xb * 8;
-      for (int bit = 7; bit >= 0; --bit)
-        *px++ = static_cast<uint8_t>(((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) |
-                                     (((b2 >> bit) & 1) << 2) | (((b3 >> bit) & 1) << 3));
+      const uint64_t pixels = PlaneBits[d.planes[0][at]] | PlaneBits[d.planes[1][at]] << 1 |
+                              PlaneBits[d.planes[2][at]] << 2 | PlaneBits[d.planes[3][at]] << 3;
+      std::memcpy(out.data() + y * ScreenWidth + xb * 8, &pixels, sizeof pixels);
     }
   }
 }

@@ -13,6 +13,11 @@ constexpr double RampSeconds = 0.0005;  // fade in and out: no clicks, short ton
 constexpr double ConeLowPassHz = 5000;
 constexpr double DcBlockHz = 40;
 constexpr double Negligible = 1e-12;  // filter tails below this are silence
+// In the silence after a tone, the cone's memory of it is forgotten once this small: the next
+// tone then starts from still filters, which moves none of its samples by more than Volume
+// times this, a quarter of one step of 16-bit output. Some 40 ms after a tone, rather than the
+// 110 ms its ring takes to fall below Negligible.
+constexpr double Inaudible = 1.0 / 32768;
 
 // Corrects a naive square's jump at phase 0 (t is the phase, dt the step a sample).
 double PolyBlep(double t, double dt) {
@@ -75,19 +80,24 @@ void SpeakerSynth::Render(std::span<float> out) {
   }
 }
 
+bool SpeakerSynth::Still() const {
+  return highPassIn_ == 0 && std::abs(highPassOut_) < Inaudible && std::abs(lowPass_) < Inaudible;
+}
+
 bool SpeakerSynth::AtRest() const {
-  if (lowPass_ != 0 || highPassIn_ != 0 || highPassOut_ != 0) return false;
-  return tones_.empty() || tones_.back().endSample <= position_;
+  return Still() && (tones_.empty() || tones_.back().endSample <= position_);
 }
 
 int64_t SpeakerSynth::SilentAhead() {
-  if (lowPass_ != 0 || highPassIn_ != 0 || highPassOut_ != 0) return 0;
   while (!tones_.empty() && tones_.front().endSample <= position_) {
     tones_.pop_front();
     phase_ = 0;
   }
-  if (tones_.empty()) return INT64_MAX;
-  return std::max<int64_t>(0, tones_.front().startSample - position_);
+  const int64_t silence =
+      tones_.empty() ? INT64_MAX : std::max<int64_t>(0, tones_.front().startSample - position_);
+  if (silence == 0 || !Still()) return 0;
+  highPassOut_ = lowPass_ = 0;
+  return silence;
 }
 
 float SpeakerSynth::NextSample() {

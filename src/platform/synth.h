@@ -21,7 +21,8 @@ class SpeakerSynth {
   // Renders the next out.size() samples, continuing from the previous call.
   void Render(std::span<float> out);
   int64_t Position() const { return position_; }
-  // Nothing sounds from here on until a new tone comes: every tone rendered, the filters still.
+  // Nothing sounds from here on until a new tone comes: every tone rendered, the filters still
+  // (what is left of the last tone's ring is too small to be heard, and is forgotten).
   bool AtRest() const;
   // The loudness, 0 (silent) to 100 (full); only the amplitude changes, never a sample's time.
   void SetVolume(int percent);
@@ -31,6 +32,8 @@ class SpeakerSynth {
 
  private:
   float NextSample();
+  // The filters' memory is too small to be heard, and nothing feeds them.
+  bool Still() const;
   // How many samples from here on are sure to be 0: no tone sounds, the filters are at rest.
   int64_t SilentAhead();
 

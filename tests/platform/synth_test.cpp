@@ -78,6 +78,42 @@ TEST(SpeakerSynth, ToneAfterALongSilenceSoundsAsOnAFreshSynth) {
     ASSERT_EQ(after[i], fresh[i]) << "sample " << i;
 }
 
+// The cone rings on after a tone. In the silence after it the ring is forgotten, so that the
+// synthesiser comes to rest well before the ring has died away, but only once it is too small to
+// be heard: a tone that follows sounds as on a fresh synthesiser, or differs by what the ring
+// truly adds to it, and at the moment the ring is forgotten that is less than half a 16-bit step.
+TEST(SpeakerSynth, TheRingAfterAToneIsForgottenSoonButOnlyOnceInaudible) {
+  constexpr double Step = 1.0 / 32768;
+  const struct Case {
+    int freqHz;
+    int64_t length;  // ending part of the way through a period
+  } cases[] = {{65, 2000}, {123, 777}, {440, 528}, {3000, 301}};
+  for (const Case& c : cases) {
+    const SynthTone first{100, 100 + c.length, c.freqHz};
+    SpeakerSynth alone(Rate);
+    alone.Add(first);
+    while (!alone.AtRest()) Render(alone, 1);
+    const int64_t restGap = alone.Position() - first.endSample;
+    EXPECT_LT(restGap, Rate / 20) << c.freqHz << " Hz: at rest only after 50 ms";
+
+    // Most of a tone after `gap`, against the same tone on a fresh synthesiser.
+    const auto differs = [&](int64_t gap) {
+      const SynthTone next{first.endSample + gap, first.endSample + gap + 960, 440};
+      const std::vector<float> after = RenderTones({first, next}, next.endSample);
+      const std::vector<float> fresh = RenderTones({next}, next.endSample);
+      float most = 0;
+      for (int64_t i = next.startSample; i < next.endSample; ++i)
+        most = std::max(most, std::abs(after[i] - fresh[i]));
+      return most;
+    };
+    EXPECT_GT(differs(restGap / 2), Step) << c.freqHz << " Hz: the ring half way to rest is kept";
+    for (const int64_t gap : {restGap - 1, restGap})
+      EXPECT_LT(differs(gap), Step / 2) << c.freqHz << " Hz, " << gap << " samples on";
+    for (int64_t gap = restGap + 1; gap < restGap + 40; gap += 3)
+      ASSERT_EQ(differs(gap), 0.0f) << c.freqHz << " Hz, " << gap << " samples on";
+  }
+}
+
 TEST(SpeakerSynth, ToneSoundsExactlyFromItsStartToItsEnd) {
   struct Case {
     int freqHz;

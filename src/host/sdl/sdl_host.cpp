@@ -48,6 +48,7 @@ SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, Scri
       latency_(LatencyLog::FromEnvironment()),
       frame_(std::make_unique<Presenter::Frame>()),
       shown_(std::make_unique<Presenter::Frame>()),
+      wait_(window),
       monitor_(std::make_unique<MonitorWatch>()) {
   windowed_ = Remembered();
 }
@@ -82,9 +83,9 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
 
   Refresh(m);
 
-  // The window is looked at by the wait itself, which returns with the first event that comes:
-  // each look costs SDL a round of system calls, and play waits 18 times a second. What a look
-  // queued is taken from the queue alone.
+  // The window is looked at by the wait, which returns when an event may have come: each look
+  // costs SDL a round of system calls, and play waits 18 times a second. What a look queued is
+  // taken from the queue alone.
   bool looked = false;
   for (;;) {
     realNs = RealNowNs();
@@ -102,7 +103,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
       // Emulated time stands still while the pictures go back; nothing else happens.
       StepRewind(realNs);
       presenter_.PresentIfDue(realNs);
-      SDL_WaitEventTimeout(nullptr, run_.SleepMs(realNs, now, now, presenter_.NextDueNs()));
+      wait_.Wait(run_.SleepMs(realNs, now, now, presenter_.NextDueNs()), controllers() > 0);
       continue;
     }
     if (run_.ScriptDue(realNs, now, until)) return replay_->RunUntil(m, until);
@@ -116,10 +117,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
     }
     looked = true;
     const int ms = run_.SleepMs(realNs, now, until, std::min(presenter_.NextDueNs(), noteUntilNs_));
-    if (SDL_WaitEventTimeout(&e, ms) == 1) {
-      const uint64_t stamp = run_.StampAt(RealNowNs(), now, until);
-      if (Handle(m, e, stamp)) return stamp;
-    }
+    wait_.Wait(ms, controllers() > 0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "host/overlay.h"
 #include "host/pacing.h"
 #include "host/sdl/controller.h"
+#include "host/sdl/event_wait.h"
 #include "host/sdl/latency.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_keys.h"
@@ -131,6 +132,7 @@ class SdlHost final : public Host {
   HostOverlay overlay_;
   std::string title_ = WindowTitle;  // the title when no note is in it
   int volume_ = 100;
+  EventWait wait_;
   std::unique_ptr<MonitorWatch> monitor_;  // 64 KB of the last shown page: not on the stack
   int renders_ = 0;
 };
