@@ -28,7 +28,8 @@ PAGE_FILES = ("index.html", "page.js", "page.css", "delvorix.js", "delvorix.wasm
 
 # Pages without the game, served beside it: the page's canvas with nothing drawn on it, an
 # audio context made at a key as the page makes its own, then left running or suspended, and
-# with ?tick a timer at the game's clock rate (18.2 a second) that does nothing.
+# with ?tick a timer at the game's clock rate (18.2 a second) that does nothing, or with &draw
+# changes a little of the canvas four times a second, as while a level stands still.
 FLOOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="page.css">
 <link rel="icon" href="data:,"></head><body><main id="stage">
 <canvas id="screen" width="1120" height="840" tabindex="0"></canvas></main><script>
@@ -40,7 +41,19 @@ addEventListener('keydown', function () {
   if (asked.get('audio') === 'suspended') floor.audio.suspend();
   const g = document.getElementById('screen').getContext('2d', {alpha: false});
   g.fillRect(0, 0, 1120, 840);
-  if (asked.has('tick')) (function tick() { setTimeout(tick, 1000 / 18.2); })();
+  // &draw: four times a second a sprite's worth of the canvas changes, as while a level
+  // stands still (creatures moving, the clock).
+  let ticks = 0, drawn = 0;
+  const step = new ImageData(46, 46);
+  if (asked.has('tick')) (function tick() {
+    const due = Math.floor(++ticks * 4 / 18.2);
+    if (asked.has('draw') && due !== drawn) {
+      drawn = due;
+      step.data.fill(ticks & 0xff);
+      g.putImageData(step, 46 * (ticks % 12), 420);
+    }
+    setTimeout(tick, 1000 / 18.2);
+  })();
 }, true);
 </script></body></html>
 """
@@ -49,6 +62,7 @@ FLOORS = (
     ("audio=running", "no game: canvas, audio running silent"),
     ("audio=suspended&tick", "no game: canvas, 18.2 Hz timer, audio suspended"),
     ("audio=running&tick", "no game: canvas, 18.2 Hz timer, audio running"),
+    ("audio=running&tick&draw", "no game: and 4 canvas changes a second"),
 )
 
 

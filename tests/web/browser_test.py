@@ -341,9 +341,29 @@ def check_play(browser, server, native):
         check(time.monotonic() < deadline, "the paused game's time never went on")
         time.sleep(0.2)
     check(game.colours() == before, "the paused game went on")
+    # The pause is a long silence: the audio context rests in it, and is asked to run again
+    # before the first tone after it is handed over.
+    game.page.wait_for("Module.delvorixPage.audio.state === 'suspended'", 15,
+                       "the audio context to rest in the pause")
+    game.page.evaluate("""window.sounds = [];
+        (function (page) {
+          const rest = page.audioRest, play = page.audioPlay;
+          page.audioRest = function (r) {
+            sounds.push(r ? 'rest' : 'run');
+            return rest.apply(this, arguments);
+          };
+          page.audioPlay = function () {
+            sounds.push('play');
+            return play.apply(this, arguments);
+          };
+        })(Module.delvorixPage);""")
     game.page.press("Space")  # any key ends the pause
     game.wait_for_picture(lambda c: not pictures.matches(c, paused), 10, "the end of the pause")
-    print("ok: a hidden tab pauses the game, a key goes on")
+    sounds = game.page.wait_for("sounds.includes('play') && sounds", 10, "a tone after the pause")
+    check(sounds[:2] == ["run", "play"], "the context was not woken before the tone: %s" % sounds)
+    game.page.wait_for("Module.delvorixPage.audio.state === 'running'", 10,
+                       "the audio context to run again")
+    print("ok: a hidden tab pauses the game, a key goes on; the sound rests in the pause")
 
     # F2 held takes the pictures back to the prompt that stood before the first key; let go,
     # the game waits at it again. The session as played, cut there and then the new keys,

@@ -34,7 +34,9 @@
     const canvas = page.canvas;
     // A canvas resized since is drawn anew once the program hears of it.
     if (!canvas || canvas.width !== w || canvas.height !== h) return;
-    if (!page.context) page.context = canvas.getContext('2d', {alpha: false});
+    // Desynchronized: a change goes to the screen without a frame of the whole page (style,
+    // layout, commit) on its main thread, which in Chromium halves what each change costs.
+    if (!page.context) page.context = canvas.getContext('2d', {alpha: false, desynchronized: true});
     const data = new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4);
     page.context.putImageData(new ImageData(data, w, h), 0, 0, x, y, rw, rh);
   };

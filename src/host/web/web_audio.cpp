@@ -14,8 +14,11 @@ namespace {
 // and then, and a start that has passed plays late.
 constexpr int64_t LeadNs = 30'000'000;
 // This long without a sound the audio context rests: running, it costs the browser a thread's
-// work even in silence. Not sooner: waking it for every tone costs more than letting it run.
-constexpr int64_t RestNs = 3'000'000'000;
+// work even in silence (in Chromium about 1 % of a core in the tab and 2 % in its audio
+// service). Suspending it and waking it again costs about what 0.3 s of running does, so it
+// rests only in silences longer than the game's regular beats: the creatures' steps, a few a
+// second, and the tone a second as a level begins.
+constexpr int64_t RestNs = 1'500'000'000;
 // A long tune goes to the context in pieces of this much.
 constexpr int64_t PieceNs = 2'000'000'000;
 

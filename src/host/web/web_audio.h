@@ -12,7 +12,7 @@ class Pacer;
 // The speaker through WebAudio. The synthesiser's sample line is the audio context's own
 // clock: whenever tones come, the samples up to their end are rendered at once and handed to
 // the context to start at their exact time, so nothing runs while the speaker is silent, and
-// after a few quiet seconds the context itself is suspended until the next tone.
+// after a quiet second and a half the context itself is suspended until the next tone.
 // Browsers let a page make sound only after a key or a click, so it starts silent; until the
 // page starts it, tones are passed over, as with no audio device in the window.
 class WebAudio {
