@@ -19,7 +19,7 @@ constexpr int64_t PumpEveryNs = 1'000'000'000;
 
 }  // namespace
 
-EventWait::EventWait(SDL_Window* window) : mainThread_(SDL_ThreadID()) {
+EventWait::EventWait(SDL_Window* window) : mainThread_(SDL_ThreadID()), pumpedNs_(RealNowNs()) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;

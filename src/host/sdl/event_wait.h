@@ -37,5 +37,5 @@ class EventWait {
   int connection_ = -1;
   int pushed_ = -1;  // readable when another thread pushed an event
   SDL_threadID mainThread_;
-  int64_t pumpedNs_ = 0;
+  int64_t pumpedNs_;
 };
