@@ -29,9 +29,7 @@ EventWait::EventWait(SDL_Window* window) : mainThread_(SDL_ThreadID()), pumpedNs
   eventsQueued_ = reinterpret_cast<decltype(eventsQueued_)>(dlsym(xlib_, "XEventsQueued"));
   const auto connection =
       reinterpret_cast<int (*)(struct _XDisplay*)>(dlsym(xlib_, "XConnectionNumber"));
-  nextRequest_ = reinterpret_cast<decltype(nextRequest_)>(dlsym(xlib_, "XNextRequest"));
-  queued_ = reinterpret_cast<decltype(queued_)>(dlsym(xlib_, "XQLength"));
-  if (!eventsQueued_ || !connection || !nextRequest_ || !queued_) return;
+  if (!eventsQueued_ || !connection) return;
   pushed_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (pushed_ < 0) return;
   display_ = info.info.x11.display;
@@ -68,14 +66,15 @@ void EventWait::Wait(int ms, bool controllers) {
   // What was sent since the last look is flushed, so that the server has it before the sleep,
   // and what came meanwhile taken in: events that a reply brought along wait in Xlib, out of
   // poll's sight. Mostly nothing was sent, and the look, two system calls, is not needed.
-  if (nextRequest_(display_) != flushedAt_) {
+  // Read from Xlib's own fields, as its macros do: its functions take the display's lock.
+  if (NextRequest(display_) != flushedAt_) {
     const bool queued = eventsQueued_(display_, QueuedAfterFlush) > 0;
-    flushedAt_ = nextRequest_(display_);
+    flushedAt_ = NextRequest(display_);
     if (queued) {
       Pump(RealNowNs());
       return;
     }
-  } else if (queued_(display_) > 0) {
+  } else if (QLength(display_) > 0) {
     Pump(RealNowNs());
     return;
   }

@@ -29,8 +29,6 @@ class EventWait {
   void* xlib_ = nullptr;
   struct _XDisplay* display_ = nullptr;
   int (*eventsQueued_)(struct _XDisplay*, int) = nullptr;
-  unsigned long (*nextRequest_)(struct _XDisplay*) = nullptr;
-  int (*queued_)(struct _XDisplay*) = nullptr;
   // The X request numbered next when the connection was last flushed and read: while it stays
   // so, nothing was sent since, nor was a reply waited for, which would read events along.
   unsigned long flushedAt_ = 0;
