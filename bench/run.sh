@@ -335,6 +335,8 @@ arrow_session() {
   paste -d' ' "$dir/moved.txt" "$dir/inside.txt" "$dir/outside.txt" | awk -v w="$work" '
     $1 == 1 { print "arrows", $3 >> (w "/inside.txt"); print "arrows", $5 >> (w "/outside.txt") }'
   pressed=$((pressed + sent))
+  # Not in a pipe, which would keep the samples in a subshell.
+  run_spread arrows < <(paste -d' ' "$dir/moved.txt" "$dir/outside.txt" | awk '$1 == 1 { print $3 }')
 }
 
 # Dialog keys in play: the pause box opened and closed with P, the quit box opened with Q and
@@ -361,6 +363,18 @@ dialog_session() {
   fi
   paste -d' ' "$dir/outside.txt" "$dir/inside.txt" | awk -v w="$work" '
     { print $1, $5 >> (w "/inside.txt"); print $1, $2 >> (w "/outside.txt") }'
+  run_spread dialogs < <(awk '{ print $2 }' "$dir/outside.txt")
+}
+
+# One run's 95th percentile and largest of the ms on stdin, kept as samples of KIND: the table
+# gives them over the runs as well as over all presses together.
+run_spread() {  # KIND
+  local p95 max
+  read -r p95 max <<<"$(grep -v none | sort -g | awk '
+    { v[++n] = $1 } END { if (n) printf "%s %s", v[int(0.95 * (n - 1)) + 1], v[n] }')"
+  [ -z "$p95" ] && return
+  sample "$1-p95" "$p95"
+  sample "$1-max" "$max"
 }
 
 # The initials entry comes at the end of a game with a score: each session, on an X server of
@@ -400,6 +414,13 @@ initials_end() {
     stop_game "$pid"
     trace_downs "$dir/latency.log" | grep -E '^[ABC] ' >"$dir/inside.txt"
     [ -s "$dir/outside.txt" ] || continue
+    # The keys were initials only if the score file has them now: a game that had not ended
+    # took them as something else (a level won waits for any key to go on).
+    if ! grep -qs '^ABC,' "$dir/DELVORIX.SCR"; then
+      not_measured 2 "keys: initials entry (session ${dir##*/})" \
+        "the game was not at the initials entry when the keys came (no ABC in the score file)" "-"
+      continue
+    fi
     awk -v w="$work" '{ print $1, $2 >> (w "/outside.txt") }' "$dir/outside.txt"
     [ "$(wc -l <"$dir/inside.txt")" = "$(wc -l <"$dir/outside.txt")" ] &&
       paste -d' ' "$dir/outside.txt" "$dir/inside.txt" |
@@ -423,6 +444,10 @@ spread() {  # FILE KIND...
 
 latency_rows() {
   local kind label n figure source aim="p95 <= 5, max <= 16.7"
+  for kind in arrows dialogs; do
+    row_of 2 "outside, one run's 95th percentile: $kind" "$kind-p95" " ms" "<= 5 ms"
+    row_of 2 "outside, one run's largest: $kind" "$kind-max" " ms" "<= 16.7 ms"
+  done
   for kind in arrows pause-open pause-close quit-box quit-no initial; do
     case $kind in
       arrows) label="arrows in play that moved the man" ;;
