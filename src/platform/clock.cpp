@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/machine.h"
 #include "platform/stop.h"
@@ -58,9 +59,13 @@ std::string ReadClock(Machine& m) {
   const int64_t now = GameClockHundredths(m.clock);
   int64_t seconds = now / HundredthsPerSecond;
   if (now % HundredthsPerSecond >= 50) ++seconds;  // may reach 24:00:00; hours are not wrapped
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  // Play reads it every pass: digits by hand, at a fraction of what snprintf costs.
+  std::string text = "00:00:00";
+  const int64_t parts[] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    text[3 * i] = static_cast<char>('0' + parts[i] / 10);
+    text[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+  }
   return text;
 }
 
