@@ -689,6 +689,10 @@ page_cpu() {
     return
   fi
   while read -r line; do
+    if [[ $line =~ ^audio\ context\ suspended\ at\ the\ end\ \(runs\):\ (.*)$ ]]; then
+      row 6 "  the audio context had rested (runs)" "${BASH_REMATCH[1]}" "all"
+      continue
+    fi
     [[ $line =~ $shape ]] || continue
     what=${BASH_REMATCH[1]}
     tab="${BASH_REMATCH[2]} %${BASH_REMATCH[4]:+ (${BASH_REMATCH[4]})}"

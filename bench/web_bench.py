@@ -29,7 +29,8 @@ PAGE_FILES = ("index.html", "page.js", "page.css", "delvorix.js", "delvorix.wasm
 # Pages without the game, served beside it: the page's canvas with nothing drawn on it, an
 # audio context made at a key as the page makes its own, then left running or suspended, and
 # with ?tick a timer at the game's clock rate (18.2 a second) that does nothing, or with &draw
-# changes a little of the canvas four times a second, as while a level stands still.
+# changes a little of the canvas four times a second, as while a level stands still, with
+# &desync on a desynchronized canvas as the page's.
 FLOOR_PAGE = """<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="page.css">
 <link rel="icon" href="data:,"></head><body><main id="stage">
 <canvas id="screen" width="1120" height="840" tabindex="0"></canvas></main><script>
@@ -39,7 +40,8 @@ addEventListener('keydown', function () {
   if (floor.audio) return;
   floor.audio = new AudioContext({latencyHint: 'interactive'});
   if (asked.get('audio') === 'suspended') floor.audio.suspend();
-  const g = document.getElementById('screen').getContext('2d', {alpha: false});
+  const g = document.getElementById('screen').getContext('2d',
+      {alpha: false, desynchronized: asked.has('desync')});
   g.fillRect(0, 0, 1120, 840);
   // &draw: four times a second a sprite's worth of the canvas changes, as while a level
   // stands still (creatures moving, the clock).
@@ -63,6 +65,7 @@ FLOORS = (
     ("audio=suspended&tick", "no game: canvas, 18.2 Hz timer, audio suspended"),
     ("audio=running&tick", "no game: canvas, 18.2 Hz timer, audio running"),
     ("audio=running&tick&draw", "no game: and 4 canvas changes a second"),
+    ("audio=running&tick&draw&desync", "no game: the same, desynchronized as the page"),
 )
 
 
@@ -123,6 +126,13 @@ def measure(browser, page, seconds):
             100 * (after["all"] - before.get("all", 0)) / span)
 
 
+def sound_off(page):
+    """The game's own word from a dump of this moment: is its sound off?"""
+    page.evaluate("Module.delvorix.removeFile('/out/now.txt'); Module.delvorix.dump()")
+    dump = page.wait_for("Module.delvorix.readFile('/out/now.txt')", 10, "a dump")
+    return "SoundOff=1" in dump.split("\n")
+
+
 def game_run(chromium, base, seconds):
     """One browser: the prompt, level 1 with sound, with the game's sound off."""
     figures = {}
@@ -135,10 +145,18 @@ def game_run(chromium, base, seconds):
         figures["prompt to begin level 1, no sound"] = measure(browser, page, seconds)
         page.press("Enter")  # starts the sound and the level
         figures["level 1 standing still, sound on"] = measure(browser, page, seconds)
-        page.press("KeyS")  # the game's sound off: the audio context rests after a while
+        # The game's sound off (S, again if the game was not taking keys): the audio context
+        # rests after a while.
+        for _ in range(5):
+            page.press("KeyS")
+            if sound_off(page):
+                break
         time.sleep(6)
-        state = page.evaluate("Module.delvorixPage.audio.state")
-        figures["level 1 standing still, sound off (%s)" % state] = measure(browser, page, seconds)
+        figures["level 1 standing still, sound off"] = measure(browser, page, seconds)
+        # Whether the audio context had rested by the end (a figure of its own, 1 or 0).
+        figures["  audio context suspended at the end (runs)"] = page.evaluate(
+            "Module.delvorixPage.audio.state") == "suspended"
+
     finally:
         browser.close()
     return figures
@@ -206,13 +224,17 @@ def main():
                 figures.update(floor_run(chromium, base, args.seconds))
             for what, f in figures.items():
                 runs.setdefault(what, []).append(f)
-                print("run %d: %-50s tab %5.2f %%  main thread %5.2f %%  browser %5.2f %%"
-                      % (run + 1, what, *f), file=sys.stderr)
+                if not isinstance(f, bool):
+                    print("run %d: %-50s tab %5.2f %%  main thread %5.2f %%  browser %5.2f %%"
+                          % (run + 1, what, *f), file=sys.stderr)
     finally:
         httpd.shutdown()
     print("CPU of one core, %d run(s) of %g s%s:" % (args.runs, args.seconds,
                                                       ", median (lowest-highest)" if args.runs > 1 else ""))
     for what, figures in runs.items():
+        if isinstance(figures[0], bool):
+            print("%s: %d of %d" % (what, sum(figures), len(figures)))
+            continue
         tab, main_thread, whole = ([f[i] for f in figures] for i in range(3))
         print("%-50s  tab (renderer) %s %%   its main thread %s %%   whole browser %s %%"
               % (what, spread(tab), spread(main_thread), spread(whole)))
