@@ -5,7 +5,8 @@ a level stands still, measured in headless Chromium from the processes' own CPU 
   bench/web_bench.py [--build build-web] [--seconds 20] [--runs 5] [--floor]
 
 Builds the web version into --build first (./run --web does the same), serves it on
-127.0.0.1, starts level 1 with Enter and then presses nothing. Each run is a fresh browser;
+127.0.0.1, starts level 1 with Enter and then presses nothing but S (the game's sound off) for
+the last figure. Each run is a fresh browser;
 over several runs each figure is given as median (lowest-highest). With --floor it also
 measures pages without the game: what Chromium itself costs for a canvas like the game's, with
 an audio context suspended and with one running silent."""
@@ -144,7 +145,12 @@ def game_run(chromium, base, seconds):
         time.sleep(7)  # the title, then the prompt to begin level 1
         figures["prompt to begin level 1, no sound"] = measure(browser, page, seconds)
         page.press("Enter")  # starts the sound and the level
+        started = time.monotonic()
         figures["level 1 standing still, sound on"] = measure(browser, page, seconds)
+        # The same later on, once the browser has compiled the program's busy parts anew
+        # (optimised, on its thread pool) and the level's opening tones are over.
+        time.sleep(max(0, started + 40 - time.monotonic()))
+        figures["level 1 standing still, sound on, 40 s in"] = measure(browser, page, seconds)
         # The game's sound off (S, again if the game was not taking keys): the audio context
         # rests after a while.
         for _ in range(5):
