@@ -54,6 +54,17 @@ class AudioRest : public testing::Test {
     return false;
   }
 
+  // Looks every few ms until `done`, for 10 s at most.
+  template <typename Done>
+  static bool WaitUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   Speaker speaker_;
   Pacer pacer_;
   std::unique_ptr<AudioOut> audio_;
@@ -76,6 +87,22 @@ TEST_F(AudioRest, PausedInSilenceAndPlayingAheadOfEachTone) {
     EXPECT_GT(start, before) << "tone " << tone << " starts before the device woke";
     ASSERT_TRUE(FeedUntilResting()) << "tone " << tone << ": never paused after it";
   }
+}
+
+// The window feeds 18 times a second; between two feeds the device's thread stops by itself
+// once the tone has died away, and the next tone's feed sets it going again.
+TEST_F(AudioRest, BetweenFeedsTheThreadSleepsOnceTheToneHasDiedAway) {
+  for (int tone = 0; tone < 2; ++tone) {
+    Queue(30);
+    Feed();
+    ASSERT_TRUE(WaitUntil([&] { return audio_->parked(); })) << "tone " << tone << ": never slept";
+    EXPECT_GE(audio_->rendered(), audio_->lastToneEnd()) << "tone " << tone;
+    EXPECT_TRUE(WaitUntil([&] { return audio_->parked(); })) << "tone " << tone << ": woke alone";
+  }
+  Queue(30);
+  Feed();
+  EXPECT_TRUE(WaitUntil([&] { return audio_->rendered() >= audio_->lastToneEnd(); }))
+      << "the tone's feed left it asleep";
 }
 
 TEST_F(AudioRest, StaysAwakeWhileTonesFollowOneAnother) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 
 #include "host/pacing.h"
 #include "host/sdl/leak_guard.h"
@@ -28,6 +29,16 @@ void QuietenAlsa() {
   if (!library) return;
   const auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
   if (set) set(&IgnoreAlsaError);
+}
+
+// Drivers whose callbacks come from SDL's own thread for the device, which sleeps between
+// buffers anyway.
+constexpr std::string_view OwnThreadDrivers[] = {"dummy", "disk", "alsa"};
+
+bool RunsOnItsOwnThread(const char* driver) {
+  if (!driver) return false;
+  return std::find(std::begin(OwnThreadDrivers), std::end(OwnThreadDrivers), driver) !=
+         std::end(OwnThreadDrivers);
 }
 
 }  // namespace
@@ -58,6 +69,7 @@ std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker) {
     out->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   }
   if (out->device_ == 0) return nullptr;
+  out->mayPark_ = RunsOnItsOwnThread(SDL_GetCurrentAudioDriver());
   // Opened paused: nothing is queued yet.
   SDL_LockAudioDevice(out->device_);
   out->Rest();
@@ -74,7 +86,13 @@ AudioOut::AudioOut(Speaker& speaker, int sampleRate)
       fed_(speaker.timeline.FirstIndex()) {}
 
 AudioOut::~AudioOut() {
-  // Closing waits for the device's thread, which must not be held at the lock then.
+  // Closing waits for the device's thread, which must neither sleep in the callback nor be
+  // held at the lock then.
+  {
+    const std::lock_guard<std::mutex> hold(parking_);
+    closing_ = true;
+  }
+  Unpark();
   if (resting_) SDL_UnlockAudioDevice(device_);
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   speaker_.timeline.RemoveReader(reader_);
@@ -83,6 +101,9 @@ AudioOut::~AudioOut() {
 void AudioOut::Callback(void* self, Uint8* stream, int bytes) {
   // SDL holds the device lock while the callback runs.
   auto* out = static_cast<AudioOut*>(self);
+  // Nothing to play: the thread sleeps here rather than wake every buffer to copy silence,
+  // from the moment the last tone has died away rather than the next feed.
+  if (out->mayPark_ && out->synth_.AtRest()) out->Park();
   out->callbackSample_ = out->synth_.Position();
   out->callbackNs_ = RealNowNs();
   out->synth_.Render(std::span<float>(reinterpret_cast<float*>(stream), bytes / sizeof(float)));
@@ -101,43 +122,85 @@ void AudioOut::Rest() {
   resting_ = true;
 }
 
-// The thread goes on at once with a callback from the sample where it stopped: the estimate of
-// the playing sample starts over there.
+// The thread goes on with a callback from the sample where it stopped, once the feed is done
+// with the synthesiser: the estimate of the playing sample starts over there.
 void AudioOut::Wake(int64_t realNs) {
-  resting_ = false;
   callbackSample_ = synth_.Position();
   callbackNs_ = realNs;
+  if (!resting_) return;
+  resting_ = false;
   SDL_PauseAudioDevice(device_, 0);
   SDL_UnlockAudioDevice(device_);
 }
 
+// Called with the device lock held, which SDL keeps for the thread all through the callback.
+// A feed that waits for that lock is let in first; otherwise the thread sleeps here.
+void AudioOut::Park() {
+  std::unique_lock<std::mutex> hold(parking_);
+  if (closing_ || entering_ > 0) return;
+  parked_ = true;
+  unparked_.wait(hold, [this] { return !parked_; });
+}
+
+void AudioOut::Unpark() {
+  {
+    const std::lock_guard<std::mutex> hold(parking_);
+    if (!parked_) return;
+    parked_ = false;
+  }
+  unparked_.notify_one();
+}
+
+bool AudioOut::parked() {
+  const std::lock_guard<std::mutex> hold(parking_);
+  return parked_;
+}
+
+SDL_AudioStatus AudioOut::status() {
+  return parked() ? SDL_AUDIO_PAUSED : SDL_GetAudioDeviceStatus(device_);
+}
+
+AudioOut::Access::Access(AudioOut& out) : out_(out) {
+  {
+    const std::lock_guard<std::mutex> hold(out_.parking_);
+    parked_ = out_.parked_;
+    if (!parked_) ++out_.entering_;
+  }
+  if (!parked_) SDL_LockAudioDevice(out_.device_);
+}
+
+AudioOut::Access::~Access() {
+  if (parked_) return;
+  SDL_UnlockAudioDevice(out_.device_);
+  const std::lock_guard<std::mutex> hold(out_.parking_);
+  --out_.entering_;
+}
+
 int64_t AudioOut::rendered() {
-  SDL_LockAudioDevice(device_);
-  const int64_t position = synth_.Position();
-  SDL_UnlockAudioDevice(device_);
-  return position;
+  const Access access(*this);
+  return synth_.Position();
 }
 
 void AudioOut::SetVolume(int percent) {
-  SDL_LockAudioDevice(device_);
+  const Access access(*this);
   synth_.SetVolume(percent);
-  SDL_UnlockAudioDevice(device_);
 }
 
 void AudioOut::DropQueued(const Speaker& speaker) {
-  SDL_LockAudioDevice(device_);
-  synth_.DropTones();
-  placer_ = TonePlacer(sampleRate_);  // based afresh at the next feed
-  fed_ = speaker.timeline.size();
-  SDL_UnlockAudioDevice(device_);
+  {
+    const Access access(*this);
+    synth_.DropTones();
+    placer_ = TonePlacer(sampleRate_);  // based afresh at the next feed
+    fed_ = speaker.timeline.size();
+  }
   speaker_.timeline.Took(reader_, fed_);
 }
 
 void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
   const ToneTimeline& timeline = speaker.timeline;
   fed_ = std::clamp(fed_, timeline.FirstIndex(), timeline.size());
-  SDL_LockAudioDevice(device_);
-  const bool woke = resting_ && fed_ < timeline.size();
+  const Access access(*this);
+  const bool woke = (resting_ || access.parked()) && fed_ < timeline.size();
   if (woke) Wake(realNs);
   const int64_t rendered = synth_.Position();
   const uint64_t cycleNow = pacer.CycleAt(realNs);
@@ -149,7 +212,8 @@ void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool m
     if (tone.endSample > tone.startSample) synth_.Add(tone);
   }
   // Everything rendered, the last tone's fade included: nothing to wake for until a new one.
-  if (!resting_ && synth_.AtRest()) Rest();
-  SDL_UnlockAudioDevice(device_);
+  if (!resting_ && !access.parked() && synth_.AtRest()) Rest();
   speaker.timeline.Took(reader_, fed_);
+  // Last: from here on the device's thread has the synthesiser again.
+  if (woke && access.parked()) Unpark();
 }

@@ -1,9 +1,11 @@
 #pragma once
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "host/tone_placer.h"
 #include "platform/speaker.h"
@@ -38,9 +40,11 @@ class AudioOut {
   // the speaker queues from now on is heard from `speaker`'s latest entry on.
   void DropQueued(const Speaker& speaker);
 
-  // What SDL says of the device: paused while resting, playing otherwise.
-  SDL_AudioStatus status() const { return SDL_GetAudioDeviceStatus(device_); }
-  int64_t rendered();                                        // samples the callback rendered
+  // Paused while resting (by SDL, or its thread asleep in the callback), playing otherwise.
+  SDL_AudioStatus status();
+  int64_t rendered();  // samples the callback rendered
+  // The device's thread sleeps in the callback, the last tone ended, until a new one comes.
+  bool parked();
   int64_t lastToneEnd() const { return placer_.LastEnd(); }  // on the same sample line
 
  private:
@@ -50,6 +54,23 @@ class AudioOut {
   // Under the device lock. Resting holds one more level of it, which waking gives back.
   void Rest();
   void Wake(int64_t realNs);
+  // The device's thread, in the callback: sleeps until Unpark.
+  void Park();
+  void Unpark();
+  // The window's thread at what the callback uses: under the device lock, or with the
+  // device's thread asleep in the callback (and holding that lock all the while).
+  class Access {
+   public:
+    explicit Access(AudioOut& out);
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+    bool parked() const { return parked_; }
+
+   private:
+    AudioOut& out_;
+    bool parked_ = false;
+  };
 
   SDL_AudioDeviceID device_ = 0;
   Speaker& speaker_;
@@ -62,4 +83,12 @@ class AudioOut {
   int64_t callbackSample_ = 0;
   int64_t callbackNs_ = -1;
   bool resting_ = false;
+  // Whether the callback runs on SDL's own thread for the device, which may sleep in it (a
+  // driver's own thread, as PipeWire's, must not be held up).
+  bool mayPark_ = false;
+  std::mutex parking_;
+  std::condition_variable unparked_;
+  bool parked_ = false;   // under parking_
+  bool closing_ = false;  // under parking_
+  int entering_ = 0;      // under parking_: the window's thread waits for the device lock
 };
