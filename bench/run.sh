@@ -3,14 +3,14 @@
 # aim: CPU in play with no key pressed (with the wake-ups a second), key latency from inside the
 # program and from outside it, headless speed, memory, and how fast it starts. Builds what it
 # needs in Release.
-#   bench/run.sh                       everything, in about twenty minutes
+#   bench/run.sh                       everything, in about half an hour
 #   BENCH_SOAK_GAMES=200 bench/run.sh  a shorter soak (1000 games by default)
 #   BENCH_KEEP=1 bench/run.sh          keeps the game folders, logs and recordings
 #   BENCH_PARTS=25 bench/run.sh        only some of 1 CPU, 2 latency, 3 speed, 4 memory, 5 start,
 #                                      6 the page in Chromium (when chromium and emcc are here)
 #   BENCH_RUNS=5 bench/run.sh          parts 1, 2, 5 and 6 five times over: median (lowest-highest)
 #   BENCH_INITIALS=0 bench/run.sh      no initials entry (it needs a game played to its end)
-#   BENCH_WINDOW_MINUTES=600 bench/run.sh  the window's memory over a longer demo (10 min)
+#   BENCH_WINDOW_MINUTES=600 bench/run.sh  the window's memory over a longer demo (20 min)
 # Without DISPLAY it starts a private Xvfb. What it cannot measure, the table says, and why.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -663,14 +663,14 @@ want 4 && memory_slopes
 
 # The window's resident memory over a demo in real time (bench/window_memory.sh).
 window_slope() {
-  local minutes=${BENCH_WINDOW_MINUTES:-10}
+  local minutes=${BENCH_WINDOW_MINUTES:-20}
   if ! BENCH_WINDOW_MINUTES=$minutes bench/window_memory.sh "$binary" >"$work/winmem.txt" 2>&1; then
     not_measured 4 "window: memory over a demo" "$(tail -n 1 "$work/winmem.txt")" "flat"
     return
   fi
   row 4 "window, demo of $minutes min: VmRSS first / last" \
     "$(awk '/VmRSS first/ {print $9 " / " $12 " KB"}' "$work/winmem.txt")" "-"
-  row 4 "  window: slope of VmRSS past the first game" \
+  row 4 "  window: slope of VmRSS past its first 10 min" \
     "$(awk '/slope/ {print $4 " KB an hour"}' "$work/winmem.txt")" "about 0"
 }
 want 4 && window_slope

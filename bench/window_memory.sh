@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window's resident memory over a long demo: the autoplayer plays game after game at its
 # human pace, in real time, and the window's VmRSS is read every BENCH_WINDOW_EVERY seconds.
-# Prints the first and last readings and the slope after the first game's warm-up (least
+# Prints the first and last readings and the slope after the warm-up of the first games (least
 # squares over the readings past BENCH_WINDOW_WARMUP seconds), in KB an hour.
 #   bench/window_memory.sh [BINARY]   the release build's delvorix by default; needs DISPLAY
 #   BENCH_WINDOW_MINUTES=30           how long the demo runs
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.." || exit 1
 binary=$(realpath -m "${1:-build-bench-rel/delvorix}")
 minutes=${BENCH_WINDOW_MINUTES:-30}
 every=${BENCH_WINDOW_EVERY:-20}
-warmup=${BENCH_WINDOW_WARMUP:-300}
+warmup=${BENCH_WINDOW_WARMUP:-600}
 pictures=$(dirname "$binary")
 for need in "$binary" "$pictures/DELVORIX.OVL" "$pictures/DELVORIX.OV1"; do
   [ -e "$need" ] || { echo "window memory: $need is missing (build the release first)" >&2; exit 2; }
