@@ -10,7 +10,7 @@
 #                                      6 the page in Chromium (when chromium and emcc are here)
 #   BENCH_RUNS=5 bench/run.sh          parts 1, 2, 5 and 6 five times over: median (lowest-highest)
 #   BENCH_INITIALS=0 bench/run.sh      no initials entry (it needs a game played to its end)
-#   BENCH_WINDOW_MINUTES=600 bench/run.sh  the window's memory over a longer demo (20 min)
+#   BENCH_WINDOW_MINUTES=600 bench/run.sh  the window's memory over a longer demo (20 min; 0: none)
 # Without DISPLAY it starts a private Xvfb. What it cannot measure, the table says, and why.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -664,6 +664,10 @@ want 4 && memory_slopes
 # The window's resident memory over a demo in real time (bench/window_memory.sh).
 window_slope() {
   local minutes=${BENCH_WINDOW_MINUTES:-20}
+  if [ "$minutes" = 0 ]; then
+    not_measured 4 "window: memory over a demo" "BENCH_WINDOW_MINUTES=0" "flat"
+    return
+  fi
   if ! BENCH_WINDOW_MINUTES=$minutes bench/window_memory.sh "$binary" >"$work/winmem.txt" 2>&1; then
     not_measured 4 "window: memory over a demo" "$(tail -n 1 "$work/winmem.txt")" "flat"
     return
