@@ -135,13 +135,13 @@ Stage PlayPass(Game& game) {
       ShowValue(game);
     }
 
-    // A timed step took the last man: the game ends at the next pass, and this pass's key
-    // must not bring him back to move, be shot again or open a dialog.
-    if (game.Men == 0) key = Key{};
+    // A timed step took the last man: the game ends at the next pass, and no man is left for
+    // this pass's arrow to bring back, move or have shot again. A letter still does its work.
+    const bool manOnBoard = game.Men != 0;
 
     // Each test sees the man where the one before left him; only one key a pass, though.
     for (const Arrow& arrow : Arrows) {
-      if (key.scan == arrow.scan && arrow.allowed(game)) {
+      if (manOnBoard && key.scan == arrow.scan && arrow.allowed(game)) {
         arrow.move(game);
         DangerCheck(game);
       }

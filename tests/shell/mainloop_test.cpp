@@ -379,6 +379,52 @@ std::string ClockAtNextTick(Machine& m) {
   return clock;
 }
 
+// The first creature stands in the last man's column and shoots him at its first timed step;
+// the letter was waiting when that pass began. It does its work, and only then does the next
+// pass end the game.
+TEST_F(MainLoop, ALetterInTheLastMansPassStillDoesItsWork) {
+  struct Case {
+    const char* name;
+    char letter;
+    int soundOff;  // afterwards
+    bool paused;   // the pause box went up with no man left
+  } cases[] = {{"S turns the sound off", 's', 1, false}, {"P pauses", 'p', 0, true}};
+  const auto pausedBox = [](const Machine& m) {
+    return TextAtPixel(m.display, 256, 89, 17, 4, 7) == " GAME PAUSED.... ";
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = ManAlone;
+    rows[0][0] = '.';
+    rows[2][4] = '1';  // (5,3), looking down at the man at (5,8)
+    rows[7][4] = 'M';
+    StampFresh(rows);
+    game.Creature1Dir = 1;  // up, away from him
+    game.Men = 1;
+    game.MenLost = 7;
+    game.SoundOff = 0;
+    bool pushed = false, paused = false;
+    Watch("at 1 key enter\nat 9 key space\nat 12 end\n", [&](Machine& m) {
+      paused = paused || (pausedBox(m) && game.Men == 0);
+      // Play has begun and the pass at the next tick is the creature's first step.
+      if (!pushed && !game.CreatureClock.empty() && m.clock.now > StampOf("1") &&
+          ELAPSED(game.CreatureClock, ClockAtNextTick(m))[7] != '0') {
+        pushed = true;
+        m.keyboard.buffer.push_back(Key{static_cast<uint8_t>(c.letter), 0});
+      }
+    });
+    const size_t mark = ToneMark();
+    EXPECT_EQ(Play(), Stage::GameOver) << c.name;
+    EXPECT_EQ(game.EndReason, 2) << c.name;
+    EXPECT_EQ(game.Men, 0) << c.name;
+    // The shot and the loss were heard: the letter came after them.
+    EXPECT_FALSE(TonesSince(mark).empty()) << c.name;
+    EXPECT_EQ(game.SoundOff, c.soundOff) << c.name;
+    EXPECT_EQ(paused, c.paused) << c.name;
+    for (const std::string& line : Board())
+      EXPECT_EQ(line.find('M'), std::string::npos) << c.name << ": the man is drawn again";
+  }
+}
+
 TEST_F(MainLoop, EachArrowMovesTheManUpToTheEdgeCell) {
   struct Case {
     const char* key;
