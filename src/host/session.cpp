@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "host/game_files.h"
 #include "host/script.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -86,8 +87,23 @@ FolderFiles ReadFolder(const fs::path& folder, const std::vector<std::string>& n
   return files;
 }
 
-// Makes the folder hold `files`; false when it could not.
+template <size_t N>
+bool OneOf(std::string_view name, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// A name as a message shows it: short, and nothing a terminal would act on.
+std::string Printable(std::string_view name) {
+  std::string out;
+  for (const char c : name.substr(0, 64)) out += c >= ' ' && c <= '~' ? c : '?';
+  return "'" + out + (name.size() > 64 ? "...'" : "'");
+}
+
+// Makes the folder hold `files`; false when it could not. A name that is not a plain file name
+// would reach outside the folder: with one, nothing at all is written.
 bool PutFolder(const fs::path& folder, const FolderFiles& files) {
+  for (const auto& file : files)
+    if (!PlainFileName(file.first)) return false;
   bool ok = true;
   for (const auto& [name, bytes] : files) {
     const fs::path path = folder / name;
@@ -101,6 +117,15 @@ bool PutFolder(const fs::path& folder, const FolderFiles& files) {
     }
   }
   return ok;
+}
+
+// The program's own names as plain file names of the folder ("./NAME" is NAME).
+std::vector<std::string> PlainNames(std::vector<std::string> names) {
+  for (std::string& name : names) {
+    if (name.starts_with("./")) name.erase(0, 2);
+    if (!PlainFileName(name)) StopWithError("the program writes " + Printable(name));
+  }
+  return names;
 }
 
 void ChangeFolder(const std::string& path) {
@@ -152,7 +177,8 @@ struct StopReplay {};
 std::string SavedSessionText(const SavedSession& saved) {
   std::string out = "# a saved session: delvorix --load FILE goes on from its end\n";
   for (const auto& [name, bytes] : saved.filesAtStart)
-    out += FileLine + name + ' ' + (bytes ? "=" + Hex(*bytes) : std::string("none")) + '\n';
+    if (OneOf(name, SavedFileNames))
+      out += FileLine + name + ' ' + (bytes ? "=" + Hex(*bytes) : std::string("none")) + '\n';
   const int64_t h = saved.startHundredths;
   out += "clock " + TwoDigits(h / 360000) + ':' + TwoDigits(h / 6000 % 60) + ':' +
          TwoDigits(h / 100 % 60) + '.' + TwoDigits(h % 100) + '\n';
@@ -181,16 +207,24 @@ SavedSession LoadSavedSession(const std::string& path) {
   if (end) std::erase_if(saved.keys, [&](const KeyEvent& k) { return k.at >= *end; });
   saved.end = end ? *end : saved.keys.empty() ? 0 : saved.keys.back().at + 1;
 
-  // The files the program writes, as they were when the session began.
+  // The files the program writes, as they were when the session began. A save comes from
+  // anyone: a name that is not one of the program's own refuses the whole of it.
   std::ifstream in(path, std::ios::binary);
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
     if (!line.starts_with(FileLine)) continue;
-    std::istringstream words(line.substr(std::strlen(FileLine)));
-    std::string name, value;
-    words >> name >> value;
+    const std::string_view rest = std::string_view(line).substr(std::strlen(FileLine));
+    const size_t blank = rest.find(' ');
+    const std::string name(rest.substr(0, blank));
+    const std::string_view value =
+        blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+    if (OneOf(name, PassedOverFileNames)) continue;
+    if (!OneOf(name, SavedFileNames))
+      throw ScriptError{number, "a save may carry only the game's own " +
+                                    std::string(SavedFileNames[0]) + ", not " + Printable(name)};
+    if (saved.filesAtStart.count(name)) throw ScriptError{number, name + " given twice"};
     if (value == "none") {
       saved.filesAtStart[name] = std::nullopt;
     } else if (auto bytes = value.starts_with('=') ? Unhex(value.substr(1)) : std::nullopt) {
@@ -280,6 +314,7 @@ Session::Session(Machine& m, const Resumable& program, Host& live, Options optio
       live_(live),
       options_(std::move(options)),
       folder_(fs::current_path().string()),
+      written_(PlainNames(program.FilesWritten())),
       startHundredths_(m.clock.startHundredths),
       month_(m.clock.startMonth),
       day_(m.clock.startDay),
@@ -296,7 +331,7 @@ Session::Session(Machine& m, const Resumable& program, Host& live, Options optio
 
 Session::~Session() = default;
 
-FolderFiles Session::ReadFiles() const { return ReadFolder(".", program_.FilesWritten()); }
+FolderFiles Session::ReadFiles() const { return ReadFolder(".", written_); }
 
 void Session::StartFrom(SavedSession saved) {
   restart_ = std::make_unique<Restart>(Restart{saved.end, std::move(saved)});
@@ -335,7 +370,13 @@ void Session::Begin(const Restart& restart) {
     day_ = s.day;
     year_ = s.year;
     keys_ = s.keys;
-    filesAtStart_ = s.filesAtStart;
+    // What the save does not carry was not there; what it carries is the program's own.
+    filesAtStart_.clear();
+    for (const std::string& name : written_) filesAtStart_[name] = std::nullopt;
+    for (const auto& [name, bytes] : s.filesAtStart) {
+      if (!filesAtStart_.count(name)) StopWithError("a save may not carry " + Printable(name));
+      filesAtStart_[name] = bytes;
+    }
     copies_.clear();
     startFromSave_ = true;
     putBack_.clear();
@@ -345,8 +386,8 @@ void Session::Begin(const Restart& restart) {
     // stays as it is.
     const uint64_t now = m_.clock.now;
     ReplayFrom(CopyBefore(restart.to), now, UINT64_MAX);
-    const FolderFiles ours = ReadFolder(shadow_->path(), program_.FilesWritten());
-    const FolderFiles real = ReadFolder(folder_, program_.FilesWritten());
+    const FolderFiles ours = ReadFolder(shadow_->path(), written_);
+    const FolderFiles real = ReadFolder(folder_, written_);
     putBack_.clear();
     for (const auto& [name, bytes] : ours)
       if (real.at(name) == bytes) putBack_.insert(name);
@@ -377,7 +418,7 @@ void Session::FinishReplay(Machine& m) {
   const uint64_t now = m.clock.now;
   ChangeFolder(folder_);
   if (replayCopiesBack_) {
-    FolderFiles files = ReadFolder(shadow_->path(), program_.FilesWritten());
+    FolderFiles files = ReadFolder(shadow_->path(), written_);
     std::erase_if(files, [&](const auto& file) { return !putBack_.count(file.first); });
     if (!PutFolder(folder_, files))
       std::fprintf(stderr, "delvorix: cannot put the game folder's files back as they were\n");
@@ -501,7 +542,8 @@ SavedSession Session::Saved(uint64_t now) const {
   saved.keys = keys_;
   // Every key given so far is in it, those of this very moment too.
   saved.end = std::max(now, keys_.empty() ? 0 : keys_.back().at + 1);
-  saved.filesAtStart = filesAtStart_;
+  for (const auto& [name, bytes] : filesAtStart_)
+    if (OneOf(name, SavedFileNames)) saved.filesAtStart[name] = bytes;
   return saved;
 }
 

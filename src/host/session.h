@@ -146,7 +146,8 @@ class Session final : public Host, private StepWatch {
   const Resumable& program_;
   Host& live_;
   Options options_;
-  std::string folder_;  // the game folder, where the program runs live
+  std::string folder_;                // the game folder, where the program runs live
+  std::vector<std::string> written_;  // the files of it the program writes, by plain names
   std::unique_ptr<Shadow> shadow_;
   std::unique_ptr<ScriptRecorder> recorder_;
 

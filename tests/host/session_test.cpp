@@ -62,7 +62,7 @@ int Field(const std::string& state, const std::string& name) {
 
 // What the player does at a moment: a key, or one of the session's own keys.
 struct Action {
-  enum Kind { Press, Release, Rewind, Save, Load, Look, Stop, WriteScores } kind = Look;
+  enum Kind { Press, Release, Rewind, Save, Load, LoadLatest, Look, Stop, WriteScores } kind = Look;
   uint64_t at = 0;
   Key key;
   uint64_t back = 0;  // Rewind: how far, in emulated cycles
@@ -89,6 +89,7 @@ class PlayerHost final : public Host {
   Session* session = nullptr;
   std::optional<SavedSession> saved;
   std::vector<std::pair<uint64_t, std::string>> looks;  // the state at each Look
+  std::vector<std::string> refused;                     // why a LoadLatest loaded nothing
   int pictures = 0;
   std::function<void(Machine&, uint64_t)> between;  // when set, asked at every wait
 
@@ -125,6 +126,17 @@ class PlayerHost final : public Host {
         break;
       case Action::Load:
         session->Load(*saved);
+      case Action::LoadLatest: {
+        // As F9 does: the latest save of the game folder; one that cannot be used is told.
+        std::optional<SavedSession> latest;
+        try {
+          latest = LoadSavedSession(LatestSaveName("."));
+        } catch (const ScriptError& e) {
+          refused.push_back(e.message);
+        }
+        if (latest) session->Load(std::move(*latest));
+        break;
+      }
       case Action::Look:
         looks.emplace_back(stamp, StateOf(m));
         break;
@@ -156,11 +168,15 @@ class SessionTest : public ::testing::Test {
   struct Run {
     std::vector<std::pair<uint64_t, std::string>> looks;
     std::vector<KeyEvent> keys;
+    std::vector<std::string> refused;
     int pictures = 0;
     int status = 0;
+    std::string message;
   };
+  // `start`: the save the session starts from, as --load gives it.
   Run Play(std::vector<Action> actions, Session::Options options = Session::DefaultOptions(),
-           std::function<void(Machine&, uint64_t)> between = {}) {
+           std::function<void(Machine&, uint64_t)> between = {},
+           std::optional<SavedSession> start = {}) {
     auto m = std::make_unique<Machine>();
     m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
     PlayerHost host;
@@ -169,20 +185,26 @@ class SessionTest : public ::testing::Test {
     Session session(*m, TheProgram(), host, options);
     host.session = &session;
     m->host = &session;
+    if (start) session.StartFrom(std::move(*start));
     Run run;
     try {
       session.Run();
     } catch (const ProgramExit& e) {
       run.status = e.status;
-      EXPECT_EQ(e.message, "");
+      run.message = e.message;
+      if (!messageExpected_) {
+        EXPECT_EQ(e.message, "");
+      }
     }
     run.looks = host.looks;
+    run.refused = host.refused;
     run.keys = session.keys();
     run.pictures = host.pictures;
     return run;
   }
 
   TempFolder folder_{"session"};
+  bool messageExpected_ = false;  // the session may end with a message
 };
 
 // Merges the session's own actions into a list of keys by time; at equal times they come last.
@@ -412,7 +434,8 @@ TEST_F(SessionTest, ASaveReadsBackAsTheSameSession) {
   EXPECT_EQ(back.year, 2024);
   EXPECT_EQ(back.keys, s.keys);
   EXPECT_EQ(back.end, s.end);
-  EXPECT_EQ(back.filesAtStart, s.filesAtStart);
+  // A damaged table set aside is not the session's to carry.
+  EXPECT_EQ(back.filesAtStart, (FolderFiles{{ScoreFileName, std::string("AB\r\n\x1a\0z", 7)}}));
 
   EXPECT_EQ(LatestSaveName("."), "");
   EXPECT_EQ(NextSaveName("."), "delvorix-save-1.txt");
@@ -420,6 +443,174 @@ TEST_F(SessionTest, ASaveReadsBackAsTheSameSession) {
     WriteBytes(folder_.path() / name, "");
   EXPECT_EQ(LatestSaveName("."), "delvorix-save-10.txt");
   EXPECT_EQ(NextSaveName("."), "delvorix-save-11.txt");
+}
+
+// A top ten of ten fake entries, as a shared save might carry one.
+std::string FakeTopTen() {
+  TopTen fake = EmptyTopTen();
+  for (int i = 1; i <= 10; ++i) fake[i] = ScoreEntry{"ZZZ", 9999999, 10, "01-01-1991"};
+  return ScoreFileText(fake);
+}
+
+// The player's own top ten, with one entry.
+std::string RealTopTen() {
+  TopTen real = EmptyTopTen();
+  real[1] = ScoreEntry{"REA", 500, 1, "01-01-1991"};
+  return ScoreFileText(real);
+}
+
+std::string Hexed(const std::string& bytes) {
+  std::string out;
+  char two[3];
+  for (const unsigned char c : bytes) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    out += two;
+  }
+  return out;
+}
+
+// A save comes from anyone. Its file lines may name only the game's own top ten; any other
+// name, however it is spelled, refuses the whole save at its line, and nothing is written.
+TEST_F(SessionTest, ASaveNamingAnyOtherFileIsRefusedWhole) {
+  WriteBytes(folder_.path() / ScoreFileName, RealTopTen());
+  const fs::path elsewhere = ScratchDir("session-elsewhere");
+  WriteBytes(elsewhere / "victim.txt", "victim");
+  const std::string relative =
+      "../" + fs::relative(elsewhere, folder_.path().parent_path()).string() + "/victim.txt";
+  const std::string hostile[] = {
+      (elsewhere / "victim.txt").string(),
+      (elsewhere / "new.txt").string(),
+      relative,
+      "../" + folder_.path().filename().string() + "/DELVORIX.SCR",
+      "/proc/self/cwd/DELVORIX.SCR",
+      "./DELVORIX.SCR",
+      "sub/DELVORIX.SCR",
+      "DELVORIX.SCR/",
+      "",
+      ".",
+      "..",
+      "DELVORIX.OVL",
+      "DELVORIX.SCR.new",
+      "delvorix.scr",
+      "window.conf",
+      "DELVORIX.SCR\x01",
+      std::string("DELVORIX.SCR\x1b[2J"),
+  };
+  for (const std::string& name : hostile) {
+    for (const std::string& value : {"=" + Hexed(FakeTopTen()), std::string("none")}) {
+      SCOPED_TRACE(name + " " + value.substr(0, 8));
+      WriteBytes(folder_.path() / "hostile.txt",
+                 "# a saved session\n# file DELVORIX.SCR =" + Hexed(RealTopTen()) + "\n# file " +
+                     name + " " + value + "\nclock 12:00:00.00\ndate 01-01-1991\nat 9 end\n");
+      try {
+        LoadSavedSession("hostile.txt");
+        ADD_FAILURE() << "loaded";
+      } catch (const ScriptError& e) {
+        EXPECT_EQ(e.line, 3);
+        EXPECT_NE(e.message.find("may carry only the game's own DELVORIX.SCR"), std::string::npos)
+            << e.message;
+      }
+    }
+  }
+  EXPECT_EQ(ReadBytes(elsewhere / "victim.txt"), "victim");
+  EXPECT_FALSE(fs::exists(elsewhere / "new.txt"));
+  EXPECT_EQ(ReadBytes(folder_.path() / ScoreFileName), RealTopTen());
+}
+
+// Nor does a session started from a save that names another file write anything: the replay
+// stops before its first step.
+TEST_F(SessionTest, AReplayWritesOnlyTheProgramsOwnFilesInItsOwnFolder) {
+  WriteBytes(folder_.path() / ScoreFileName, RealTopTen());
+  const fs::path elsewhere = ScratchDir("session-elsewhere");
+  WriteBytes(elsewhere / "victim.txt", "victim");
+  messageExpected_ = true;
+  for (const std::string& name :
+       {(elsewhere / "victim.txt").string(), std::string("/proc/self/cwd/DELVORIX.SCR"),
+        "../" + folder_.path().filename().string() + "/DELVORIX.SCR"}) {
+    for (const std::optional<std::string>& bytes :
+         {std::optional<std::string>(FakeTopTen()), std::optional<std::string>()}) {
+      SCOPED_TRACE(name);
+      SavedSession save;
+      save.end = Seconds(9);
+      save.filesAtStart = {{ScoreFileName, RealTopTen()}, {name, bytes}};
+      const Run run = Play({Do(Action::Look, Seconds(10)), Do(Action::Stop, Seconds(10))},
+                           Session::DefaultOptions(), {}, save);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.message.find("may not carry"), std::string::npos) << run.message;
+      EXPECT_TRUE(run.looks.empty());
+      EXPECT_EQ(ReadBytes(elsewhere / "victim.txt"), "victim");
+      EXPECT_EQ(ReadBytes(folder_.path() / ScoreFileName), RealTopTen());
+    }
+  }
+}
+
+// A save's top ten is the one its replay sees, in the replay's own folder; the player's own
+// table is written only by the games that end here. Through --load and through F9 with the
+// save in the game folder, a fake table of ten "ZZZ 9999999" never reaches it, and the game
+// played on from the save enters its score into the player's own.
+TEST_F(SessionTest, AFakeTopTenInASaveNeverReachesThePlayers) {
+  std::vector<Action> keys;
+  auto key = [&keys](double at, Key k) {
+    keys.push_back(Hit(Action::Press, Seconds(at), k));
+    keys.push_back(Hit(Action::Release, Seconds(at), k));
+  };
+  key(8, Key{13, 28});
+  key(8.5, ArrowLeft);
+  const std::string save = "# a saved session\n# file DELVORIX.SCR =" + Hexed(FakeTopTen()) +
+                           "\nclock 12:00:00.00\ndate 01-01-1991\nat 8 press enter\nat 8 "
+                           "release enter\nat 8.5 press left\nat 8.5 release left\nat 10 end\n";
+  // The rest of the game: the level's time runs out, initials ABC, the table.
+  std::vector<Action> rest;
+  const std::pair<double, Key> ending[] = {{195, *KeyFromName("a")},
+                                           {195.2, *KeyFromName("b")},
+                                           {195.4, *KeyFromName("c")},
+                                           {204, Key{' ', 57}}};
+  for (const auto& [at, k] : ending) {
+    rest.push_back(Hit(Action::Press, Seconds(at), k));
+    rest.push_back(Hit(Action::Release, Seconds(at), k));
+  }
+  rest.push_back(Do(Action::Look, Seconds(205)));
+  rest.push_back(Do(Action::Stop, Seconds(205)));
+  for (const bool quickLoad : {false, true}) {
+    SCOPED_TRACE(quickLoad ? "F9" : "--load");
+    WriteBytes(folder_.path() / ScoreFileName, RealTopTen());
+    WriteBytes(folder_.path() / "delvorix-save-1.txt", save);
+    std::vector<Action> actions;
+    if (quickLoad)
+      actions = {Hit(Action::Press, Seconds(8), Key{13, 28}),
+                 Hit(Action::Release, Seconds(8), Key{13, 28}),
+                 Do(Action::LoadLatest, Seconds(30))};
+    actions.push_back(Do(Action::Look, Seconds(11)));
+    for (const Action& a : rest) actions.push_back(a);
+    std::optional<SavedSession> start;
+    if (!quickLoad) start = LoadSavedSession("delvorix-save-1.txt");
+    const Run run = Play(actions, Session::DefaultOptions(), {}, start);
+    ASSERT_EQ(run.looks.size(), 2u);
+    EXPECT_TRUE(run.refused.empty());
+    EXPECT_EQ(Field(run.looks[0].second, "Level"), 1);
+    EXPECT_EQ(Field(run.looks[1].second, "EndReason"), 1);
+    const std::string scores = ReadBytes(folder_.path() / ScoreFileName);
+    EXPECT_EQ(scores.find("ZZZ"), std::string::npos) << scores;
+    EXPECT_NE(scores.find("REA"), std::string::npos) << scores;
+    EXPECT_NE(scores.find("ABC"), std::string::npos) << scores;
+  }
+}
+
+// F9 with a hostile save in the game folder says it cannot load it, and play goes on.
+TEST_F(SessionTest, QuickLoadOfAHostileSaveLoadsNothing) {
+  WriteBytes(folder_.path() / ScoreFileName, RealTopTen());
+  WriteBytes(folder_.path() / "delvorix-save-1.txt",
+             "# file /proc/self/cwd/DELVORIX.SCR =" + Hexed(FakeTopTen()) +
+                 "\nclock 12:00:00.00\ndate 01-01-1991\nat 9 end\n");
+  const Run run =
+      Play({Hit(Action::Press, Seconds(8), Key{13, 28}),
+            Hit(Action::Release, Seconds(8), Key{13, 28}), Do(Action::LoadLatest, Seconds(12)),
+            Do(Action::Look, Seconds(13)), Do(Action::Stop, Seconds(13))});
+  ASSERT_EQ(run.refused.size(), 1u);
+  EXPECT_NE(run.refused[0].find("/proc/self/cwd/DELVORIX.SCR"), std::string::npos);
+  ASSERT_EQ(run.looks.size(), 1u);
+  EXPECT_EQ(run.looks[0].first, Seconds(13));
+  EXPECT_EQ(ReadBytes(folder_.path() / ScoreFileName), RealTopTen());
 }
 
 // The limit is the start of the current game: a rewind from early in a second game stops
