@@ -1,8 +1,10 @@
 #include "host/tone_log.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 
+#include "host/tone_placer.h"
 #include "platform/speaker.h"
 
 std::unique_ptr<ToneLog> ToneLog::FromEnvironment(Speaker& speaker) {
@@ -30,8 +32,14 @@ ToneLog::~ToneLog() {
   std::fclose(file_);
 }
 
+void ToneLog::From(uint64_t cycle) {
+  std::fprintf(file_, "# from %" PRIu64 "\n", cycle);
+  next_ = FirstStartingAt(speaker_.timeline, cycle);
+}
+
 void ToneLog::Take() {
   ToneTimeline& timeline = speaker_.timeline;
+  next_ = std::clamp(next_, timeline.FirstIndex(), timeline.size());
   for (; next_ < timeline.size(); ++next_) {
     const ToneSegment& s = timeline[next_];
     std::fprintf(file_, "%" PRIu64 " %" PRIu64 " %d\n", s.startCycle, s.endCycle, s.freqHz);

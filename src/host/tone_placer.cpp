@@ -13,6 +13,12 @@ constexpr int64_t DriftNs = 10'000'000;
 
 }  // namespace
 
+uint64_t FirstStartingAt(const ToneTimeline& timeline, uint64_t cycle) {
+  uint64_t first = timeline.size();
+  while (first > timeline.FirstIndex() && timeline[first - 1].startCycle >= cycle) --first;
+  return first;
+}
+
 void TonePlacer::Rebase(uint64_t cycle, int64_t sample) {
   baseCycle_ = cycle;
   baseSample_ = sample;

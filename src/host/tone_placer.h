@@ -8,6 +8,10 @@
 // Durations come from emulated time alone, so a tone lasts as long in samples whatever the
 // buffering; a tone never starts before the previous one ended, so moving the base only delays
 // later tones.
+// The first of the timeline's entries that starts at `cycle` or later: what is still to be heard
+// when play goes on from `cycle` (a tone that began before it is not taken up halfway).
+uint64_t FirstStartingAt(const ToneTimeline& timeline, uint64_t cycle);
+
 class TonePlacer {
  public:
   explicit TonePlacer(int sampleRate) : sampleRate_(sampleRate) {}

@@ -186,12 +186,12 @@ void AudioOut::SetVolume(int percent) {
   synth_.SetVolume(percent);
 }
 
-void AudioOut::DropQueued(const Speaker& speaker) {
+void AudioOut::DropQueued(const Speaker& speaker, uint64_t from) {
   {
     const Access access(*this);
     synth_.DropTones();
     placer_ = TonePlacer(sampleRate_);  // based afresh at the next feed
-    fed_ = speaker.timeline.size();
+    fed_ = FirstStartingAt(speaker.timeline, from);
   }
   speaker_.timeline.Took(reader_, fed_);
 }

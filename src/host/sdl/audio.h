@@ -36,9 +36,9 @@ class AudioOut {
   void Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved);
   // 0 (silent) to 100 (full), from the next sample the device takes on.
   void SetVolume(int percent);
-  // Play went back in time: the tones queued for what no longer happens are let go, and what
-  // the speaker queues from now on is heard from `speaker`'s latest entry on.
-  void DropQueued(const Speaker& speaker);
+  // Play went back in time, or stands still: everything the device holds is let go, and of the
+  // speaker's entries those that start at `from` or later are heard, at their moments.
+  void DropQueued(const Speaker& speaker, uint64_t from);
 
   // Paused while resting (by SDL, or its thread asleep in the callback), playing otherwise.
   SDL_AudioStatus status();

@@ -24,8 +24,6 @@ namespace {
 
 // How long a note stays in the title.
 constexpr int64_t NoteNs = 2'000'000'000;
-// Rewinding runs the past backwards at five times real speed.
-constexpr int64_t RewindSpeed = 5;
 // What F7 and F8 turn the volume by.
 constexpr int VolumeStep = 10;
 // Plain ASCII: under the C locale, SDL's X11 driver sets no title that does not convert to it.
@@ -51,12 +49,15 @@ SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, Scri
       wait_(window),
       monitor_(std::make_unique<MonitorWatch>()) {
   windowed_ = Remembered();
+  UseSession(nullptr);
 }
 
 void SdlHost::UseSession(Session* session) {
-  session_ = session;
   keys_.UseSession(session);
-  if (session_) session_->onLive = [this](const Machine& m) { Resumed(m); };
+  AssistsOutput& out = *this;
+  assists_ = std::make_unique<Assists>(session, replay_ ? Assists::Without::Replay
+                                                        : Assists::Without::Off,
+                                       keys_, run_, out);
 }
 
 SdlHost::~SdlHost() {
@@ -99,9 +100,9 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
       const uint64_t stamp = run_.StampAt(realNs, now, until);
       if (Handle(m, e, stamp)) return stamp;
     }
-    if (rewinding_) {
+    if (assists_->rewinding()) {
       // Emulated time stands still while the pictures go back; nothing else happens.
-      StepRewind(realNs);
+      assists_->Step(realNs);
       presenter_.PresentIfDue(realNs);
       wait_.Wait(run_.SleepMs(realNs, now, now, presenter_.NextDueNs()), controllers() > 0);
       continue;
@@ -231,79 +232,31 @@ void SdlHost::Note(const std::string& what) {
   noteUntilNs_ = RealNowNs() + NoteNs;
 }
 
-void SdlHost::StartRewind(Machine& m) {
-  // The game is told the keys came up: the player's hands are on F2 now.
-  keys_.ReleaseAll(m, m.clock.now);
-  ResetSticks();
-  if (audio_) audio_->DropQueued(m.speaker);
-  rewinding_ = Rewinding{m.clock.now, RealNowNs(), m.clock.now};
-  Note("rewinding");
-  noteUntilNs_ = INT64_MAX;  // for as long as it lasts
+void SdlHost::DropSound(const Speaker& speaker, uint64_t from) {
+  if (audio_) audio_->DropQueued(speaker, from);
+  if (tones_) tones_->From(from);
 }
 
-void SdlHost::StepRewind(int64_t realNs) {
-  const auto elapsed =
-      static_cast<unsigned __int128>(std::max<int64_t>(0, realNs - rewinding_->startNs));
-  const auto back = static_cast<uint64_t>(elapsed * RewindSpeed * PitHz / 1'000'000'000);
-  const uint64_t target = session_->RewindTarget(rewinding_->from, back);
-  if (target == rewinding_->shown) return;
-  session_->PictureAt(target, *frame_);
-  rewinding_->shown = target;
+void SdlHost::ShowPast(const OverlayFrame& picture) {
+  *frame_ = picture;
   ShowPicture();
 }
 
-void SdlHost::EndRewind(Machine& m, int64_t realNs) {
-  const Rewinding r = *rewinding_;
-  rewinding_.reset();
-  Title(title_);
-  // Play goes on from the picture shown; when none was, from where it stood.
-  if (r.shown != r.from) session_->GoBackTo(r.shown);
-  run_.Anchor(realNs, m.clock.now);
-}
-
-void SdlHost::Resumed(const Machine& m) {
-  run_.Anchor(RealNowNs(), m.clock.now);
-  // What the audio device still held is the future that no longer happens, and the replay's
-  // tones are the past.
-  if (audio_) audio_->DropQueued(m.speaker);
+void SdlHost::ShowLive() {
+  // The monitor's picture is drawn anew at the next look, whatever the past showed.
+  monitor_ = std::make_unique<MonitorWatch>();
   presenter_.Invalidate();
+  ResetSticks();
+  Title(title_);
   ShowAssisted();
 }
 
 void SdlHost::ShowAssisted() {
-  const bool assisted = session_ && session_->assisted();
+  const bool assisted = assists_->assisted();
   if (assisted == assistedShown_) return;
   assistedShown_ = assisted;
   title_ = assisted ? std::string(WindowTitle) + Dash + "assisted" : std::string(WindowTitle);
   if (noteUntilNs_ == INT64_MAX) Title(title_);
-}
-
-void SdlHost::QuickSave(uint64_t now) {
-  // Into the game folder, which is where the program runs.
-  const std::string name = NextSaveName(".");
-  if (WriteSave(name, session_->Saved(now))) {
-    Note("saved " + name);
-  } else {
-    std::fprintf(stderr, "delvorix: cannot write %s\n", name.c_str());
-    Note("not saved");
-  }
-}
-
-void SdlHost::QuickLoad() {
-  const std::string name = LatestSaveName(".");
-  if (name.empty()) {
-    Note("no save to load");
-    return;
-  }
-  SavedSession saved;
-  try {
-    saved = LoadSavedSession(name);
-  } catch (const ScriptError& e) {
-    std::fprintf(stderr, "delvorix: %s:%d: %s\n", name.c_str(), e.line, e.message.c_str());
-    Note("cannot load " + name);
-    return;
-  }
-  session_->Load(std::move(saved));
 }
 
 bool SdlHost::Press(Machine& m, Source source, Key key, uint64_t stamp) {
@@ -353,7 +306,7 @@ bool SdlHost::HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp)
       presenter_.Invalidate();
       return false;
     case SDL_WINDOWEVENT_FOCUS_LOST: {
-      if (rewinding_) EndRewind(m, RealNowNs());
+      assists_->Away(m, RealNowNs());
       // The key-ups go to another window. A replayed session's keys alone say what happens in
       // it: no pause of its own.
       ResetSticks();
@@ -375,17 +328,17 @@ bool SdlHost::HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp) 
     latency_->Key(down, SDL_GetScancodeName(sym.scancode), e.timestamp, RealNowNs(),
                   presenter_.latestPicture());
   const Source source{-1, sym.scancode};
-  if (!down && rewinding_ && WindowKeyOf(sym) == WindowKey::Rewind) {
+  if (!down && assists_->rewinding() && WindowKeyOf(sym) == WindowKey::Rewind) {
     keys_.Up(m, source, stamp);
-    EndRewind(m, RealNowNs());
+    assists_->Release(m, WindowKey::Rewind, RealNowNs());
     return false;
   }
   if (!down) return keys_.Up(m, source, stamp);
   // While the past goes by, the other keys wait for play; any key closes the help page, and
   // does nothing else.
-  if (rewinding_ || overlay_.help) {
+  if (assists_->rewinding() || overlay_.help) {
     keys_.Keep(source);
-    if (!rewinding_) CloseHelp(m);
+    if (!assists_->rewinding()) CloseHelp(m);
     return false;
   }
   if (const WindowKey own = WindowKeyOf(sym); own != WindowKey::None) {
@@ -408,14 +361,11 @@ void SdlHost::TakeWindowKey(Machine& m, WindowKey key) {
     case WindowKey::Rewind:
     case WindowKey::QuickSave:
     case WindowKey::QuickLoad:
-      if (!session_) {
-        Note(replay_ ? "not in a replay" : "assists are off");
-      } else if (key == WindowKey::Rewind) {
-        StartRewind(m);
-      } else if (key == WindowKey::QuickSave) {
-        QuickSave(m.clock.now);
-      } else {
-        QuickLoad();
+      assists_->Press(m, key, RealNowNs());
+      if (assists_->rewinding()) {
+        ResetSticks();
+        Title(title_ + Dash + "rewinding");
+        noteUntilNs_ = INT64_MAX;  // for as long as it lasts
       }
       return;
     case WindowKey::VolumeDown:

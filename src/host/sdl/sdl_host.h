@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/assists.h"
 #include "host/held_keys.h"
 #include "host/monitor.h"
 #include "host/overlay.h"
@@ -35,7 +36,7 @@ class Session;
 // takes the window's events, presents the picture and feeds the audio device. Keys come from
 // the real keyboard and game controllers, or from a recorded session when `replay` is given.
 // The window's own keys (WindowKeyOf) never reach the game.
-class SdlHost final : public Host {
+class SdlHost final : public Host, private AssistsOutput {
  public:
   SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, ScriptPlayer* replay,
           ScriptRecorder* recorder);
@@ -97,14 +98,13 @@ class SdlHost final : public Host {
   void ResetSticks();
   void AddController(int deviceIndex);
   void Note(const std::string& what);  // shown in the title for a moment
-  // Rewinding while F2 is held: a step back a frame, and going on from the picture shown.
-  void StartRewind(Machine& m);
-  void StepRewind(int64_t realNs);
-  void EndRewind(Machine& m, int64_t realNs);
-  void QuickSave(uint64_t now);
-  void QuickLoad();
-  void Resumed(const Machine& m);  // play goes on live after a rewind or a load
   void ShowAssisted();
+  // What the window does for the assists.
+  void DropSound(const Speaker& speaker, uint64_t from) override;
+  void Say(const std::string& message) override { Note(message); }
+  void ShowPast(const OverlayFrame& picture) override;
+  void ShowLive() override;
+  int64_t NowNs() const override { return RealNowNs(); }
 
   SDL_Window* window_;
   Presenter& presenter_;
@@ -113,13 +113,7 @@ class SdlHost final : public Host {
   ScriptPlayer* replay_;
   HeldKeys keys_;
   PacedRun run_;
-  Session* session_ = nullptr;
-  struct Rewinding {
-    uint64_t from = 0;    // the moment F2 went down
-    int64_t startNs = 0;  // and when, in real time
-    uint64_t shown = 0;   // the moment whose picture is shown
-  };
-  std::optional<Rewinding> rewinding_;
+  std::unique_ptr<Assists> assists_;
   bool assistedShown_ = false;
   std::map<SDL_JoystickID, Pad> pads_;
   WindowConfig windowed_;  // the window's place before it went fullscreen

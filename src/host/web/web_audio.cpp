@@ -76,9 +76,9 @@ void WebAudio::Catch(int64_t upTo) {
   }
 }
 
-void WebAudio::DropQueued() {
+void WebAudio::DropQueued(uint64_t from) {
   if (!speaker_) return;
-  fed_ = speaker_->timeline.size();
+  fed_ = FirstStartingAt(speaker_->timeline, from);
   speaker_->timeline.Took(reader_, fed_);
   if (!synth_) return;
   synth_->DropTones();

@@ -27,9 +27,9 @@ class WebAudio {
   void Feed(const Pacer& pacer, int64_t realNs, bool moved);
   // 0 (silent) to 100 (full), from the samples rendered next; kept for a later start.
   void SetVolume(int percent);
-  // Play went back in time: what was queued for what no longer happens is let go, and only
-  // what the speaker queues from now on is heard.
-  void DropQueued();
+  // Play went back in time, or stands still: what was queued is let go, and of the speaker's
+  // entries those that start at `from` or later are heard, at their moments.
+  void DropQueued(uint64_t from);
 
  private:
   void Catch(int64_t upTo);  // renders the samples before `upTo` and hands them on

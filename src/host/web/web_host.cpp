@@ -20,8 +20,7 @@ namespace {
 constexpr int64_t FlatOutSliceNs = 15'000'000;
 // What F7 and F8 turn the volume by.
 constexpr int VolumeStep = 10;
-// Rewinding runs the past backwards at five times real speed, a picture a frame.
-constexpr int64_t RewindSpeed = 5;
+// Rewinding shows a picture a frame.
 constexpr int RewindFrameMs = 16;
 
 std::deque<PageEvent>& Events() {
@@ -90,58 +89,55 @@ WebHost::WebHost(Mode mode, CanvasPresenter& canvas, WebAudio& audio, GameFolder
       run_(script),
       frame_(std::make_unique<CanvasPresenter::Frame>()),
       shown_(std::make_unique<CanvasPresenter::Frame>()),
-      monitor_(std::make_unique<MonitorWatch>()) {}
+      monitor_(std::make_unique<MonitorWatch>()) {
+  UseSession(nullptr);
+}
 
 void WebHost::UseSession(Session* session) {
-  session_ = session;
   keys_.UseSession(session);
-  if (session_) session_->onLive = [this](const Machine& m) { Resumed(m); };
+  AssistsOutput& out = *this;
+  assists_ = std::make_unique<Assists>(
+      session, mode_ == Mode::Play ? Assists::Without::Off : Assists::Without::Replay, keys_, run_,
+      out);
 }
 
-void WebHost::Resumed(const Machine& m) {
-  run_.Anchor(RealNowNs(), m.clock.now);
-  audio_.DropQueued();
-  monitor_ = std::make_unique<MonitorWatch>();
+void WebHost::DropSound(const Speaker&, uint64_t from) { audio_.DropQueued(from); }
+
+void WebHost::ShowPast(const OverlayFrame& picture) {
+  *frame_ = picture;
+  ShowPicture();
 }
 
-void WebHost::StartRewind(Machine& m) {
-  // The game is told the keys came up: the player's hands are on the rewind key now.
-  keys_.ReleaseAll(m, m.clock.now);
-  audio_.DropQueued();
-  rewinding_ = Rewinding{m.clock.now, RealNowNs(), m.clock.now};
-}
+void WebHost::ShowLive() { monitor_ = std::make_unique<MonitorWatch>(); }
 
-void WebHost::EndRewind(Machine& m) {
-  const Rewinding r = *rewinding_;
-  rewinding_.reset();
-  // Play goes on from the picture shown; when none was, from where it stood.
-  if (r.shown != r.from) session_->GoBackTo(r.shown);
-  run_.Anchor(RealNowNs(), m.clock.now);
+// The game folder is kept in the browser's storage, shared by the page's tabs: under their
+// lock, a save gets the next free number there.
+void WebHost::HoldFolder() { folder_.Hold(); }
+
+void WebHost::ReleaseFolder() { folder_.Release(); }
+
+// Offered as a download too.
+void WebHost::Saved(const std::string& name) {
+  TellPageSaved((std::string(GameFolder::MountPath) + "/" + name).c_str());
 }
 
 void WebHost::Assist(Machine& m, int what) {
-  if (!session_) return;
-  if (what == AssistRewindDown && !rewinding_) StartRewind(m);
-  if (what == AssistRewindUp && rewinding_) EndRewind(m);
-  if (what == AssistQuickSave) {
-    // Into the game folder, kept in the browser's storage (shared by the page's tabs, so under
-    // their lock, with the next free number there), and offered as a download.
-    folder_.Hold();
-    const std::string name = NextSaveName(".");
-    const bool saved = WriteSave(name, session_->Saved(m.clock.now));
-    folder_.Release();
-    if (saved) TellPageSaved((std::string(GameFolder::MountPath) + "/" + name).c_str());
-  }
-  if (what == AssistQuickLoad) {
-    folder_.Hold();
-    const std::string name = LatestSaveName(".");
-    std::optional<SavedSession> saved;
-    try {
-      if (!name.empty()) saved = LoadSavedSession(name);
-    } catch (const ScriptError&) {
-    }
-    folder_.Release();
-    if (saved) session_->Load(std::move(*saved));
+  const int64_t realNs = RealNowNs();
+  switch (what) {
+    case AssistRewindDown:
+      assists_->Press(m, HostKey::Rewind, realNs);
+      return;
+    case AssistRewindUp:
+      assists_->Release(m, HostKey::Rewind, realNs);
+      return;
+    case AssistQuickSave:
+      assists_->Press(m, HostKey::QuickSave, realNs);
+      return;
+    case AssistQuickLoad:
+      assists_->Press(m, HostKey::QuickLoad, realNs);
+      return;
+    default:
+      return;
   }
 }
 
@@ -210,17 +206,9 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
       const uint64_t stamp = run_.StampAt(e.realNs, now, until);
       if (Handle(m, e, stamp)) return stamp;
     }
-    if (rewinding_) {
+    if (assists_->rewinding()) {
       // Emulated time stands still while the pictures go back.
-      const auto elapsed =
-          static_cast<unsigned __int128>(std::max<int64_t>(0, realNs - rewinding_->startNs));
-      const auto back = static_cast<uint64_t>(elapsed * RewindSpeed * PitHz / 1'000'000'000);
-      const uint64_t target = session_->RewindTarget(rewinding_->from, back);
-      if (target != rewinding_->shown) {
-        session_->PictureAt(target, *frame_);
-        rewinding_->shown = target;
-        canvas_.Take(*frame_);
-      }
+      assists_->Step(realNs);
       canvas_.PresentIfDue(realNs);
       SleepUntilNews(RewindFrameMs);
       continue;
@@ -292,7 +280,7 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       return false;
     case Kind::Blur:
     case Kind::Hidden: {
-      if (rewinding_) EndRewind(m);
+      assists_->Away(m, RealNowNs());
       // The key-ups go to another window. A script's keys alone say what happens in it: no
       // pause of its own.
       return keys_.Away(m, mode_ == Mode::Play, stamp);
@@ -306,9 +294,9 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       const HeldKeys::Source source{-1, physical->usbUsage};
       // While the past goes by, the other keys wait for play; any key closes the help page, and
       // does nothing else.
-      if (rewinding_ || overlay_.help) {
+      if (assists_->rewinding() || overlay_.help) {
         keys_.Keep(source);
-        if (!rewinding_) CloseHelp(m);
+        if (!assists_->rewinding()) CloseHelp(m);
         return false;
       }
       if (TakeHostKey(m, e, *physical)) {
@@ -335,9 +323,9 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
     }
     case Kind::KeyUp: {
       const PhysicalKey* physical = KeyByCode(e.code);
-      if (physical && rewinding_ && HostKeyOf(*physical, e.mods) == HostKey::Rewind) {
+      if (physical && assists_->rewinding() && HostKeyOf(*physical, e.mods) == HostKey::Rewind) {
         keys_.Up(m, {-1, physical->usbUsage}, stamp);
-        EndRewind(m);
+        assists_->Release(m, HostKey::Rewind, RealNowNs());
         return false;
       }
       return physical && keys_.Up(m, {-1, physical->usbUsage}, stamp);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/assists.h"
 #include "host/held_keys.h"
 #include "host/keycodes.h"
 #include "host/monitor.h"
@@ -41,7 +42,7 @@ enum AssistWhat {
 // the tab its turn, until the emulated target is due or the page has news; meanwhile it
 // presents the picture on the canvas and feeds the sound. Keys come from the page, or from a
 // session script: at real speed (a replay) or flat out.
-class WebHost final : public Host {
+class WebHost final : public Host, private AssistsOutput {
  public:
   enum class Mode { Play, Replay, FlatOut };
 
@@ -74,9 +75,15 @@ class WebHost final : public Host {
   // True when the event went to the game: RunUntil returns at its stamp.
   bool Handle(Machine& m, const PageEvent& e, uint64_t stamp);
   void Assist(Machine& m, int what);
-  void StartRewind(Machine& m);
-  void EndRewind(Machine& m);
-  void Resumed(const Machine& m);
+  // What the page does for the assists.
+  void DropSound(const Speaker& speaker, uint64_t from) override;
+  void Say(const std::string&) override {}
+  void ShowPast(const OverlayFrame& picture) override;
+  void ShowLive() override;
+  int64_t NowNs() const override { return RealNowNs(); }
+  void HoldFolder() override;
+  void ReleaseFolder() override;
+  void Saved(const std::string& name) override;
 
   Mode mode_;
   CanvasPresenter& canvas_;
@@ -91,11 +98,5 @@ class WebHost final : public Host {
   HostOverlay overlay_;
   int volume_ = 100;
   std::unique_ptr<MonitorWatch> monitor_;
-  Session* session_ = nullptr;
-  struct Rewinding {
-    uint64_t from = 0;    // the moment it began
-    int64_t startNs = 0;  // and when, in real time
-    uint64_t shown = 0;   // the moment whose picture is shown
-  };
-  std::optional<Rewinding> rewinding_;
+  std::unique_ptr<Assists> assists_;
 };
