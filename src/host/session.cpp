@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/pckeys.h"
 #include "platform/stop.h"
+#include "scores/scorefile.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +84,7 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
 // The files as the folder holds them.
 FolderFiles ReadFolder(const fs::path& folder, const std::vector<std::string>& names) {
   FolderFiles files;
-  for (const std::string& name : names) files[name] = ReadWhole(folder / name);
+  for (const std::string& name : names) files[name] = ReadGameFile((folder / name).string());
   return files;
 }
 
@@ -386,11 +387,7 @@ void Session::Begin(const Restart& restart) {
     // stays as it is.
     const uint64_t now = m_.clock.now;
     ReplayFrom(CopyBefore(restart.to), now, UINT64_MAX);
-    const FolderFiles ours = ReadFolder(shadow_->path(), written_);
-    const FolderFiles real = ReadFolder(folder_, written_);
-    putBack_.clear();
-    for (const auto& [name, bytes] : ours)
-      if (real.at(name) == bytes) putBack_.insert(name);
+    putBack_ = ReadFolder(shadow_->path(), written_);
     Cut(restart.to);
   }
   base = CopyBefore(restart.to);
@@ -417,12 +414,7 @@ void Session::Begin(const Restart& restart) {
 void Session::FinishReplay(Machine& m) {
   const uint64_t now = m.clock.now;
   ChangeFolder(folder_);
-  if (replayCopiesBack_) {
-    FolderFiles files = ReadFolder(shadow_->path(), written_);
-    std::erase_if(files, [&](const auto& file) { return !putBack_.count(file.first); });
-    if (!PutFolder(folder_, files))
-      std::fprintf(stderr, "delvorix: cannot put the game folder's files back as they were\n");
-  }
+  if (replayCopiesBack_) PutFilesBack(m);
   // The keys still down at that moment come up there: the player's hands have moved since.
   std::map<uint8_t, Key> down;
   for (const KeyEvent& k : keys_) {
@@ -438,6 +430,27 @@ void Session::FinishReplay(Machine& m) {
     KeyUp(m, scan, now);
   }
   if (onLive) onLive(m);
+}
+
+// Through the score file's own writer, under its lock, each file only while it still holds what
+// this session's play left in it. The score file comes first: a set-aside file goes only where
+// the table it was set aside from came back.
+void Session::PutFilesBack(Machine& m) {
+  const FolderFiles back = ReadFolder(shadow_->path(), written_);
+  live_.BeginSharedFiles(m);
+  for (const std::string& name : written_) {
+    const std::optional<std::string>& ours = putBack_.at(name);
+    const std::optional<std::string>& then = back.at(name);
+    if (ours == then) continue;
+    int error = 0;
+    const ::PutBack done = PutBackScoreFile((fs::path(folder_) / name).string(), ours, then, &error,
+                                          SystemScoreFileOps, [&] { return WhileFilesBusy(m); });
+    if (done == ::PutBack::Failed)
+      std::fprintf(stderr, "delvorix: cannot put %s back as it was: %s\n", name.c_str(),
+                   std::strerror(error));
+    if (done != ::PutBack::Done) break;
+  }
+  live_.EndSharedFiles(m);
 }
 
 void Session::Rerecord() {
@@ -587,6 +600,8 @@ void Session::BeginSharedFiles(Machine& m) {
 void Session::EndSharedFiles(Machine& m) {
   if (!replayTo_) live_.EndSharedFiles(m);
 }
+
+bool Session::WhileFilesBusy(Machine& m) { return live_.WhileFilesBusy(m); }
 
 // ---- pictures of the past ----
 

@@ -113,6 +113,7 @@ class Session final : public Host, private StepWatch {
   // Live, the game folder is the live host's to share; a replay's folder is the session's own.
   void BeginSharedFiles(Machine& m) override;
   void EndSharedFiles(Machine& m) override;
+  bool WhileFilesBusy(Machine& m) override;
 
   // For tests and benchmarks: the copies held now, and the keys of the timeline.
   size_t copies() const { return copies_.size(); }
@@ -140,6 +141,7 @@ class Session final : public Host, private StepWatch {
   void Deliver(Machine& m, size_t& next, uint64_t stamp);
   void Rerecord();
   FolderFiles ReadFiles() const;
+  void PutFilesBack(Machine& m);
   void ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom);
 
   Machine& m_;
@@ -162,7 +164,7 @@ class Session final : public Host, private StepWatch {
   std::optional<uint64_t> replayTo_;
   size_t replayNext_ = 0;
   bool replayCopiesBack_ = false;  // the game folder gets the replay's files at its end
-  std::set<std::string> putBack_;  // those of them that are still this session's own
+  FolderFiles putBack_;            // what this session's own play left in them
   bool skipNext_ = false;          // the next moment between steps is the copy gone on from
   bool startFromSave_ = false;
   std::unique_ptr<Restart> restart_;

@@ -19,4 +19,9 @@ class Host {
   // keeps them out until the end, then stores what changed. Other hosts share the folder itself.
   virtual void BeginSharedFiles(Machine&) {}
   virtual void EndSharedFiles(Machine&) {}
+  // Between the two, another copy of the game may hold the files for a moment; while this one
+  // waits, it asks here between tries, with emulated time standing still: the host answers its
+  // window meanwhile. False when the program is to end (the window closed, a signal): the wait
+  // gives up.
+  virtual bool WhileFilesBusy(Machine&) { return true; }
 };

@@ -30,13 +30,20 @@ constexpr const char* DamagedName = "DELVORIX.BAD";
 // The name every earlier version wrote its new table under; a plain file of that name is a
 // leftover of ours.
 constexpr const char* OldTempSuffix = ".new";
+static_assert(GameFileMax > ReadMax, "a kept copy must read as the file itself reads");
 constexpr int LinkHopsMax = 40;
 constexpr int TempTries = 16;
 constexpr int SetAsideMax = 1000;
 #if !defined(__EMSCRIPTEN__)
-// How long a game waits for another one to finish its update of the file.
-constexpr int LockWaitMs = 20000, LockPollMs = 2;
+// How often a game tries again for the lock another one holds.
+constexpr int LockPollMs = 2;
+// Where the file system has no locks, a file of this name beside the score file stands for the
+// lock; one left older than this by a game that died is taken over.
+constexpr const char* LockFileSuffix = ".lock";
+constexpr int StaleLockSeconds = 60;
 #endif
+// A file rewritten in place is read whole first, so that a failed write can put it back.
+constexpr size_t InPlaceMax = 1024 * 1024;
 
 // ---- names ----
 
@@ -121,39 +128,99 @@ void ClearLeftovers(const std::string& target) {
 
 // ---- the folder's lock ----
 
+#if !defined(__EMSCRIPTEN__)
+int64_t MonotonicMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// Waits a moment before the next try; false once the wait is over.
+bool WaitAgain(const LockWait& wait, int64_t since) {
+  const timespec pause{0, LockPollMs * 1'000'000L};
+  ::nanosleep(&pause, nullptr);
+  if (wait && !wait()) return false;
+  return MonotonicMs() - since < LockWaitMs;
+}
+
+bool NoLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
+
+// The lock file of a folder without locks: created exclusively, removed at the end.
+int TryLockFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::time(nullptr) - st.st_mtime > StaleLockSeconds) {
+    ::unlink(name.c_str());  // its game ended without letting it go
+    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+void WarnNoLocks(const std::string& folder) {
+  static bool warned = false;
+  if (warned) return;
+  warned = true;
+  std::fprintf(stderr,
+               "delvorix: the folder %s has no file locks; its games take turns by a lock file\n",
+               folder.c_str());
+}
+#endif
+
 // Every update of the file happens under an exclusive lock on the folder that holds it, so two
 // games never interleave their read-sort-write. The folder itself is locked: nothing is added
-// to it, and a folder the player cannot write in still locks.
+// to it, and a folder the player cannot write in still locks. Where the file system has no
+// locks, a lock file beside the score file takes turns instead.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& target) {
+  FolderLock(const std::string& target, const ScoreFileOps& ops, const LockWait& wait) {
 #if defined(__EMSCRIPTEN__)
-    (void)target;  // one program per file system; the page keeps its tabs apart itself
+    (void)target, (void)ops,
+        (void)wait;  // one program per file system; the page keeps its tabs apart
     locked_ = true;
 #else
     fd_ = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) return;
-    for (int waited = 0;; waited += LockPollMs) {
-      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    const int64_t since = MonotonicMs();
+    for (;;) {
+      if (ops.lock(fd_) == 0) {
         locked_ = true;
         return;
       }
-      // A file system without locks still takes the file, as it always has.
-      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
-        locked_ = true;
-        return;
-      }
+      if (NoLocksHere(errno)) break;
       if (errno != EWOULDBLOCK && errno != EINTR) return;
-      if (waited >= LockWaitMs) {
+      if (!WaitAgain(wait, since)) {
         errno = EWOULDBLOCK;
         return;
       }
-      const timespec pause{0, LockPollMs * 1'000'000L};
-      ::nanosleep(&pause, nullptr);
+    }
+    WarnNoLocks(FolderOf(target));
+    lockFile_ = target + LockFileSuffix;
+    for (;;) {
+      const int fd = TryLockFile(lockFile_);
+      if (fd >= 0) {
+        ::close(fd);
+        locked_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK) {
+        // A folder no lock file can be made in: the file is taken unlocked, as it always was.
+        lockFile_.clear();
+        locked_ = true;
+        return;
+      }
+      if (!WaitAgain(wait, since)) {
+        lockFile_.clear();
+        errno = EWOULDBLOCK;
+        return;
+      }
     }
 #endif
   }
   ~FolderLock() {
+    if (!lockFile_.empty()) ::unlink(lockFile_.c_str());
     if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
   }
   FolderLock(const FolderLock&) = delete;
@@ -163,6 +230,7 @@ class FolderLock {
 
  private:
   int fd_ = -1;
+  std::string lockFile_;
   bool locked_ = false;
 };
 
@@ -172,6 +240,10 @@ int OpenRead(const char* path) { return ::open(path, O_RDONLY | O_NONBLOCK | O_C
 
 int OpenNew(const char* path) {
   return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+int OpenOld(const char* path) {
+  return ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
 int SyncFolder(const char* folder) {
@@ -184,15 +256,99 @@ int SyncFolder(const char* folder) {
 
 int MayWrite(const char* path) { return ::access(path, W_OK); }
 
-bool WriteAll(const ScoreFileOps& ops, int fd, std::string_view bytes) {
+int LockFolder(int folder) {
+#if defined(__EMSCRIPTEN__)
+  (void)folder;
+  return 0;
+#else
+  return ::flock(folder, LOCK_EX | LOCK_NB);
+#endif
+}
+
+using WriteCall = ssize_t (*)(int, const void*, size_t);
+
+bool WriteAll(WriteCall write, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ops.write(fd, bytes.data(), bytes.size());
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) errno = ENOSPC;  // a write that makes no progress would loop for ever
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// Up to `limit` bytes of a plain file, never waiting on it (a FIFO is opened without blocking
+// and refused, as is a device). Missing only for no such file.
+ScoreRead ReadUpTo(const std::string& path, size_t limit, const ScoreFileOps& ops,
+                   std::string& text, int& error) {
+  const int fd = ops.openRead(path.c_str());
+  if (fd < 0) {
+    error = errno;
+    return error == ENOENT ? ScoreRead::Missing : ScoreRead::Unreadable;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return ScoreRead::Unreadable;
+  }
+  text.assign(limit, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ops.read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      ::close(fd);
+      return ScoreRead::Unreadable;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  return ScoreRead::Read;
+}
+
+// Where the new table cannot be renamed into place (the player may write the file but not
+// its folder) or a new file would split the file from its other names (hard links), the file
+// itself is written over: its old bytes are kept first, so that a write that fails half-way
+// puts them back as far as the disk lets it.
+bool WriteInPlace(const std::string& target, const struct stat& old, std::string_view bytes,
+                  const ScoreFileOps& ops, int& error) {
+  std::string before;
+  if (ReadUpTo(target, InPlaceMax + 1, ops, before, error) != ScoreRead::Read) return false;
+  if (before.size() > InPlaceMax) {
+    error = EFBIG;
+    return false;
+  }
+  const int fd = ops.openOld(target.c_str());
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  // Still the file that was read, not one put in its place meanwhile.
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old.st_dev ||
+      now.st_ino != old.st_ino) {
+    error = EINVAL;
+    ops.close(fd);
+    return false;
+  }
+  bool ok = WriteAll(ops.write, fd, bytes) &&
+            ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ops.sync(fd) == 0;
+  if (!ok) {
+    error = errno;
+    if (::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(::write, fd, before))
+      (void)!::ftruncate(fd, static_cast<off_t>(before.size()));
+    ::fsync(fd);
+  }
+  if (ops.close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  return ok;
 }
 
 // The new table goes into a file of this process's own first; only a whole, synced file is
@@ -207,6 +363,8 @@ bool ReplaceFile(const std::string& target, std::string_view bytes, const ScoreF
     error = errno;
     return false;
   }
+  if (exists && (old.st_nlink > 1 || ops.mayWrite(FolderOf(target).c_str()) != 0))
+    return WriteInPlace(target, old, bytes, ops, error);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < TempTries && fd < 0; ++attempt) {
@@ -224,7 +382,7 @@ bool ReplaceFile(const std::string& target, std::string_view bytes, const ScoreF
       (void)!::fchown(fd, old.st_uid, old.st_gid);  // only the owner's own may be given
     ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   }
-  ok = ok && WriteAll(ops, fd, bytes) && ops.sync(fd) == 0;
+  ok = ok && WriteAll(ops.write, fd, bytes) && ops.sync(fd) == 0;
   if (!ok) error = errno;
   if (ops.close(fd) != 0 && ok) {
     error = errno;
@@ -273,33 +431,9 @@ std::string SetAside(const std::string& target, const ScoreFileOps& ops) {
 // The head of the file, up to the end-of-file mark.
 ScoreRead ReadHead(const std::string& path, const ScoreFileOps& ops, std::string& text, bool& cut,
                    int& error) {
-  const int fd = ops.openRead(path.c_str());
-  if (fd < 0) {
-    error = errno;
-    return error == ENOENT ? ScoreRead::Missing : ScoreRead::Unreadable;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return ScoreRead::Unreadable;
-  }
-  text.assign(ReadMax, '\0');
-  size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ops.read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      return ScoreRead::Unreadable;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  text.resize(got);
-  cut = got == ReadMax;
+  const ScoreRead read = ReadUpTo(path, ReadMax, ops, text, error);
+  if (read != ScoreRead::Read) return read;
+  cut = text.size() == ReadMax;
   // The mark ends the file wherever it stands.
   const size_t mark = text.find(EndOfFileMark);
   if (mark != std::string::npos) {
@@ -392,9 +526,37 @@ bool ParseLine(std::string_view line, ScoreEntry& entry) {
   return true;
 }
 
+// The ten lines of a file's head; false for a file the reading cannot get through.
+bool ParseTable(std::string_view text, bool cut, TopTen& table) {
+  TopTen read{};
+  size_t at = 0;
+  for (int i = 1; i <= FileLines; ++i) {
+    const std::optional<std::string_view> line = NextLine(text, at, i == FileLines);
+    if (!line || !ParseLine(*line, read[i])) return false;
+  }
+  // A tenth line that ran to the end of what was read may go on beyond it.
+  if (cut && at == text.size() && text.back() != '\n') return false;
+  // What follows the tenth line is never read, as in the game's own reader.
+  table = std::move(read);
+  return true;
+}
+
+// Whether the file's bytes for `table` read back as that table, every slot: checked before
+// anything is written, above all before a file is written over in place.
+bool ReadsBackAs(const std::string& text, const TopTen& table) {
+  TopTen back;
+  const size_t mark = text.find(EndOfFileMark);
+  if (mark != text.size() - 1 || !ParseTable(std::string_view(text).substr(0, mark), false, back))
+    return false;
+  for (int i = 1; i <= FileLines; ++i)
+    if (!(back[i] == table[i])) return false;
+  return true;
+}
+
 // ---- updating ----
 
-ScoreFileUpdate Update(const ScoreEntry* entry, const std::string& path, const ScoreFileOps& ops) {
+ScoreFileUpdate Update(const ScoreEntry* entry, const std::string& path, const ScoreFileOps& ops,
+                       const LockWait& wait) {
   ScoreFileUpdate u;
   u.table = EmptyTopTen();
   std::string target;
@@ -404,7 +566,7 @@ ScoreFileUpdate Update(const ScoreEntry* entry, const std::string& path, const S
     u.saved = false;
     return u;
   }
-  const FolderLock lock(target);
+  const FolderLock lock(target, ops, wait);
   if (!lock.locked()) {
     const int lockError = errno;
     int ignored = 0;
@@ -453,7 +615,14 @@ ScoreFileUpdate Update(const ScoreEntry* entry, const std::string& path, const S
     table[11] = ScoreEntry{};
   }
   if (!mustWrite) return u;
-  if (!ReplaceFile(target, ScoreFileText(table), ops, u.error)) {
+  const std::string text = ScoreFileText(table);
+  if (!ReadsBackAs(text, table)) {
+    u.saved = false;
+    u.entryAt = 0;
+    u.error = EINVAL;
+    return u;
+  }
+  if (!ReplaceFile(target, text, ops, u.error)) {
     u.saved = false;
     u.entryAt = 0;
     return u;
@@ -465,8 +634,8 @@ ScoreFileUpdate Update(const ScoreEntry* entry, const std::string& path, const S
 
 }  // namespace
 
-const ScoreFileOps SystemScoreFileOps{OpenRead, ::read,   OpenNew,    ::write, ::fsync,
-                                      ::close,  ::rename, SyncFolder, MayWrite};
+const ScoreFileOps SystemScoreFileOps{OpenRead, ::read,     OpenNew,  ::write, ::fsync,   ::close,
+                                      ::rename, SyncFolder, MayWrite, OpenOld, LockFolder};
 ScoreFileOps GameScoreFileOps = SystemScoreFileOps;
 
 ScoreEntry EmptyEntry() { return ScoreEntry{"---", 0, 0, "00-00-0000"}; }
@@ -498,27 +667,61 @@ ScoreRead ReadScoreFile(TopTen& table, const std::string& path, int* error,
   bool cut = false;
   const ScoreRead opened = ReadHead(path, ops, text, cut, why);
   if (opened != ScoreRead::Read) return opened;
-
-  TopTen read{};
-  size_t at = 0;
-  for (int i = 1; i <= FileLines; ++i) {
-    const std::optional<std::string_view> line = NextLine(text, at, i == FileLines);
-    if (!line || !ParseLine(*line, read[i])) return ScoreRead::Damaged;
-  }
-  // A tenth line that ran to the end of what was read may go on beyond it.
-  if (cut && at == text.size() && text.back() != '\n') return ScoreRead::Damaged;
-  // What follows the tenth line is never read, as in the game's own reader.
-  table = std::move(read);
-  return ScoreRead::Read;
+  return ParseTable(text, cut, table) ? ScoreRead::Read : ScoreRead::Damaged;
 }
 
-ScoreFileUpdate PrepareScoreFile(const std::string& path, const ScoreFileOps& ops) {
-  return Update(nullptr, path, ops);
+ScoreFileUpdate PrepareScoreFile(const std::string& path, const ScoreFileOps& ops,
+                                 const LockWait& wait) {
+  return Update(nullptr, path, ops, wait);
 }
 
 ScoreFileUpdate AddToScoreFile(const ScoreEntry& entry, const std::string& path,
-                               const ScoreFileOps& ops) {
-  return Update(&entry, path, ops);
+                               const ScoreFileOps& ops, const LockWait& wait) {
+  return Update(&entry, path, ops, wait);
+}
+
+PutBack PutBackScoreFile(const std::string& path, const std::optional<std::string>& expected,
+                         const std::optional<std::string>& bytes, int* error,
+                         const ScoreFileOps& ops, const LockWait& wait) {
+  int ignored = 0;
+  int& why = error ? *error : ignored;
+  why = 0;
+  // Only the head of a file that long was kept: writing it would cut the file short.
+  if (bytes && bytes->size() >= GameFileMax) return PutBack::LeftAlone;
+  std::string target;
+  if (!FollowLinks(path, target)) {
+    why = errno;
+    return PutBack::Failed;
+  }
+  const FolderLock lock(target, ops, wait);
+  if (!lock.locked()) {
+    why = errno;
+    return PutBack::Failed;
+  }
+  ClearLeftovers(target);
+  // Read under the lock: what another game wrote since is its own, and stays.
+  std::string now;
+  int readError = 0;
+  const ScoreRead found =
+      ReadUpTo(target, expected ? expected->size() + 1 : 1, ops, now, readError);
+  if (found == ScoreRead::Unreadable) return PutBack::LeftAlone;
+  if ((found == ScoreRead::Missing) != !expected || (expected && now != *expected))
+    return PutBack::LeftAlone;
+  if (bytes) return ReplaceFile(target, *bytes, ops, why) ? PutBack::Done : PutBack::Failed;
+  if (::unlink(target.c_str()) != 0) {
+    why = errno;
+    return PutBack::Failed;
+  }
+  ops.syncFolder(FolderOf(target).c_str());
+  return PutBack::Done;
+}
+
+std::optional<std::string> ReadGameFile(const std::string& path) {
+  std::string bytes;
+  int error = 0;
+  if (ReadUpTo(path, GameFileMax, SystemScoreFileOps, bytes, error) != ScoreRead::Read)
+    return std::nullopt;
+  return bytes;
 }
 
 bool CreateScoreFile(const std::string& path, const ScoreFileOps& ops) {
@@ -528,7 +731,7 @@ bool CreateScoreFile(const std::string& path, const ScoreFileOps& ops) {
 bool WriteScoreFile(const TopTen& table, const std::string& path, const ScoreFileOps& ops) {
   std::string target;
   if (!FollowLinks(path, target)) return false;
-  const FolderLock lock(target);
+  const FolderLock lock(target, ops, {});
   if (!lock.locked()) return false;
   ClearLeftovers(target);
   int error = 0;
@@ -544,7 +747,7 @@ std::string DamagedFileName(const std::string& path, int number) {
 std::string SetAsideScoreFile(const std::string& path, const ScoreFileOps& ops) {
   std::string target;
   if (!FollowLinks(path, target)) return {};
-  const FolderLock lock(target);
+  const FolderLock lock(target, ops, {});
   if (!lock.locked()) return {};
   return SetAside(target, ops);
 }

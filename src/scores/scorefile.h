@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 // The ten best games, kept in a small text file in the game folder.
@@ -41,10 +43,18 @@ struct ScoreFileOps {
   int (*rename)(const char* from, const char* to);
   int (*syncFolder)(const char* folder);
   int (*mayWrite)(const char* path);  // 0 when the player may write the file, as access(W_OK)
+  int (*openOld)(const char* path);   // the file itself for writing over, never through a link
+  int (*lock)(int folder);            // the folder's exclusive lock, at once or EWOULDBLOCK
 };
 extern const ScoreFileOps SystemScoreFileOps;
 // What the game's own screens use; tests swap members to reach the failures of a real disk.
 extern ScoreFileOps GameScoreFileOps;
+
+// Asked between two tries while another game holds the folder's lock: the window answers
+// meanwhile. False gives the wait up, and the update with it (EWOULDBLOCK). Without one, a try
+// comes every few milliseconds for at most LockWaitMs.
+using LockWait = std::function<bool()>;
+constexpr int LockWaitMs = 20000;
 
 enum class ScoreRead { Read, Missing, Damaged, Unreadable };
 
@@ -59,6 +69,8 @@ ScoreRead ReadScoreFile(TopTen& table, const std::string& path = ScoreFileName,
 // What an update of the file did. Every update takes the folder's lock, reads the file as it is
 // on disk at that moment and writes a whole new file beside it that is renamed over it, so a
 // reader always finds the old table or the new one, and two games ending together both count.
+// Where no new file can be put in its place (a folder the player may not write) or it would
+// split the file from its other names (hard links), the file is rewritten in place instead.
 struct ScoreFileUpdate {
   ScoreRead found = ScoreRead::Missing;  // what the file held when the update began
   std::string keptAs;                    // where a damaged file was set aside, "" if nowhere
@@ -71,10 +83,26 @@ struct ScoreFileUpdate {
 // At a game's end, before the qualifying test: a missing file is created and a damaged one set
 // aside and replaced by an empty table, so a whole file is always left behind.
 ScoreFileUpdate PrepareScoreFile(const std::string& path = ScoreFileName,
-                                 const ScoreFileOps& ops = SystemScoreFileOps);
+                                 const ScoreFileOps& ops = SystemScoreFileOps,
+                                 const LockWait& wait = {});
 // Sorts `entry` into the table on disk now (never into one read earlier) and writes it.
 ScoreFileUpdate AddToScoreFile(const ScoreEntry& entry, const std::string& path = ScoreFileName,
-                               const ScoreFileOps& ops = SystemScoreFileOps);
+                               const ScoreFileOps& ops = SystemScoreFileOps,
+                               const LockWait& wait = {});
+
+// A file of the game's (the score file, the set-aside one) put back as it was at an earlier
+// moment, when play goes on from there: under the folder's lock, only while it still holds
+// `expected` (none: no file), by the same writer as a new table. `bytes` none removes it.
+enum class PutBack { Done, LeftAlone, Failed };
+PutBack PutBackScoreFile(const std::string& path, const std::optional<std::string>& expected,
+                         const std::optional<std::string>& bytes, int* error = nullptr,
+                         const ScoreFileOps& ops = SystemScoreFileOps, const LockWait& wait = {});
+
+// One of the game's files as a copy of the program keeps it: the first GameFileMax bytes of a
+// plain file, more than the game ever reads of one; none for no file, or for one that is no plain
+// file (a FIFO, a device), which is never waited on.
+constexpr size_t GameFileMax = 64 * 1024 + 1;
+std::optional<std::string> ReadGameFile(const std::string& path);
 
 // Both write the whole file beside the old one and rename it over it, under the folder's lock.
 // False when the new file could not be put in place; the old one is then untouched.

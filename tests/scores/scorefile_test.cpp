@@ -1,7 +1,9 @@
 #include "scores/scorefile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -925,6 +928,121 @@ TEST_F(ScoreFileTest, GamesEndingTogetherInSeparateProcessesAllCount) {
   ASSERT_EQ(waitpid(reader, &status, 0), reader);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "reads that found no whole table (101 and up: no file)";
+}
+
+// ---- putting an older table back ----
+
+// Only a file that still holds what the caller left in it goes back; anything else is left as
+// it is, and nothing that is no plain file is ever waited on or written.
+TEST_F(ScoreFileTest, APutBackWritesOnlyOverWhatItLeftThere) {
+  const std::string ours = GoodFile(), older = EmptyFile(), theirs = WithLine(1, "OTH, 1 , 1 ,x");
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // the file now; none: no file
+    bool fifo;
+    std::optional<std::string> expected, bytes;
+    PutBack result;
+    std::optional<std::string> after;  // none: no file
+  };
+  const Case cases[] = {
+      {"still ours", ours, false, ours, older, PutBack::Done, older},
+      {"another game's since", theirs, false, ours, older, PutBack::LeftAlone, theirs},
+      {"ours with more after it", ours + "x", false, ours, older, PutBack::LeftAlone, ours + "x"},
+      {"gone since", std::nullopt, false, ours, older, PutBack::LeftAlone, std::nullopt},
+      {"made since by another", theirs, false, std::nullopt, older, PutBack::LeftAlone, theirs},
+      {"not there then: removed", ours, false, ours, std::nullopt, PutBack::Done, std::nullopt},
+      {"not there then nor now: made", std::nullopt, false, std::nullopt, older, PutBack::Done,
+       older},
+      {"a FIFO in its place", std::nullopt, true, ours, older, PutBack::LeftAlone, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ScorePath());
+    if (c.before) WriteBytes(ScorePath(), *c.before);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(ScorePath().c_str(), 0644), 0);
+    }
+    int error = -1;
+    EXPECT_EQ(PutBackScoreFile(ScorePath(), c.expected, c.bytes, &error), c.result);
+    EXPECT_EQ(error, 0) << std::strerror(error);
+    if (c.fifo) {
+      EXPECT_EQ(fs::status(ScorePath()).type(), fs::file_type::fifo);
+      continue;
+    }
+    EXPECT_EQ(fs::exists(ScorePath()), c.after.has_value());
+    EXPECT_EQ(ReadBytes(ScorePath()), c.after.value_or(""));
+    EXPECT_EQ(FolderNames().size(), c.after ? 1u : 0u) << "nothing left beside it";
+  }
+}
+
+// The put-back is an update like any other: another game that holds the folder's lock is
+// waited for, and what it wrote meanwhile stays. The lock is held here, and the wait lets it go
+// after writing the other game's table, so the order is always the same.
+TEST_F(ScoreFileTest, APutBackWaitsForTheLockAndKeepsWhatAnotherGameWroteMeanwhile) {
+  const std::string ours = GoodFile(), older = EmptyFile(), theirs = WithLine(1, "OTH, 1 , 1 ,x");
+  WriteBytes(ScorePath(), ours);
+  int lock = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  int waits = 0;
+  const LockWait otherGame = [&] {
+    if (++waits == 3) {
+      WriteBytes(folder.path() / "other", theirs);
+      fs::rename(folder.path() / "other", ScorePath());
+      close(lock);
+    }
+    return true;
+  };
+  EXPECT_EQ(PutBackScoreFile(ScorePath(), ours, older, nullptr, SystemScoreFileOps, otherGame),
+            PutBack::LeftAlone);
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(ReadBytes(ScorePath()), theirs);
+
+  // A wait given up leaves the file as it is, and says why.
+  lock = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  int error = 0;
+  EXPECT_EQ(PutBackScoreFile(ScorePath(), theirs, older, &error, SystemScoreFileOps,
+                             [] { return false; }),
+            PutBack::Failed);
+  EXPECT_EQ(error, EWOULDBLOCK);
+  EXPECT_EQ(ReadBytes(ScorePath()), theirs);
+  close(lock);
+}
+
+// Through a link the target gets the table and the link stays; the writer's names are its
+// own, so a leftover ".new" link beside the file or its target is never written through.
+TEST_F(ScoreFileTest, APutBackKeepsTheLinkAndWritesThroughNoOther) {
+  const std::string ours = GoodFile(), older = EmptyFile();
+  fs::create_directory(folder.path() / "shared");
+  const fs::path target = folder.path() / "shared" / "table.scr";
+  WriteBytes(target, ours);
+  fs::create_symlink("shared/table.scr", ScorePath());
+  WriteBytes(folder.path() / "victim", "not a table");
+  fs::create_symlink("victim", folder.path() / "DELVORIX.SCR.new");
+  fs::create_symlink("../victim", folder.path() / "shared" / "table.scr.new");
+  EXPECT_EQ(PutBackScoreFile(ScorePath(), ours, older), PutBack::Done);
+  EXPECT_EQ(fs::read_symlink(ScorePath()), "shared/table.scr");
+  EXPECT_EQ(ReadBytes(target), older);
+  EXPECT_EQ(ReadBytes(folder.path() / "victim"), "not a table");
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "DELVORIX.SCR.new"));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "shared" / "table.scr.new"));
+}
+
+// What a copy of the program keeps of the game's files: never more than the game reads, and
+// nothing of what is no plain file.
+TEST_F(ScoreFileTest, AKeptCopyOfAGameFileIsBoundedAndNeverWaits) {
+  WriteBytes(ScorePath(), std::string(GameFileMax * 3, 'x'));
+  EXPECT_EQ(ReadGameFile(ScorePath()), std::string(GameFileMax, 'x'));
+  fs::remove(ScorePath());
+  EXPECT_EQ(ReadGameFile(ScorePath()), std::nullopt);
+  ASSERT_EQ(mkfifo(ScorePath().c_str(), 0644), 0);
+  EXPECT_EQ(ReadGameFile(ScorePath()), std::nullopt);
+  fs::remove(ScorePath());
+  fs::create_symlink("/dev/zero", ScorePath());
+  EXPECT_EQ(ReadGameFile(ScorePath()), std::nullopt);
+  TopTen t;
+  EXPECT_EQ(ReadScoreFile(t, ScorePath()), ScoreRead::Unreadable);
 }
 
 }  // namespace

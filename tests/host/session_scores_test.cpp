@@ -1,0 +1,211 @@
+// The top ten across rewinds and loads: going back puts the game folder's score file back
+// through the score file's own writer, and a game enters the table once however it was reached.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/script.h"
+#include "host/session.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/pckeys.h"
+#include "platform/stop.h"
+#include "scores/scorefile.h"
+#include "shell/startup.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t Seconds(double s) { return static_cast<uint64_t>(s * PitHz); }
+
+// What the player does at a moment: a key, or one of the session's own.
+struct Action {
+  enum Kind { Key, Rewind, Save, Load, Stop, Call } kind = Key;
+  uint64_t at = 0;
+  ::Key key{};
+  uint64_t back = 0;           // Rewind: how far
+  std::function<void()> call;  // Call: something outside the game happens
+};
+
+// Plays the actions in their order through the session; after a rewind or a load they go on
+// in their order from the moment play resumed. Asked while the files are busy, it runs
+// `whileBusy`, as a window answers its events.
+class ActionHost final : public Host {
+ public:
+  std::vector<Action> actions;
+  Session* session = nullptr;
+  std::optional<SavedSession> saved;
+  std::function<void()> whileBusy;
+  int busyCalls = 0;
+
+  uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (next_ >= actions.size()) throw ProgramExit{1, "ran out of actions"};
+    const Action& a = actions[next_];
+    const uint64_t stamp = std::max(a.at, m.clock.now);
+    if (stamp > until) return until;
+    m.clock.now = stamp;
+    ++next_;
+    switch (a.kind) {
+      case Action::Key:
+        KeyDown(m, a.key, stamp);
+        session->Pressed(stamp, a.key);
+        KeyUp(m, a.key.scan, stamp);
+        session->Released(stamp, a.key);
+        break;
+      case Action::Rewind:
+        session->GoBackTo(session->RewindTarget(stamp, a.back));
+      case Action::Save:
+        saved = session->Saved(stamp);
+        break;
+      case Action::Load:
+        session->Load(*saved);
+      case Action::Stop:
+        throw ProgramExit{0, {}};
+      case Action::Call:
+        a.call();
+        break;
+    }
+    return stamp;
+  }
+  bool WhileFilesBusy(Machine&) override {
+    ++busyCalls;
+    if (whileBusy) whileBusy();
+    return true;
+  }
+
+ private:
+  size_t next_ = 0;
+};
+
+Action Press(double at, Key key) { return {Action::Key, Seconds(at), key, 0, {}}; }
+Action Do(Action::Kind kind, double at, double back = 0) {
+  return {kind, Seconds(at), Key{}, Seconds(back), {}};
+}
+Action Call(double at, std::function<void()> call) {
+  return {Action::Call, Seconds(at), Key{}, 0, std::move(call)};
+}
+
+// A game of level 1 to its time limit, initials ABC entered at 195 s and the table left at
+// 204 s; `from` leaves out the keys before it.
+std::vector<Action> GameToTopTen(double from = 0) {
+  const std::vector<Action> all = {Press(8, Key{13, 28}),           Press(8.5, ArrowLeft),
+                                   Press(195, *KeyFromName("a")),   Press(195.2, *KeyFromName("b")),
+                                   Press(195.4, *KeyFromName("c")), Press(204, Key{' ', 57})};
+  std::vector<Action> keys;
+  for (const Action& a : all)
+    if (a.at >= Seconds(from)) keys.push_back(a);
+  return keys;
+}
+
+std::vector<Action> Then(std::vector<Action> first, const std::vector<Action>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A table of one entry, as another game leaves it.
+std::string TableOf(const std::string& initials, double score) {
+  TopTen t = EmptyTopTen();
+  t[1] = {initials, score, 1, "01-01-1991"};
+  return ScoreFileText(t);
+}
+
+class SessionScoresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"DELVORIX.OVL", "DELVORIX.OV1"})
+      fs::copy_file(fs::path(DELVORIX_BUILD_DIR) / name, folder_.path() / name);
+  }
+
+  // Runs the actions to their Stop; the host stays for a look at what it saw.
+  void Play(std::vector<Action> actions, std::function<void()> whileBusy = {}) {
+    auto m = std::make_unique<Machine>();
+    m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
+    host_ = std::make_unique<ActionHost>();
+    host_->actions = std::move(actions);
+    host_->whileBusy = std::move(whileBusy);
+    Session session(*m, TheProgram(), *host_, Session::DefaultOptions());
+    host_->session = &session;
+    m->host = &session;
+    try {
+      session.Run();
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.status, 0) << e.message;
+    }
+  }
+  std::string Scores() const { return ReadBytes(folder_.path() / ScoreFileName); }
+
+  TempFolder folder_{"session-scores"};
+  std::unique_ptr<ActionHost> host_;
+};
+
+// A score file that is a link into another folder stays a link, its target gets the older
+// table back, and a leftover ".new" link beside either name is never written through.
+TEST_F(SessionScoresTest, ThePutBackKeepsTheLinkAndFollowsNoOther) {
+  fs::create_directory("shared");
+  WriteBytes("shared/table.scr", TableOf("OLD", 100));
+  fs::create_symlink("shared/table.scr", ScoreFileName);
+  WriteBytes("victim", "not a table");
+  fs::create_symlink("victim", "DELVORIX.SCR.new");
+  fs::create_symlink("../victim", "shared/table.scr.new");
+
+  // Back across the game's end, then the same keys again.
+  Play(Then(Then(GameToTopTen(), {Do(Action::Rewind, 205, 30)}),
+            Then(GameToTopTen(175), {Do(Action::Stop, 205)})));
+  EXPECT_TRUE(fs::is_symlink(ScoreFileName));
+  EXPECT_EQ(fs::read_symlink(ScoreFileName), "shared/table.scr");
+  const std::string table = ReadBytes("shared/table.scr");
+  EXPECT_EQ(Count(table, "ABC"), 1) << table;
+  EXPECT_EQ(Count(table, "OLD"), 1) << table;
+  EXPECT_EQ(ReadBytes("victim"), "not a table");
+  EXPECT_TRUE(fs::is_symlink("DELVORIX.SCR.new"));
+  EXPECT_TRUE(fs::is_symlink("shared/table.scr.new"));
+}
+
+// Another game holds the folder's lock at the moment the older table would go back, and writes
+// its entry before it lets go: the put-back waits for it, sees the file is no longer what this
+// session left there, and leaves the other game's entry in.
+TEST_F(SessionScoresTest, ThePutBackWaitsForAnotherGameAndKeepsItsEntry) {
+  int lock = -1;
+  const auto takeLock = [&] {
+    lock = open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  };
+  const auto otherGameWrites = [&] {
+    if (lock < 0) return;
+    TopTen t;
+    ASSERT_EQ(ReadScoreFile(t), ScoreRead::Read);
+    t[11] = {"XYZ", 9000, 3, "01-01-1991"};
+    SortTopTen(t);
+    WriteBytes("other.new", ScoreFileText(t));
+    fs::rename("other.new", ScoreFileName);
+    close(lock);
+    lock = -1;
+  };
+  Play(
+      Then(GameToTopTen(), {Call(205, takeLock), Do(Action::Rewind, 205, 30), Do(Action::Stop, 0)}),
+      otherGameWrites);
+  EXPECT_GT(host_->busyCalls, 0) << "the put-back never waited for the lock";
+  EXPECT_EQ(lock, -1);
+  const std::string table = Scores();
+  EXPECT_EQ(table.find("XYZ"), 0u) << table;
+  EXPECT_EQ(Count(table, "ABC"), 1) << table;
+}
+
+}  // namespace
