@@ -75,6 +75,7 @@ int MainPixel(const Display& d, int x, int y) {
 
 void GraphicsScreen(Machine& m) {
   Display& d = m.display;
+  ++d.changes;
   for (auto& plane : d.planes) plane.fill(0);
   d.graphicsMode = true;
   d.drawPage = PageMain;
@@ -82,6 +83,7 @@ void GraphicsScreen(Machine& m) {
 }
 
 void ClearScreen(Machine& m) {
+  ++m.display.changes;
   for (auto& plane : m.display.planes) std::fill_n(plane.begin(), PageBytes, 0);
 }
 
@@ -94,6 +96,7 @@ void FillBox(Machine& m, int x1, int y1, int x2, int y2, int colour) {
   x2 = std::min(x2, ScreenWidth - 1);
   y2 = std::min(y2, ScreenHeight - 1);
   if (x1 > x2 || y1 > y2) return;
+  ++m.display.changes;
   for (int p = 0; p < 4; ++p) {
     const bool set = (colour >> p) & 1;
     for (int y = y1; y <= y2; ++y)
@@ -185,6 +188,7 @@ void PutImage(Machine& m, int x, int y, const ImageArray& array, int element, Pu
   if (w == 0 || h == 0) IllegalFunctionCall();
   if (!OnScreen(x, y) || !OnScreen(x + w - 1, y + h - 1)) IllegalFunctionCall();
   CheckArray(array, element, ImageBytes(w, h));
+  ++m.display.changes;
 
   const int rowBytes = (w + 7) / 8;
   const int shift = x & 7;
@@ -216,7 +220,10 @@ void PutImage(Machine& m, int x, int y, const ImageArray& array, int element, Pu
   }
 }
 
-void SetDrawPage(Machine& m, int32_t pageOffset) { m.display.drawPage = pageOffset; }
+void SetDrawPage(Machine& m, int32_t pageOffset) {
+  ++m.display.changes;
+  m.display.drawPage = pageOffset;
+}
 
 void ShowPage(Machine& m, int32_t pageOffset) {
   // A retrace starts at every multiple of FrameCycles. Waiting for the end of any retrace in
@@ -224,12 +231,14 @@ void ShowPage(Machine& m, int32_t pageOffset) {
   const uint64_t begin = (m.clock.now / FrameCycles + 1) * FrameCycles;
   Idle(m, begin, false);
   Idle(m, begin + RetraceCycles, false);
+  ++m.display.changes;
   m.display.shownPage = pageOffset;
   Idle(m, begin + FrameCycles, false);
 }
 
 void TextScreen(Machine& m) {
   Display& d = m.display;
+  ++d.changes;
   d.graphicsMode = false;
   d.text.chars.fill(' ');
   d.text.attrs.fill(0x00);

@@ -37,6 +37,9 @@ struct Display {
   bool graphicsMode = false;  // the PC starts in text mode
   TextModeScreen text;
   std::vector<uint16_t> screenStore;  // filled by SaveScreen, 32001 words
+  // Counts the operations that may have changed display memory or what is shown, so that a
+  // caller can tell cheaply whether anything was drawn since it last looked.
+  uint64_t changes = 0;
 };
 
 struct Machine;

@@ -142,6 +142,7 @@ int LoadPicture(Machine& m, const std::string& name, int x, int y) {
   std::array<uint8_t, HeaderBytes> header{};
   if (ReadSome(file.fd, header.data(), header.size()) == 0 || header[0] != PcxManufacturer)
     return -2;
+  ++m.display.changes;
   const int bytesPerLine = header[66] | (header[67] << 8);
   PictureWriter writer(m.display, x, y, bytesPerLine, header[65] == 4);
 
@@ -182,6 +183,7 @@ void SaveScreen(Machine& m) {
 void RestoreScreen(Machine& m) {
   Display& d = m.display;
   if (d.screenStore.size() < StoreWords) return;  // nothing saved yet
+  ++d.changes;
   size_t b = 0;
   for (auto& plane : d.planes)
     for (int i = 0; i < PageBytes; i += 2, b += 2) {

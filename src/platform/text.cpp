@@ -39,6 +39,7 @@ void DrawGlyph(Display& d, uint8_t code, int x, int y, int fg, int bg) {
 
 void PrintAt(Machine& m, std::string_view text, int row, int col, int fg, int bg) {
   if (row < 1 || row > TextRows) return;
+  ++m.display.changes;
   // Characters left of column 1 or right of column 80 are skipped, the rest drawn.
   const int64_t first = std::max<int64_t>(0, 1 - static_cast<int64_t>(col));
   const int64_t last = std::min<int64_t>(static_cast<int64_t>(text.size()),
@@ -51,6 +52,7 @@ void PrintAt(Machine& m, std::string_view text, int row, int col, int fg, int bg
 
 void PrintAtPixel(Machine& m, std::string_view text, int x, int y, int fg, int bg) {
   if (y < 0 || y > LastCellY) return;
+  ++m.display.changes;
   // A character is drawn only when its whole cell lies on the screen.
   const int64_t x0 = x;
   const int64_t first = x0 >= 0 ? 0 : (-x0 + GlyphSize - 1) / GlyphSize;

@@ -30,11 +30,13 @@ void LineFeed(TextModeScreen& s) {
 
 void TextLocate(Machine& m, int row, int col) {
   if (row < 1 || row > TextRows || col < 1 || col > TextColumns) IllegalFunctionCall();
+  ++m.display.changes;
   m.display.text.cursorRow = row;
   m.display.text.cursorCol = col;
 }
 
 void TextPrint(Machine& m, std::string_view text, bool newLine) {
+  ++m.display.changes;
   TextModeScreen& s = m.display.text;
   s.cursorRow = std::clamp(s.cursorRow, 1, TextRows);
   s.cursorCol = std::clamp(s.cursorCol, 1, TextColumns);
@@ -48,6 +50,7 @@ void TextPrint(Machine& m, std::string_view text, bool newLine) {
 }
 
 void TextClear(Machine& m) {
+  ++m.display.changes;
   TextModeScreen& s = m.display.text;
   s.chars.fill(Blank);
   s.attrs.fill(NormalAttr);

@@ -1,6 +1,8 @@
 #include "shell/mainloop.h"
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 
 #include "board/exit.h"
 #include "board/geometry.h"
@@ -51,6 +53,36 @@ constexpr std::array<Letter, 5> Letters{{
 
 int LastDigit(const std::string& elapsed) { return elapsed[7] - '0'; }
 
+// Far more busy passes at one moment than a full keyboard buffer and the settling of the
+// clocks can make: past this, a pass is changing something every time, which is a bug.
+constexpr int MostBusyPassesAtOneMoment = 100;
+
+// What a pass can leave changed for the next one to see. Drawing is counted, not compared:
+// the pass itself leaves out its TIME redraw, which changes nothing unless the digits do.
+struct PassMark {
+  RuleValues values;
+  uint64_t drawn = 0;
+  uint64_t tonesQueued = 0;
+  size_t keysWaiting = 0;
+  bool pauseWanted = false;
+  uint32_t randomState = 0;
+  uint64_t now = 0;
+  int64_t clockOffset = 0;
+  bool operator==(const PassMark&) const = default;
+};
+
+PassMark MarkOf(const Game& game, uint64_t drawnLeftOut) {
+  const Machine& pc = game.pc;
+  return {game,
+          pc.display.changes - drawnLeftOut,
+          pc.speaker.timeline.size(),
+          pc.keyboard.buffer.size(),
+          pc.keyboard.pauseWanted,
+          pc.random.state,
+          pc.clock.now,
+          pc.clock.offsetHundredths};
+}
+
 }  // namespace
 
 void StartOfLevel(Game& game) {
@@ -75,6 +107,34 @@ void LeaveLevel(Game& game) {
           RowY[BoardRows] + CellHeight - 1, 0);
 }
 
+// The loop never waits: a pass that did something is followed by the next at the same moment,
+// as fast as the machine goes. A pass that left everything as it found it would be followed by
+// passes doing the same until the next tick or key, so the loop sleeps to there instead.
+//
+// At one moment the passes settle: the TIME digits, once drawn, are drawn again the same; a
+// timed step that was due renews its clock to this moment, so it is not due again before the
+// clock's second turns; the exit is shown once; each pass takes one key, and keys only come
+// as time goes on.
+void RestOrGoOn(Game& game, const PassMark& before, const PassMark& after) {
+  Machine& pc = game.pc;
+  if (after == before) {
+    game.busyPassesAtOneMoment = 0;
+    IdleForKey(pc);
+    return;
+  }
+  if (after.now != before.now) {
+    game.busyPassesAtOneMoment = 0;
+    return;
+  }
+  if (++game.busyPassesAtOneMoment < MostBusyPassesAtOneMoment) return;
+  std::fprintf(stderr,
+               "delvorix: %d passes of play changed something at one moment without settling; "
+               "the loop rests to the next tick (please report this)\n",
+               game.busyPassesAtOneMoment);
+  game.busyPassesAtOneMoment = 0;
+  IdleForKey(pc);
+}
+
 }  // namespace
 
 Stage PlayLevel(Game& game) {
@@ -88,6 +148,8 @@ Stage PlayLevel(Game& game) {
 // of it taken between two passes.
 Stage PlayPass(Game& game) {
   Machine& pc = game.pc;
+  const PassMark before = MarkOf(game, 0);
+  uint64_t timeDrawn = 0;
   {
     Key key = PollKey(pc);
     // Nobody is at the keys (the window lost the focus): pause as if P had been pressed.
@@ -109,7 +171,9 @@ Stage PlayPass(Game& game) {
 
     const std::string now = ReadClock(pc);
     const std::string shown = ELAPSED(game.LevelStartClock, now).substr(4);
+    const uint64_t drawnBeforeTime = pc.display.changes;
     PrintAtPixel(pc, "TIME " + shown, 500, 1, 4, 7);
+    timeDrawn = pc.display.changes - drawnBeforeTime;
     game.TimeShown = shown;
     if (shown[0] == '3') {
       game.EndReason = 1;
@@ -146,17 +210,11 @@ Stage PlayPass(Game& game) {
         DangerCheck(game);
       }
     }
-    bool dialog = false;
     for (const Letter& letter : Letters) {
       const bool typed = key.ascii == letter.upper || key.ascii == letter.upper + ('a' - 'A');
-      if (typed && letter.allowed(game)) {
-        letter.command(game);
-        dialog = true;
-      }
+      if (typed && letter.allowed(game)) letter.command(game);
     }
-    // Until the next tick or key nothing this loop looks at changes, so it sleeps there rather
-    // than spin. Play after a dialog goes on at once, as the first pass of a level does.
-    if (!dialog) IdleForKey(pc);
   }
+  RestOrGoOn(game, before, MarkOf(game, timeDrawn));
   return Stage::Play;
 }

@@ -13,10 +13,9 @@ constexpr int Hazards = 4;
 constexpr int GoldPieces = 12;
 
 // The state the game's rules share, under the names the rules use for it: plain values, so
-// that a copy taken between two stages goes on exactly as the original would.
-struct GameValues {
-  std::array<ImageArray, SpriteCount> sprites{};
-
+// that a copy taken between two stages goes on exactly as the original would. Compared whole,
+// it tells the main loop whether a pass did anything.
+struct RuleValues {
   double Score = 0;
   double GoldValue = 0;
   int16_t Men = 0, MenLost = 0;
@@ -34,6 +33,15 @@ struct GameValues {
   std::string LevelStartClock, CreatureClock, ValueClock, SavedClock;
   std::array<int16_t, 13> MenX{};  // indexed from 1, room for 12
   std::string TimeShown = "0:00";  // what the TIME field says, m:ss, for outside checks
+
+  bool operator==(const RuleValues&) const = default;
+};
+
+struct GameValues : RuleValues {
+  std::array<ImageArray, SpriteCount> sprites{};
+  // Passes of play in a row that did something without emulated time moving: a few settle
+  // every moment, and a runaway one is caught by its count (see PlayPass).
+  int busyPassesAtOneMoment = 0;
 };
 
 // The values and the machine they run on. Every rule folder includes this; it includes only

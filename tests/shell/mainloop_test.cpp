@@ -425,6 +425,183 @@ TEST_F(MainLoop, ALetterInTheLastMansPassStillDoesItsWork) {
   }
 }
 
+// A pass that did something is followed by the next at once, at the same moment. The exit is
+// the next pass's work: after the last creature's death it is shown before the game has
+// waited at all, its tune starting at the moment the death's blinking ended.
+TEST_F(MainLoop, TheExitIsShownAtTheMomentTheLastCreatureDies) {
+  std::vector<std::string> rows = ManWalledIn;
+  rows[4] = ".........B..........";
+  rows[5] = "........B1B.........";  // boxed in: its first step, with all the gold, kills it
+  rows[6] = ".........B..........";
+  StampFresh(rows);
+  game.Creature1Dir = 1;
+  game.Men = 8;
+  uint64_t diedAt = 0;
+  int exitShownThen = -1;
+  Watch("at 1 key enter\nat 4 end\n", [&](Machine& m) {
+    if (m.clock.now < StampOf("1")) game.GoldCount = 12;
+    if (game.Creature1Gone == 1 && exitShownThen < 0) {
+      diedAt = m.clock.now;
+      exitShownThen = game.ExitShown;
+    }
+  });
+  const size_t mark = ToneMark();
+  Play();
+  ASSERT_EQ(game.Creature1Gone, 1) << "the creature did not die";
+  EXPECT_EQ(exitShownThen, 1) << "the loop waited between the death and the exit";
+  EXPECT_EQ(diedAt % CyclesPerTick, 0u) << "the blinking ends on a tick";
+  const std::vector<Tone> tones = TimedTones(pc, mark);
+  const auto tune =
+      std::find_if(tones.begin(), tones.end(), [](const Tone& t) { return t.freqHz != 100; });
+  ASSERT_NE(tune, tones.end()) << "no exit tune";
+  EXPECT_EQ(tune->startCycle, diedAt) << "the exit's tune began at another moment";
+}
+
+// On a Board without creatures the twelfth gold piece brings the exit in the next pass,
+// which comes as soon as the move's last tone is queued, not at the next tick.
+TEST_F(MainLoop, TheExitComesAtOnceAfterTheLastGoldOnABoardWithoutCreatures) {
+  std::vector<std::string> rows = ManWalledIn;
+  rows[0] = "MG..................";
+  rows[1] = "....................";
+  StampFresh(rows);
+  game.Men = 8;
+  uint64_t exitPassAt = 0, exitDrawnAt = 0;
+  Watch("at 1 key enter\nat 1.3 key right\nat 3 end\n", [&](Machine& m) {
+    if (m.clock.now < StampOf("1")) game.GoldCount = 11;
+    if (game.ExitShown == 1 && exitPassAt == 0) exitPassAt = m.clock.now;
+    bool exit = false;
+    for (const std::string& line : Board()) exit = exit || line.find('E') != std::string::npos;
+    if (exit && exitDrawnAt == 0) exitDrawnAt = m.clock.now;
+  });
+  const size_t mark = ToneMark();
+  Play();
+  ASSERT_EQ(game.ExitShown, 1);
+  // The move's tones: the gold's rising run, then the step; each waits for the one before.
+  std::vector<Tone> tones = TimedTones(pc, mark);
+  const auto step = std::find_if(tones.begin(), tones.end(),
+                                 [](const Tone& t) { return t.freqHz == 100 && t.units == 4; });
+  ASSERT_NE(step, tones.end()) << "no step tone";
+  EXPECT_EQ(exitPassAt, step->startCycle) << "the exit's pass did not follow the move's at once";
+  EXPECT_EQ(exitDrawnAt, (exitPassAt / CyclesPerTick + 2) * CyclesPerTick)
+      << "the exit is first drawn two ticks after its pass begins";
+}
+
+// A man shot in a move comes back with the GameClock set back to the second the loss began in.
+// When that second is a later one than the creatures' last step, they step in the pass at the
+// moment he is back.
+TEST_F(MainLoop, TheCreaturesStepAtTheMomentTheManComesBack) {
+  std::vector<std::string> rows = ManWalledIn;
+  rows[0] = "..........1.........";  // (11,1): its column stays clear down to row 8
+  rows[1] = "....................";
+  rows[7] = ".........M..........";  // (10,8), out of its lines until he steps right
+  StampFresh(rows);
+  game.Creature1Dir = 2;
+  game.Men = 8;
+  int stepsAtLoss = -1, stepsWhenBack = -1;
+  uint64_t backAt = 0;
+  std::string creatureClockAtLoss, savedClock;
+  Watch("at 1 key enter\nat 2.45 key right\nat 9 end\n", [&](Machine& m) {
+    if (m.clock.now < StampOf("1")) game.GoldCount = 6;  // the counters count from here
+    if (game.MenLost == 1 && stepsAtLoss < 0) {
+      stepsAtLoss = game.Creature1Steps;
+      creatureClockAtLoss = game.CreatureClock;
+    }
+    const bool back = game.MenLost == 1 && !(game.ManCol == 11 && game.ManRow == 8);
+    if (back && backAt == 0) {
+      backAt = m.clock.now;
+      stepsWhenBack = game.Creature1Steps;
+      savedClock = game.SavedClock;
+    }
+  });
+  Play();
+  ASSERT_GE(stepsAtLoss, 0) << "the man was not shot";
+  ASSERT_NE(backAt, 0u) << "the man did not come back";
+  ASSERT_NE(ELAPSED(creatureClockAtLoss, savedClock)[7], '0')
+      << "the fixture's loss began in the second of the creatures' last step";
+  EXPECT_EQ(stepsWhenBack, stepsAtLoss + 1) << "the creatures waited for a tick after his return";
+}
+
+// Onto the exit: the sweep's first tone is queued in the very pass after the step, so it
+// sounds right behind the step's tone; with sound off the Board is blanked eighteen tick
+// changes after the step.
+TEST_F(MainLoop, TheSweepFollowsTheStepOntoTheExitAtOnce) {
+  for (const int soundOff : {0, 1}) {
+    std::vector<std::string> rows = ManAlone;
+    rows[0] = "ME..................";
+    Stamp(rows);
+    game.Men = 8;
+    game.SoundOff = static_cast<int16_t>(soundOff);
+    Watch("at 1 key enter\nat 1.5 key right\nat 9 end\n", [](Machine&) {});
+    const size_t mark = ToneMark();
+    EXPECT_EQ(Play(), Stage::LevelCompleted);
+    if (soundOff == 0) {
+      ASSERT_GE(pc.speaker.timeline.size(), mark + 2);
+      const ToneSegment& step = pc.speaker.timeline[mark];
+      const ToneSegment& sweep = pc.speaker.timeline[mark + 1];
+      EXPECT_EQ(step.startCycle, StampOf("1.5"));
+      EXPECT_EQ(sweep.freqHz, 100);
+      EXPECT_EQ(sweep.startCycle, step.endCycle) << "a gap between the step and the sweep";
+    } else {
+      EXPECT_EQ(ToneMark(), mark) << "a tone with sound off";
+      EXPECT_EQ(pc.clock.now, (StampOf("1.5") / CyclesPerTick + 18) * CyclesPerTick)
+          << "the Board was blanked at another tick";
+    }
+  }
+}
+
+// Passes at one moment settle: after every busy pass the loop runs on at that moment only
+// until a pass changes nothing, a few passes at most even with the keyboard buffer full.
+TEST_F(MainLoop, ThePassesAtOneMomentSettle) {
+  std::vector<std::string> rows = ManWalledIn;
+  rows[6] = ".....1........2.....";
+  StampFresh(rows);
+  game.Men = 8;
+  game.busyPassesAtOneMoment = 0;
+  int most = 0, mostSteps = 0;
+  bool filled = false;
+  Watch("at 1 key enter\nat 12 end\n", [&](Machine& m) {
+    if (m.clock.now < StampOf("1")) game.GoldCount = 6;
+    // A full buffer of keys that change nothing, each taken by a pass of its own.
+    if (!filled && m.clock.now >= StampOf("3")) {
+      filled = true;
+      for (int i = 0; i < KeyBufferSize; ++i) m.keyboard.buffer.push_back(Key{'x', 45});
+    }
+    most = std::max(most, game.busyPassesAtOneMoment);
+    mostSteps = std::max(mostSteps, static_cast<int>(game.Creature1Steps));
+  });
+  testing::internal::CaptureStderr();
+  Play();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(filled);
+  EXPECT_GT(mostSteps, 5) << "the creatures did not step";
+  EXPECT_LE(most, KeyBufferSize + 3);
+}
+
+// A pass that changed something every time at one moment would keep the loop there for ever:
+// here the creature clock is put back before every pass, so that every pass steps. The loop
+// says so and rests to the next tick.
+TEST_F(MainLoop, APassThatNeverSettlesIsReportedAndRestsToTheNextTick) {
+  std::vector<std::string> rows = ManWalledIn;
+  StampFresh(rows);
+  game.Men = 8;
+  Watch("at 0.2 key enter\nat 3 end\n", [](Machine&) {});
+  StartOfLevel(game);
+  const uint64_t start = pc.clock.now;
+  ASSERT_NE(start % CyclesPerTick, 0u);
+  const std::string stepped = ClockBefore(ReadClock(pc), 1);
+  int passes = 0;
+  testing::internal::CaptureStderr();
+  while (pc.clock.now == start && passes < 1000) {
+    game.CreatureClock = stepped;
+    ASSERT_EQ(PlayPass(game), Stage::Play);
+    ++passes;
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(passes, 100) << "passes at the moment before the loop rested";
+  EXPECT_EQ(pc.clock.now, (start / CyclesPerTick + 1) * CyclesPerTick);
+  EXPECT_NE(said.find("without settling"), std::string::npos) << said;
+}
+
 TEST_F(MainLoop, EachArrowMovesTheManUpToTheEdgeCell) {
   struct Case {
     const char* key;
