@@ -381,6 +381,7 @@ void Session::Begin(const Restart& restart) {
     copies_.clear();
     startFromSave_ = true;
     putBack_.clear();
+    liveFrom_ = restart.to;
   } else {
     // The game folder's files are put back only where they hold what this session's own play
     // made of them: a top ten that another game (another window, another tab) wrote meanwhile
@@ -404,7 +405,10 @@ void Session::Begin(const Restart& restart) {
   ChangeFolder(shadow_->path());
   replayTo_ = restart.to;
   replayNext_ = base.keysBefore;
-  replayCopiesBack_ = !base.fromSave && !restart.saved;
+  // Going back puts the game folder's files back as they were then, into a load's replay too:
+  // there they are the folder's as play went live after it. A load leaves them alone.
+  replayCopiesBack_ = !restart.saved;
+  beforeLive_ = restart.saved || base.fromSave;
   skipNext_ = base.program != nullptr;
   restartFrom_ = base.program;
   assisted_ = true;
@@ -414,7 +418,13 @@ void Session::Begin(const Restart& restart) {
 void Session::FinishReplay(Machine& m) {
   const uint64_t now = m.clock.now;
   ChangeFolder(folder_);
-  if (replayCopiesBack_) PutFilesBack(m);
+  if (replayCopiesBack_)
+    PutFilesBack(m, beforeLive_ ? liveFiles_ : ReadFolder(shadow_->path(), written_));
+  if (beforeLive_) {
+    liveFrom_ = now;
+    liveFiles_ = ReadFolder(folder_, written_);
+    beforeLive_ = false;
+  }
   // The keys still down at that moment come up there: the player's hands have moved since.
   std::map<uint8_t, Key> down;
   for (const KeyEvent& k : keys_) {
@@ -435,8 +445,7 @@ void Session::FinishReplay(Machine& m) {
 // Through the score file's own writer, under its lock, each file only while it still holds what
 // this session's play left in it. The score file comes first: a set-aside file goes only where
 // the table it was set aside from came back.
-void Session::PutFilesBack(Machine& m) {
-  const FolderFiles back = ReadFolder(shadow_->path(), written_);
+void Session::PutFilesBack(Machine& m, const FolderFiles& back) {
   live_.BeginSharedFiles(m);
   for (const std::string& name : written_) {
     const std::optional<std::string>& ours = putBack_.at(name);
@@ -444,7 +453,7 @@ void Session::PutFilesBack(Machine& m) {
     if (ours == then) continue;
     int error = 0;
     const ::PutBack done = PutBackScoreFile((fs::path(folder_) / name).string(), ours, then, &error,
-                                          SystemScoreFileOps, [&] { return WhileFilesBusy(m); });
+                                            SystemScoreFileOps, [&] { return WhileFilesBusy(m); });
     if (done == ::PutBack::Failed)
       std::fprintf(stderr, "delvorix: cannot put %s back as it was: %s\n", name.c_str(),
                    std::strerror(error));
@@ -494,7 +503,7 @@ void Session::Between(const Machine& m, bool gameStarts, const ProgramCopier& co
   }
   const uint64_t now = m.clock.now;
   const size_t delivered = replayTo_ ? replayNext_ : keys_.size();
-  const bool fromSave = replayTo_ && !replayCopiesBack_;
+  const bool fromSave = beforeLive_;
   if (gameStarts) {
     copies_.clear();
     copies_.push_back({now, delivered, true, fromSave, copier.Copy(), ReadFiles()});
@@ -580,16 +589,22 @@ void Session::Deliver(Machine& m, size_t& next, uint64_t stamp) {
 uint64_t Session::RunUntil(Machine& m, uint64_t until) {
   if (!replayTo_) return live_.RunUntil(m, until);
   const uint64_t now = m.clock.now, end = *replayTo_;
+  const uint64_t stop = beforeLive_ && liveFrom_ < end ? liveFrom_ : end;
   if (replayNext_ < keys_.size()) {
     const uint64_t stamp = std::max(keys_[replayNext_].at, now);
-    if (stamp < end && stamp <= until) {
+    if (stamp < stop && stamp <= until) {
       Deliver(m, replayNext_, stamp);
       return stamp;
     }
   }
-  if (end > until) return until;
-  m.clock.now = std::max(now, end);
-  FinishReplay(m);
+  if (stop > until) return until;
+  m.clock.now = std::max(now, stop);
+  if (stop == end) {
+    FinishReplay(m);
+  } else {
+    shadow_->Seed(liveFiles_);
+    beforeLive_ = false;
+  }
   return m.clock.now;
 }
 
@@ -610,16 +625,24 @@ namespace {
 class ReplayHost final : public Host {
  public:
   using Note = std::function<void(const Machine&, uint64_t from, uint64_t to)>;
-  ReplayHost(const std::vector<KeyEvent>& keys, size_t next, uint64_t to, Note note)
-      : keys_(keys), next_(next), to_(to), note_(std::move(note)) {}
+  // `liveAt`, when before `to`, is where play went live after a load: `goLive` is done there.
+  ReplayHost(const std::vector<KeyEvent>& keys, size_t next, uint64_t to, Note note,
+             uint64_t liveAt, std::function<void()> goLive)
+      : keys_(keys),
+        next_(next),
+        to_(to),
+        note_(std::move(note)),
+        liveAt_(liveAt),
+        goLive_(std::move(goLive)) {}
 
   // Keys before `to_` at their stamps; the picture of every moment on the way noted; at `to_`
-  // the replay stops.
+  // the replay stops. Going live on the way is done as the session did it.
   uint64_t RunUntil(Machine& m, uint64_t until) override {
     const uint64_t now = m.clock.now;
+    const uint64_t stop = std::min(liveAt_, to_);
     if (next_ < keys_.size()) {
       const uint64_t stamp = std::max(keys_[next_].at, now);
-      if (stamp < to_ && stamp <= until) {
+      if (stamp < stop && stamp <= until) {
         note_(m, now, stamp);  // the moment of the keys shows what came before them
         m.clock.now = stamp;
         const uint64_t at = keys_[next_].at;
@@ -633,9 +656,16 @@ class ReplayHost final : public Host {
         return stamp;
       }
     }
-    if (to_ <= until) {
+    if (to_ <= until && to_ == stop) {
       note_(m, now, to_);
       throw StopReplay{};
+    }
+    if (stop <= until) {
+      if (stop > now) note_(m, now, stop - 1);
+      m.clock.now = std::max(now, stop);
+      goLive_();
+      liveAt_ = UINT64_MAX;
+      return m.clock.now;
     }
     if (until > now) note_(m, now, until - 1);
     return until;
@@ -646,6 +676,8 @@ class ReplayHost final : public Host {
   size_t next_;
   uint64_t to_;
   Note note_;
+  uint64_t liveAt_;
+  std::function<void()> goLive_;
 };
 
 }  // namespace
@@ -667,7 +699,9 @@ void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
     for (; step <= lastAt; step += PictureCycles) shown_.emplace(step, shown);
     if (end) shown_.emplace(to, shown);
   };
-  ReplayHost host(keys_, copy.keysBefore, to, note);
+  ReplayHost host(keys_, copy.keysBefore, to, note,
+                  copy.fromSave && liveFrom_ < to ? liveFrom_ : UINT64_MAX,
+                  [this] { shadow_->Seed(liveFiles_); });
   auto scratch = std::make_unique<Machine>();
   scratch->clock.startHundredths = startHundredths_;
   scratch->clock.startMonth = month_;

@@ -141,7 +141,7 @@ class Session final : public Host, private StepWatch {
   void Deliver(Machine& m, size_t& next, uint64_t stamp);
   void Rerecord();
   FolderFiles ReadFiles() const;
-  void PutFilesBack(Machine& m);
+  void PutFilesBack(Machine& m, const FolderFiles& back);
   void ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom);
 
   Machine& m_;
@@ -163,9 +163,15 @@ class Session final : public Host, private StepWatch {
   // A replay in progress on the live machine: the keys before `replayTo_` come from the timeline.
   std::optional<uint64_t> replayTo_;
   size_t replayNext_ = 0;
-  bool replayCopiesBack_ = false;  // the game folder gets the replay's files at its end
+  bool replayCopiesBack_ = false;  // the game folder gets the files of the replay's end
   FolderFiles putBack_;            // what this session's own play left in them
-  bool skipNext_ = false;          // the next moment between steps is the copy gone on from
+  // Play went live at liveFrom_, after a load or a rewind into a load's replay, when the game
+  // folder held liveFiles_; before that moment the program's files were the save's. A replay
+  // across it takes the folder's files there, as play did.
+  uint64_t liveFrom_ = 0;
+  FolderFiles liveFiles_;
+  bool beforeLive_ = false;  // the program runs in the save's part of the timeline
+  bool skipNext_ = false;    // the next moment between steps is the copy gone on from
   bool startFromSave_ = false;
   std::unique_ptr<Restart> restart_;
   std::shared_ptr<const ProgramCopy> restartFrom_;

@@ -208,4 +208,41 @@ TEST_F(SessionScoresTest, ThePutBackWaitsForAnotherGameAndKeepsItsEntry) {
   EXPECT_EQ(Count(table, "ABC"), 1) << table;
 }
 
+// A game reached through a load enters the top ten once: loaded, played to its end, then taken
+// back to before the save's moment and played the same way again. The table the game folder
+// gets back there is the one it held when the save was loaded, since play was live only from
+// then on; a table in the save is never the folder's.
+TEST_F(SessionScoresTest, AGameReachedThroughALoadEntersTheTopTenOnce) {
+  struct Case {
+    const char* name;
+    std::string atStart;  // the game folder's table when the session begins; "" none
+    bool otherGame;       // another game enters OTH before the save, which the save never saw
+    double back;          // how far the rewind at 205 s goes
+  };
+  const Case cases[] = {
+      {"no table before", "", false, 60},
+      {"a table before", TableOf("OLD", 100), false, 60},
+      {"another game's entry before the save", TableOf("OLD", 100), true, 60},
+      {"back to after the save's moment", TableOf("OLD", 100), true, 40},
+      {"back to just after it, before any copy of the live play", TableOf("OLD", 100), true, 54.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ScoreFileName);
+    if (!c.atStart.empty()) WriteBytes(ScoreFileName, c.atStart);
+    std::vector<Action> actions = GameToTopTen();
+    actions.insert(actions.begin() + 2, {Do(Action::Save, 150), Do(Action::Load, 151)});
+    if (c.otherGame)
+      actions.insert(actions.begin() + 2,
+                     Call(100, [] { WriteBytes(ScoreFileName, TableOf("OTH", 5000)); }));
+    const double to = 205 - c.back;
+    Play(Then(Then(actions, {Do(Action::Rewind, 205, c.back)}),
+              Then(GameToTopTen(to), {Do(Action::Stop, 206)})));
+    const std::string table = Scores();
+    EXPECT_EQ(Count(table, "ABC"), 1) << table;
+    EXPECT_EQ(Count(table, "OTH"), c.otherGame ? 1 : 0) << table;
+    EXPECT_EQ(Count(table, "OLD"), !c.atStart.empty() && !c.otherGame ? 1 : 0) << table;
+  }
+}
+
 }  // namespace
