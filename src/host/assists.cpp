@@ -11,8 +11,7 @@
 #include "platform/clock.h"
 #include "platform/machine.h"
 
-Assists::Assists(Session* session, Without why, HeldKeys& keys, PacedRun& run,
-                 AssistsOutput& out)
+Assists::Assists(Session* session, Without why, HeldKeys& keys, PacedRun& run, AssistsOutput& out)
     : session_(session),
       without_(why),
       keys_(keys),
@@ -98,10 +97,11 @@ void Assists::QuickSave(uint64_t now) {
   // Into the game folder, which is where the program runs.
   out_.HoldFolder();
   const std::string name = NextSaveName(".");
-  const bool saved = WriteSave(name, session_->Saved(now));
+  std::string why = "no save number is left";
+  const bool saved = !name.empty() && WriteSave(name, session_->Saved(now), &why);
   out_.ReleaseFolder();
   if (!saved) {
-    std::fprintf(stderr, "delvorix: cannot write %s\n", name.c_str());
+    std::fprintf(stderr, "delvorix: cannot save %s: %s\n", name.c_str(), why.c_str());
     out_.Say("not saved");
     return;
   }

@@ -1,6 +1,7 @@
 #include "host/script.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "host/output_file.h"
 #include "host/png.h"
+#include "host/quit.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/pckeys.h"
@@ -269,17 +271,29 @@ constexpr size_t ReadBytes = 64 * 1024;
 std::string Why(int error) { return std::strerror(error); }
 }  // namespace
 
-ScriptReader::ScriptReader(const std::string& path) {
+ScriptReader::ScriptReader(const std::string& path) : ScriptReader(path, Limits{}) {}
+
+ScriptReader::ScriptReader(const std::string& path, Limits limits) : limits_(std::move(limits)) {
   start_.name = path;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not even the open may wait: a FIFO's would until someone opens it for writing.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) throw ScriptError{0, "cannot read the script: " + Why(errno)};
   struct stat st {};
-  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  std::string why;
+  if (fstat(fd_, &st) != 0)
+    why = "cannot read the script: " + Why(errno);
+  else if (S_ISDIR(st.st_mode))
+    why = "cannot read the script: " + Why(EISDIR);
+  else if (limits_.plainFileOnly && !S_ISREG(st.st_mode))
+    why = "not a plain file";
+  else if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limits_.maxBytes)
+    why = "longer than " + std::to_string(limits_.maxBytes) + " bytes";
+  if (!why.empty()) {
     ::close(fd_);
     fd_ = -1;
-    throw ScriptError{0, "cannot read the script: " + Why(error)};
+    throw ScriptError{0, why};
   }
+  fifo_ = S_ISFIFO(st.st_mode);
   Open();
 }
 
@@ -297,7 +311,25 @@ void ScriptReader::Open() {
   parser_ = std::make_unique<Parser>(start_);
   // The start lines, up to the first command, which waits in `pending_`.
   std::string line;
-  while (pending_.empty() && ReadLine(line)) parser_->Line(line, line_, pending_);
+  while (pending_.empty() && ReadLine(line)) Take(line);
+}
+
+void ScriptReader::Take(const std::string& line) {
+  if (limits_.comments && line.starts_with('#')) limits_.comments(line, line_);
+  parser_->Line(line, line_, pending_);
+}
+
+// How long one look at a silent FIFO lasts before the quit signal is looked at again.
+constexpr int FifoLookMs = 100;
+
+void ScriptReader::WaitForInput() const {
+  pollfd p{fd_, POLLIN, 0};
+  for (;;) {
+    if (QuitRequested()) throw ProgramExit{0, {}};
+    const int n = ::poll(&p, 1, FifoLookMs);
+    if (n > 0) return;
+    if (n < 0 && errno != EINTR) throw ScriptError{0, "cannot read the script: " + Why(errno)};
+  }
 }
 
 size_t ScriptReader::Fill() {
@@ -306,13 +338,27 @@ size_t ScriptReader::Fill() {
     in_->read(buffer_.get(), ReadBytes);
     end_ = static_cast<size_t>(in_->gcount());
     if (end_ == 0 && in_->bad()) throw ScriptError{0, "cannot read the script"};
-    return end_;
+  } else {
+    // A FIFO is looked at first: until a writer comes (and after it went) there is nothing to
+    // wait for, and a read says so at once.
+    if (fifo_) WaitForInput();
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_.get(), ReadBytes);
+      if (n >= 0) {
+        end_ = static_cast<size_t>(n);
+        break;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        WaitForInput();
+        continue;
+      }
+      if (errno != EINTR) throw ScriptError{0, "cannot read the script: " + Why(errno)};
+    }
   }
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.get(), ReadBytes);
-    if (n >= 0) return end_ = static_cast<size_t>(n);
-    if (errno != EINTR) throw ScriptError{0, "cannot read the script: " + Why(errno)};
-  }
+  read_ += end_;
+  if (read_ > limits_.maxBytes)
+    throw ScriptError{line_ + 1, "longer than " + std::to_string(limits_.maxBytes) + " bytes"};
+  return end_;
 }
 
 bool ScriptReader::ReadLine(std::string& line) {
@@ -343,7 +389,7 @@ bool ScriptReader::ReadLine(std::string& line) {
 
 std::optional<ScriptCommand> ScriptReader::Next() {
   std::string line;
-  while (pending_.empty() && ReadLine(line)) parser_->Line(line, line_, pending_);
+  while (pending_.empty() && ReadLine(line)) Take(line);
   if (pending_.empty()) return std::nullopt;
   ScriptCommand c = std::move(pending_.front());
   pending_.pop_front();
@@ -520,32 +566,6 @@ std::optional<std::string> GameFileAt(const std::string& path,
   return std::nullopt;
 }
 
-struct ScriptRecorder::File {
-  explicit File(const std::string& path) : out(path, OutputFile::Mode::Replace) {}
-  OutputFile out;
-  uint64_t last = 0;
-
-  void Line(uint64_t at, const std::string& command) {
-    last = std::max(last, at);  // a replay rejects time that runs back
-    out.Write("at " + CyclesToSecondsText(last) + ' ' + command + '\n');
-    out.Flush();  // a session that dies still leaves what it played
-  }
-};
-
-ScriptRecorder::ScriptRecorder(const std::string& path, const Machine& m)
-    : file_(std::make_unique<File>(path)) {
-  const int64_t h = m.clock.startHundredths;
-  file_->out.Write("# a recorded session\nclock " + TwoDigits(h / 360000) + ':' +
-                   TwoDigits(h / 6000 % 60) + ':' + TwoDigits(h / 100 % 60) + '.' +
-                   TwoDigits(h % 100) + "\ndate " + TwoDigits(m.clock.startMonth) + '-' +
-                   TwoDigits(m.clock.startDay) + '-' + std::to_string(m.clock.startYear) + '\n');
-  if (!file_->out.Flush()) throw ScriptError{0, file_->out.error()};
-}
-
-const std::string& ScriptRecorder::error() const { return file_->out.error(); }
-
-ScriptRecorder::~ScriptRecorder() = default;
-
 namespace {
 // A "#" would read back as a comment; such keys are written raw.
 std::string RecordedName(Key key) {
@@ -555,8 +575,49 @@ std::string RecordedName(Key key) {
 }
 }  // namespace
 
-void ScriptRecorder::Press(uint64_t at, Key key) { file_->Line(at, "press " + RecordedName(key)); }
-void ScriptRecorder::Release(uint64_t at, Key key) {
-  file_->Line(at, "release " + RecordedName(key));
+std::string StartLines(int64_t startHundredths, int month, int day, int year) {
+  const int64_t h = startHundredths;
+  return "clock " + TwoDigits(h / 360000) + ':' + TwoDigits(h / 6000 % 60) + ':' +
+         TwoDigits(h / 100 % 60) + '.' + TwoDigits(h % 100) + "\ndate " + TwoDigits(month) + '-' +
+         TwoDigits(day) + '-' + std::to_string(year) + '\n';
 }
-void ScriptRecorder::End(uint64_t at) { file_->Line(at, "end"); }
+
+std::string KeyLine(uint64_t at, bool down, Key key) {
+  return "at " + CyclesToSecondsText(at) + (down ? " press " : " release ") + RecordedName(key) +
+         '\n';
+}
+
+std::string EndLine(uint64_t at) { return "at " + CyclesToSecondsText(at) + " end\n"; }
+
+struct ScriptRecorder::File {
+  explicit File(const std::string& path) : out(path, OutputFile::Mode::Replace) {}
+  OutputFile out;
+  uint64_t last = 0;
+
+  void Line(const std::string& line) {
+    out.Write(line);
+    out.Flush();  // a session that dies still leaves what it played
+  }
+  // A replay rejects time that runs back.
+  uint64_t Stamp(uint64_t at) { return last = std::max(last, at); }
+};
+
+ScriptRecorder::ScriptRecorder(const std::string& path, const Machine& m)
+    : file_(std::make_unique<File>(path)) {
+  file_->out.Write("# a recorded session\n" + StartLines(m.clock.startHundredths,
+                                                         m.clock.startMonth, m.clock.startDay,
+                                                         m.clock.startYear));
+  if (!file_->out.Flush()) throw ScriptError{0, file_->out.error()};
+}
+
+const std::string& ScriptRecorder::error() const { return file_->out.error(); }
+
+ScriptRecorder::~ScriptRecorder() = default;
+
+void ScriptRecorder::Press(uint64_t at, Key key) {
+  file_->Line(KeyLine(file_->Stamp(at), true, key));
+}
+void ScriptRecorder::Release(uint64_t at, Key key) {
+  file_->Line(KeyLine(file_->Stamp(at), false, key));
+}
+void ScriptRecorder::End(uint64_t at) { file_->Line(EndLine(file_->Stamp(at))); }

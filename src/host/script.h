@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,8 +47,17 @@ inline constexpr size_t ScriptLineMax = 4096;
 // first command; clock and date lines after a command are refused.
 class ScriptReader {
  public:
-  // The file at `path`; throws ScriptError (line 0: the file cannot be read).
+  struct Limits {
+    bool plainFileOnly = false;      // refuse a FIFO, a device, a socket (a FIFO is waited on)
+    uint64_t maxBytes = UINT64_MAX;  // refuse a longer file
+    // Lines that begin with '#', as they are read, with their numbers.
+    std::function<void(std::string_view line, int number)> comments;
+  };
+  // The file at `path`; throws ScriptError (line 0: the file cannot be read). It is read
+  // without blocking: a FIFO that says nothing is waited on, and a quit signal meanwhile ends
+  // the program (ProgramExit{0}).
   explicit ScriptReader(const std::string& path);
+  ScriptReader(const std::string& path, Limits limits);
   // Text from `in`, which outlives the reader; `name` is for messages.
   explicit ScriptReader(std::istream& in, std::string name = {});
   ~ScriptReader();
@@ -63,9 +74,14 @@ class ScriptReader {
   class Parser;
   void Open();
   bool ReadLine(std::string& line);
+  void Take(const std::string& line);
   size_t Fill();
+  void WaitForInput() const;
 
   Script start_;
+  Limits limits_;
+  bool fifo_ = false;
+  uint64_t read_ = 0;  // bytes read so far
   int fd_ = -1;
   std::istream* in_ = nullptr;
   std::unique_ptr<Parser> parser_;
@@ -85,6 +101,12 @@ void ApplyStart(const Script& script, Machine& m);  // start time of day and dat
 bool ParseSecondsToCycles(const std::string& text, uint64_t& cycles);
 // The same time written back with 9 decimals, reading back to exactly `cycles`.
 std::string CyclesToSecondsText(uint64_t cycles);
+
+// The lines of a recorded session, as the recorder writes them and a save does: the clock and
+// date lines, a key's line, the end's line.
+std::string StartLines(int64_t startHundredths, int month, int day, int year);
+std::string KeyLine(uint64_t at, bool down, Key key);
+std::string EndLine(uint64_t at);
 
 // Where a script's shots and dumps may be written.
 struct ScriptOutputs {

@@ -1,15 +1,16 @@
 #include "host/session.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "host/game_files.h"
 #include "host/script.h"
@@ -23,62 +24,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* SavePrefix = "delvorix-save-";
-constexpr const char* SaveSuffix = ".txt";
-constexpr const char* FileLine = "# file ";
 // Rewinding shows the past at five times real speed, a picture a frame of 60 Hz: pictures a
 // twelfth of an emulated second apart are all it can show.
 constexpr uint64_t PictureCycles = PitHz / 12;
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+// The most of a file of the folder the session keeps: far above any top ten.
+constexpr size_t FileBytesMax = 1u << 20;
 
-std::optional<std::string> Unhex(std::string_view text) {
-  if (text.size() % 2) return std::nullopt;
-  std::string out;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-  }
-  return out;
-}
-
+// A file's bytes. Only a plain file is read, and without waiting (a FIFO would block): what is
+// not one, or is longer than FileBytesMax, counts as no file.
 std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Whole or not at all: a new file renamed over the old one.
-bool WriteWhole(const fs::path& path, const std::string& bytes) {
-  const fs::path temp = path.string() + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) <= FileBytesMax) {
+    bytes.emplace();
+    char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || bytes->size() + static_cast<size_t>(n) > FileBytesMax) {
+        if (n != 0) bytes.reset();
+        break;
+      }
+      bytes->append(buffer, static_cast<size_t>(n));
     }
   }
-  std::error_code e;
-  fs::rename(temp, path, e);
-  return !e;
+  ::close(fd);
+  return bytes;
+}
+
+// Whole or not at all: a new file under a private name of its own (made new, so never through
+// a link), renamed over the old one.
+bool WriteWhole(const fs::path& path, const std::string& bytes) {
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::string_view rest = bytes; ok && !rest.empty();) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) rest.remove_prefix(static_cast<size_t>(n));
+  }
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 // The files as the folder holds them.
@@ -133,123 +127,11 @@ void ChangeFolder(const std::string& path) {
   if (::chdir(path.c_str()) != 0) StopWithError("cannot go into " + path);
 }
 
-// A "#" would read back as a comment; such keys are written raw.
-std::string ScriptKeyName(Key key) {
-  std::string name = KeyName(key);
-  if (name.starts_with('#')) name = std::to_string(key.ascii) + "/" + std::to_string(key.scan);
-  return name;
-}
-
-std::string TwoDigits(int64_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", static_cast<int>(v % 100));
-  return text;
-}
-
-std::optional<uint64_t> SaveNumber(const std::string& name) {
-  const std::string prefix = SavePrefix, suffix = SaveSuffix;
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
-  const std::string digits =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  if (digits.empty() || digits.size() > 9 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  return std::stoull(digits);
-}
-
-std::optional<uint64_t> LatestSaveNumber(const std::string& folder) {
-  std::optional<uint64_t> latest;
-  std::error_code e;
-  for (const auto& entry : fs::directory_iterator(folder, e)) {
-    const auto n = SaveNumber(entry.path().filename().string());
-    if (n && (!latest || *n > *latest)) latest = n;
-  }
-  return latest;
-}
-
 // The program under a flat-out replay of the timeline's keys, up to a moment, where it is
 // stopped: no waiting, no window, the pictures on the way noted.
 struct StopReplay {};
 
 }  // namespace
-
-// ---- saves ----
-
-std::string SavedSessionText(const SavedSession& saved) {
-  std::string out = "# a saved session: delvorix --load FILE goes on from its end\n";
-  for (const auto& [name, bytes] : saved.filesAtStart)
-    if (OneOf(name, SavedFileNames))
-      out += FileLine + name + ' ' + (bytes ? "=" + Hex(*bytes) : std::string("none")) + '\n';
-  const int64_t h = saved.startHundredths;
-  out += "clock " + TwoDigits(h / 360000) + ':' + TwoDigits(h / 6000 % 60) + ':' +
-         TwoDigits(h / 100 % 60) + '.' + TwoDigits(h % 100) + '\n';
-  out += "date " + TwoDigits(saved.month) + '-' + TwoDigits(saved.day) + '-' +
-         std::to_string(saved.year) + '\n';
-  for (const KeyEvent& k : saved.keys)
-    out += "at " + CyclesToSecondsText(k.at) + (k.down ? " press " : " release ") +
-           ScriptKeyName(k.key) + '\n';
-  out += "at " + CyclesToSecondsText(saved.end) + " end\n";
-  return out;
-}
-
-SavedSession LoadSavedSession(const std::string& path) {
-  const Script script = LoadScript(path);
-  SavedSession saved;
-  saved.startHundredths = script.startHundredths;
-  saved.month = script.month;
-  saved.day = script.day;
-  saved.year = script.year;
-  std::optional<uint64_t> end;
-  for (const ScriptCommand& c : script.commands) {
-    if (c.op == ScriptOp::Press || c.op == ScriptOp::Release)
-      saved.keys.push_back({c.at, c.key, c.op == ScriptOp::Press});
-    if (c.op == ScriptOp::End && !end) end = c.at;
-  }
-  if (end) std::erase_if(saved.keys, [&](const KeyEvent& k) { return k.at >= *end; });
-  saved.end = end ? *end : saved.keys.empty() ? 0 : saved.keys.back().at + 1;
-
-  // The files the program writes, as they were when the session began. A save comes from
-  // anyone: a name that is not one of the program's own refuses the whole of it.
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.starts_with(FileLine)) continue;
-    const std::string_view rest = std::string_view(line).substr(std::strlen(FileLine));
-    const size_t blank = rest.find(' ');
-    const std::string name(rest.substr(0, blank));
-    const std::string_view value =
-        blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-    if (OneOf(name, PassedOverFileNames)) continue;
-    if (!OneOf(name, SavedFileNames))
-      throw ScriptError{number, "a save may carry only the game's own " +
-                                    std::string(SavedFileNames[0]) + ", not " + Printable(name)};
-    if (saved.filesAtStart.count(name)) throw ScriptError{number, name + " given twice"};
-    if (value == "none") {
-      saved.filesAtStart[name] = std::nullopt;
-    } else if (auto bytes = value.starts_with('=') ? Unhex(value.substr(1)) : std::nullopt) {
-      saved.filesAtStart[name] = std::move(bytes);
-    } else {
-      throw ScriptError{number, "bad file line"};
-    }
-  }
-  return saved;
-}
-
-bool WriteSave(const std::string& path, const SavedSession& saved) {
-  return WriteWhole(path, SavedSessionText(saved));
-}
-
-std::string NextSaveName(const std::string& folder) {
-  const auto latest = LatestSaveNumber(folder);
-  return SavePrefix + std::to_string(latest ? *latest + 1 : 1) + SaveSuffix;
-}
-
-std::string LatestSaveName(const std::string& folder) {
-  const auto latest = LatestSaveNumber(folder);
-  return latest ? SavePrefix + std::to_string(*latest) + SaveSuffix : std::string{};
-}
 
 // ---- the session ----
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/save_file.h"
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -18,37 +19,6 @@
 
 class ScriptRecorder;
 struct Machine;
-
-// A key the player pressed or let go of, at its emulated time.
-struct KeyEvent {
-  uint64_t at = 0;
-  Key key;
-  bool down = true;
-  bool operator==(const KeyEvent&) const = default;
-};
-
-// The game folder's files that the program writes, by name: their bytes, or none when absent.
-using FolderFiles = std::map<std::string, std::optional<std::string>>;
-
-// A session as a save holds it: its start, its keys, the moment it was saved, and the files the
-// program writes as they were when it began, so that a replay of it sees what it saw.
-struct SavedSession {
-  int64_t startHundredths = 12LL * 3600 * 100;
-  int month = 1, day = 1, year = 1991;
-  std::vector<KeyEvent> keys;
-  uint64_t end = 0;
-  FolderFiles filesAtStart;
-};
-
-// A plain session script: the files in comment lines, then clock, date, the keys and "end".
-std::string SavedSessionText(const SavedSession& saved);
-// Reads one back; throws ScriptError. Shots and dumps in it are left out.
-SavedSession LoadSavedSession(const std::string& path);
-// Writes one whole or not at all (a new file renamed into place); false when it could not.
-bool WriteSave(const std::string& path, const SavedSession& saved);
-// The next free delvorix-save-N.txt in `folder`, and the latest one there (none: empty).
-std::string NextSaveName(const std::string& folder);
-std::string LatestSaveName(const std::string& folder);
 
 // The one timeline of a session: every key since the program's start, and copies of the whole
 // program taken between its steps, at least `copyEvery` apart and reaching back `reach` into

@@ -1,8 +1,11 @@
 #include "host/script.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,8 +15,10 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "host/png.h"
+#include "host/quit.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/pckeys.h"
@@ -218,6 +223,43 @@ TEST(ParseScript, BadLinesSayWhereAndWhy) {
   }
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The last line counts as a line without its line feed too, read from text or from a file.
+TEST(ParseScript, ABadLastLineWithoutItsLineEndHasItsNumber) {
+  struct Case {
+    std::string script;
+    int line;
+  };
+  const Case cases[] = {
+      {"at 1 fly", 1},
+      {"at 1 key y\nat 2 fly", 2},
+      {"\n\n# a comment\nclock 99", 4},
+      {"at 1 key y\r\nat 2 fly\r", 2},
+      {Repeated("# padding\n", 7000) + "at 1 fly", 7001},  // past the reader's first read
+  };
+  const TempFolder folder("script-last-line");
+  for (const Case& c : cases) {
+    WriteBytes(folder.path() / "s.txt", c.script);
+    for (const bool file : {false, true}) {
+      SCOPED_TRACE(c.script.substr(c.script.size() > 40 ? c.script.size() - 40 : 0));
+      try {
+        if (file)
+          LoadScript("s.txt");
+        else
+          Parse(c.script);
+        ADD_FAILURE() << "no error";
+      } catch (const ScriptError& e) {
+        EXPECT_EQ(e.line, c.line) << e.message;
+      }
+    }
+  }
+}
+
 TEST(ParseScript, AcceptsTheEdgesOfItsRanges) {
   struct Case {
     const char* line;
@@ -348,6 +390,48 @@ TEST(ScriptReader, RefusesALineLongerThanTheBoundWithItsNumber) {
       EXPECT_EQ(e.message, "line longer than 4096 bytes");
     }
   }
+}
+
+// A script may come through a FIFO: its writer is waited for, and what it writes is read. But
+// the wait is no place to be deaf: a quit signal while it says nothing ends the program.
+TEST(ScriptReader, AFifoIsWaitedOnAndAQuitEndsTheWait) {
+  const TempFolder folder("script-fifo");
+  ASSERT_EQ(::mkfifo("s.fifo", 0600), 0);
+  ::alarm(30);  // a wait that never ends would hang the test: this ends it
+  {
+    // The writer comes later, writes and goes.
+    std::thread writer([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const int fd = ::open("s.fifo", O_WRONLY);
+      const std::string text = "at 1 key y\nat 2 end\n";
+      EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(fd);
+    });
+    ScriptReader reader("s.fifo");
+    int commands = 0;
+    while (reader.Next()) ++commands;
+    EXPECT_EQ(commands, 3);
+    writer.join();
+  }
+  {
+    // A writer that holds it open and says nothing, and a SIGTERM meanwhile.
+    const int held = ::open("s.fifo", O_RDWR);
+    ASSERT_GE(held, 0);
+    const QuitSignals signals;
+    std::thread quit([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ::kill(::getpid(), SIGTERM);
+    });
+    try {
+      ScriptReader reader("s.fifo");
+      ADD_FAILURE() << "read a script from a silent FIFO";
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.status, 0);
+    }
+    quit.join();
+    ::close(held);
+  }
+  ::alarm(0);
 }
 
 TEST(ScriptReader, ZerosWithoutEndAreRefusedAtOnce) {

@@ -62,6 +62,8 @@ int RunHeadless(const std::string& scriptPath, const std::string& wavPath, const
     else
       std::fprintf(stderr, "delvorix: %s: %s\n", scriptPath.c_str(), e.message.c_str());
     return 2;
+  } catch (const ProgramExit& e) {
+    return e.status;  // a quit while the script's start was awaited
   }
   m->host = &*host;
   const std::unique_ptr<Host> outer = wrap ? wrap(*host) : nullptr;

@@ -157,6 +157,8 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     } catch (const ScriptError& e) {
       Complain(Where(options.replayPath, e));
       return 2;
+    } catch (const ProgramExit& e) {
+      return e.status;  // a quit while the replay's start was awaited
     }
   }
 
