@@ -9,6 +9,16 @@ namespace {
 constexpr int FreedomDepth = 7;
 constexpr double FreedomFall = 0.6;  // each Cell farther away counts this much less
 
+// FreedomFall to the powers 0 .. FreedomDepth - 1, as std::pow gives them.
+const std::array<double, FreedomDepth>& FreedomWeights() {
+  static const std::array<double, FreedomDepth> weights = [] {
+    std::array<double, FreedomDepth> w{};
+    for (int k = 0; k < FreedomDepth; ++k) w[k] = std::pow(FreedomFall, k);
+    return w;
+  }();
+  return weights;
+}
+
 Kind KindOf(Seen s) {
   switch (s) {
     case Seen::Empty:
@@ -41,11 +51,24 @@ Grid GridOf(const BoardView& view) {
   return g;
 }
 
-int Step(int cell, Dir d) {
-  const int col = ColOf(cell) + DirStep[d].dCol, row = RowOf(cell) + DirStep[d].dRow;
-  if (col < 1 || col > BoardColumns || row < 1 || row > BoardRows) return -1;
-  return CellAt(col, row);
-}
+namespace {
+
+// Every Cell's neighbour in each direction, worked out once: the searches step millions of
+// times a game.
+using Neighbours = std::array<std::array<int16_t, DirStep.size()>, CellCount>;
+constexpr Neighbours NeighbourTable = [] {
+  Neighbours t{};
+  for (int cell = 0; cell < CellCount; ++cell)
+    for (size_t d = 0; d < DirStep.size(); ++d) {
+      const int col = ColOf(cell) + DirStep[d].dCol, row = RowOf(cell) + DirStep[d].dRow;
+      t[cell][d] = static_cast<int16_t>(OnBoard(col, row) ? CellAt(col, row) : -1);
+    }
+  return t;
+}();
+
+}  // namespace
+
+int Step(int cell, Dir d) { return NeighbourTable[cell][d]; }
 
 bool StopsShot(Kind k) { return k == Kind::Gold || k == Kind::Exit || k == Kind::Block; }
 
@@ -181,15 +204,20 @@ struct Node {
 PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const Danger& danger,
                   const PushSearch& search, const std::function<double(int, int)>& gain) {
   PushPlan best;
+  // Which node reached each (man, block) pair; only the pairs a block's search reached are
+  // cleared for the next block, far fewer than all of them.
   std::vector<int32_t> seen(CellCount * CellCount, -1);
   std::vector<Node> nodes;
+  // The pairs in the order they were reached: the search's queue, and nodes[i] is keys[i]'s.
+  std::vector<int32_t> keys;
+  std::vector<CellSet> hotWith(CellCount);
   const CellSet hotNow = LinesOf(g, Overlay{}, danger.now);
   for (int block : blocks) {
-    std::fill(seen.begin(), seen.end(), -1);
+    for (int32_t k : keys) seen[k] = -1;
     nodes.clear();
+    keys.clear();
     // Cells under fire with the block moved to each place, worked out once per place.
     std::array<int8_t, CellCount> linesReady{};
-    std::vector<CellSet> hotWith(CellCount);
     auto hot = [&](int at, int cell) {
       if (at == block) return hotNow.test(cell);
       if (!linesReady[at]) {
@@ -200,16 +228,12 @@ PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const 
     };
     std::array<double, CellCount> worth;
     std::array<int8_t, CellCount> worthReady{};
-    std::queue<int32_t> open;
     auto key = [](int m, int b) { return m * CellCount + b; };
     seen[key(man, block)] = 0;
     nodes.push_back({-1, 0, 0, 0});
-    open.push(key(man, block));
-    std::vector<int32_t> keys{key(man, block)};
-    while (!open.empty()) {
-      const int32_t k = open.front();
-      open.pop();
-      const int32_t id = seen[k];
+    keys.push_back(key(man, block));
+    for (size_t id = 0; id < keys.size(); ++id) {
+      const int32_t k = keys[id];
       const Node node = nodes[id];
       const int m = k / CellCount, b = k % CellCount;
       if (node.moves >= search.maxMoves) continue;
@@ -233,10 +257,9 @@ PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const 
         const int32_t nk = key(next, nb);
         if (seen[nk] >= 0) continue;
         seen[nk] = static_cast<int32_t>(nodes.size());
-        nodes.push_back(
-            {id, static_cast<uint8_t>(d), pushes, static_cast<uint16_t>(node.moves + 1)});
+        nodes.push_back({static_cast<int32_t>(id), static_cast<uint8_t>(d), pushes,
+                         static_cast<uint16_t>(node.moves + 1)});
         keys.push_back(nk);
-        open.push(nk);
         if (nb == b) continue;
         // A new place for the block: what is it worth, and is it the best so far?
         if (!worthReady[nb]) {
@@ -270,6 +293,7 @@ double Freedom(const Grid& g, const Overlay& o, int cell) {
   depth[cell] = 0;
   queue[tail++] = cell;
   double total = 0;
+  const auto& weights = FreedomWeights();
   while (head < tail) {
     const int c = queue[head++];
     if (depth[c] >= FreedomDepth) continue;
@@ -279,7 +303,7 @@ double Freedom(const Grid& g, const Overlay& o, int cell) {
       const Kind k = o.At(g, n);
       if (k != Kind::Empty && k != Kind::Man) continue;
       depth[n] = static_cast<int8_t>(depth[c] + 1);
-      total += std::pow(FreedomFall, depth[n] - 1);
+      total += weights[depth[n] - 1];
       queue[tail++] = n;
     }
   }

@@ -62,6 +62,7 @@ struct Danger {
   std::vector<int> firing;  // hazards not showing their idle picture
   std::vector<int> atStep;  // with the Board as it is
   std::vector<int> hazards, creatures;
+  bool operator==(const Danger&) const = default;
   // Who may shoot at the next step with the Board changed by `o`.
   std::vector<int> AtStep(const Grid& g, const Overlay& o) const;
 };
@@ -80,6 +81,7 @@ struct WalkCosts {
   int push = 3;   // a push moves the Board under the plan
   bool pushes = true;
   bool bonuses = true;
+  bool operator==(const WalkCosts&) const = default;
 };
 
 // Cheapest walk from `from` to one of `goals`, through Cells no shot reaches now.
@@ -100,6 +102,7 @@ struct PushSearch {
   int maxPushes = 3;
   double costWeight = 0.02;
   double minGain = 0.25;
+  bool operator==(const PushSearch&) const = default;
 };
 // `gain(block, to)`: what moving that block there is worth. The best plan over `blocks`.
 PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const Danger& danger,

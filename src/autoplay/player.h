@@ -7,6 +7,7 @@
 #include "autoplay/dialogs.h"
 #include "autoplay/screen.h"
 #include "autoplay/strategy.h"
+#include "platform/display.h"
 #include "platform/keyboard.h"
 
 struct Machine;
@@ -52,4 +53,13 @@ class Player {
   uint64_t lastKey_ = 0;
   bool pressed_ = false;
   int initialsShown_ = -1;
+
+  // What was read from the screen, kept until the rows it was read from change: the status
+  // line above the Board, and the rest of the page.
+  ShownRows statusRows_{0, 8};
+  ShownRows lowerRows_{9, ScreenHeight - 1};
+  Scene recognised_ = Scene::Unknown;
+  BoardView board_{};
+  Status status_;
+  bool boardRead_ = false, statusRead_ = false;
 };

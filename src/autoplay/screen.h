@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/geometry.h"
 
@@ -43,9 +44,13 @@ class PieceBook {
   Seen Solid(const Machine& m, int col, int row) const;
 
  private:
-  static constexpr int Pixels = CellWidth * CellHeight;
-  std::array<uint8_t, Pixels> creature_{};
-  std::array<uint8_t, Pixels> fire_{};
+  // A piece's picture as the screen holds it: for each row of the Cell, runs of eight pixels,
+  // each as its four planes' bits, so that a look compares eight pixels at once.
+  static constexpr int Runs = (CellWidth + 7) / 8;
+  using Picture = std::array<std::array<std::array<uint8_t, 4>, Runs>, CellHeight>;
+  static Picture PictureOf(const std::array<uint8_t, CellWidth * CellHeight>& pixels);
+  Picture creature_{};
+  Picture fire_{};
   bool learnt_ = false;
 };
 
@@ -61,3 +66,18 @@ bool ShowsText(const Machine& m, int x, int y, std::string_view text, int fg, in
 // Text rows and columns (from 1) of the 8 x 8 grid, as pixels.
 constexpr int TextX(int col) { return (col - 1) * 8; }
 constexpr int TextY(int row) { return (row - 1) * 8; }
+
+// A band of the shown page's rows as it stood at the last look, to tell whether anything in it
+// has changed since: what the player would read from an unchanged band, he has read already.
+class ShownRows {
+ public:
+  ShownRows(int top, int bottom) : top_(top), bottom_(bottom) {}
+  // Takes in the band as it is shown now; true when it differs from the last time, or when
+  // this is the first.
+  bool Changed(const Machine& m);
+
+ private:
+  int top_, bottom_;
+  bool taken_ = false, graphics_ = false;
+  std::vector<uint8_t> rows_;  // the band of each plane in turn
+};

@@ -346,7 +346,7 @@ Move Strategy::Decide(const Grid& g, int man, const Danger& danger, const Status
   // Gold or an exit that no walk reaches even without danger, walled in by blocks that cannot
   // be pushed: a few blocks must go, whatever it costs.
   const auto stuckOn = [&](const CellSet& goals, const Route& found) {
-    if (found.found || Walk(g, man, goals, Danger{}, costs).found) {
+    if (found.found || KnownWalk(g, man, goals, Danger{}, costs).found) {
       stuck_ = false;
       return false;
     }
@@ -359,11 +359,11 @@ Move Strategy::Decide(const Grid& g, int man, const Danger& danger, const Status
     return true;
   };
   if (exits.any()) {
-    route = Walk(g, man, exits, danger, costs);
+    route = KnownWalk(g, man, exits, danger, costs);
     if (stuckOn(exits, route)) return {Move::RemoveBlocks, DirUp};
   } else if (gold.any()) {
-    route = Walk(g, man, gold, danger, costs);
-    const Route toBonus = bonus.any() ? Walk(g, man, bonus, danger, costs) : Route{};
+    route = KnownWalk(g, man, gold, danger, costs);
+    const Route toBonus = bonus.any() ? KnownWalk(g, man, bonus, danger, costs) : Route{};
     if (toBonus.found && (!route.found || toBonus.cost <= route.cost + BonusDetour))
       route = toBonus;
     if (stuckOn(gold, route)) return {Move::RemoveBlocks, DirUp};
@@ -408,7 +408,11 @@ Route Strategy::TrapRoute(const Grid& g, int man, const Danger& danger) {
     }
     return before - after + kills;
   };
-  const PushPlan plan = BestPush(g, man, blocks, danger, PushSearch{}, gain);
+  PushQuestion question{g, man, blocks, cells, danger};
+  const PushPlan* known = pushes_.Find(question);
+  const PushPlan& plan =
+      known ? *known
+            : pushes_.Keep(std::move(question), BestPush(g, man, blocks, danger, PushSearch{}, gain));
   if (options_.log) {
     std::string line = "trap: creatures";
     for (int k : cells)
@@ -456,7 +460,14 @@ Route Strategy::Refuge(const Grid& g, int man, const Danger& danger, int near, i
   WalkCosts costs;
   costs.pushes = false;
   costs.bonuses = false;
-  return Walk(g, man, standby_, danger, costs);
+  return KnownWalk(g, man, standby_, danger, costs);
+}
+
+Route Strategy::KnownWalk(const Grid& g, int from, const CellSet& goals, const Danger& danger,
+                          const WalkCosts& costs) {
+  WalkQuestion question{g, from, goals, danger, costs};
+  if (const Route* known = walks_.Find(question)) return *known;
+  return walks_.Keep(std::move(question), Walk(g, from, goals, danger, costs));
 }
 
 Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& route,

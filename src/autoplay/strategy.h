@@ -6,6 +6,7 @@
 
 #include "autoplay/dialogs.h"
 #include "autoplay/paths.h"
+#include "autoplay/recent.h"
 #include "autoplay/screen.h"
 
 // What the player means to do in play, and the little it remembers between looks: where the
@@ -51,6 +52,9 @@ class Strategy {
   // theirs can corner the man; none when he is at one already.
   Route Refuge(const Grid& g, int man, const Danger& danger, int near, int far);
   Move Guard(const Grid& g, int man, const Danger& danger, const Route& route, uint64_t now);
+  // Walk, answered from the last few walks when one was asked the same.
+  Route KnownWalk(const Grid& g, int from, const CellSet& goals, const Danger& danger,
+                  const WalkCosts& costs);
 
   StrategyOptions options_;
   int level_ = 0;
@@ -95,4 +99,26 @@ class Strategy {
 
   uint64_t stuckSince_ = 0;
   bool stuck_ = false;
+
+  // A look asks for up to four walks (the exit or the gold, a bonus, the same without danger,
+  // a waiting place) and one push plan; the next look mostly asks the same.
+  struct WalkQuestion {
+    Grid g;
+    int from;
+    CellSet goals;
+    Danger danger;
+    WalkCosts costs;
+    bool operator==(const WalkQuestion&) const = default;
+  };
+  Recent<WalkQuestion, Route, 4> walks_;
+  // A push plan depends on the Board, the man, the blocks looked at, who shoots and, through
+  // what a push is worth, where the creatures are.
+  struct PushQuestion {
+    Grid g;
+    int man;
+    std::vector<int> blocks, creatures;
+    Danger danger;
+    bool operator==(const PushQuestion&) const = default;
+  };
+  Recent<PushQuestion, PushPlan, 1> pushes_;
 };
