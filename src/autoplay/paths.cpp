@@ -189,55 +189,46 @@ Route Walk(const Grid& g, int from, const CellSet& goals, const Danger& danger,
   return route;
 }
 
-namespace {
-
-// Search state: the man's Cell and the block's Cell.
-struct Node {
-  int32_t parent;
-  uint8_t dir;
-  uint8_t pushes;
-  uint16_t moves;
-};
-
-}  // namespace
-
 PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const Danger& danger,
-                  const PushSearch& search, const std::function<double(int, int)>& gain) {
+                  const PushSearch& search, const std::function<double(int, int)>& gain,
+                  PushSpace& space) {
+  using Node = PushSpace::Node;
   PushPlan best;
-  // Which node reached each (man, block) pair; only the pairs a block's search reached are
-  // cleared for the next block, far fewer than all of them.
-  std::vector<int32_t> seen(CellCount * CellCount, -1);
-  std::vector<Node> nodes;
-  // The pairs in the order they were reached: the search's queue, and nodes[i] is keys[i]'s.
-  std::vector<int32_t> keys;
-  std::vector<CellSet> hotWith(CellCount);
+  // The pairs are numbered with the block's Cell first, so that those of one place of the
+  // block lie together.
+  const auto key = [](int m, int b) { return b * CellCount + m; };
+  std::vector<int32_t>& seen = space.seen;
+  std::vector<Node>& nodes = space.nodes;
+  seen.resize(CellCount * CellCount, -1);
+  space.hotWith.resize(CellCount);
   const CellSet hotNow = LinesOf(g, Overlay{}, danger.now);
   for (int block : blocks) {
-    for (int32_t k : keys) seen[k] = -1;
+    // Only the pairs the last search reached are cleared, far fewer than all of them.
+    for (const Node& n : nodes) seen[key(n.man, n.block)] = -1;
     nodes.clear();
-    keys.clear();
+    // The Board without this block; where it stands during the search is the node's.
+    Grid without = g;
+    without[block] = Kind::Empty;
     // Cells under fire with the block moved to each place, worked out once per place.
     std::array<int8_t, CellCount> linesReady{};
     auto hot = [&](int at, int cell) {
       if (at == block) return hotNow.test(cell);
       if (!linesReady[at]) {
-        hotWith[at] = LinesOf(g, Overlay{{block, Kind::Empty}, {at, Kind::Block}}, danger.now);
+        space.hotWith[at] =
+            LinesOf(g, Overlay{{block, Kind::Empty}, {at, Kind::Block}}, danger.now);
         linesReady[at] = 1;
       }
-      return hotWith[at].test(cell);
+      return space.hotWith[at].test(cell);
     };
     std::array<double, CellCount> worth;
     std::array<int8_t, CellCount> worthReady{};
-    auto key = [](int m, int b) { return m * CellCount + b; };
+    nodes.push_back({-1, 0, 0, 0, static_cast<int16_t>(man), static_cast<int16_t>(block)});
     seen[key(man, block)] = 0;
-    nodes.push_back({-1, 0, 0, 0});
-    keys.push_back(key(man, block));
-    for (size_t id = 0; id < keys.size(); ++id) {
-      const int32_t k = keys[id];
+    for (size_t id = 0; id < nodes.size(); ++id) {
       const Node node = nodes[id];
-      const int m = k / CellCount, b = k % CellCount;
+      const int m = node.man, b = node.block;
       if (node.moves >= search.maxMoves) continue;
-      const Overlay moved{{block, Kind::Empty}, {b, Kind::Block}};
+      const auto kindAt = [&](int cell) { return cell == b ? Kind::Block : without[cell]; };
       for (Dir d : Dirs) {
         const int next = Step(m, d);
         if (next < 0) continue;
@@ -245,21 +236,22 @@ PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const 
         uint8_t pushes = node.pushes;
         if (next == b) {
           const int beyond = Step(b, d);
-          if (beyond < 0 || moved.At(g, beyond) != Kind::Empty || pushes >= search.maxPushes)
+          if (beyond < 0 || kindAt(beyond) != Kind::Empty || pushes >= search.maxPushes)
             continue;
           nb = beyond;
           ++pushes;
         } else {
-          const Kind kind = moved.At(g, next);
+          const Kind kind = kindAt(next);
           if (kind != Kind::Empty && kind != Kind::Man) continue;
         }
         if (hot(nb, next)) continue;
         const int32_t nk = key(next, nb);
         if (seen[nk] >= 0) continue;
-        seen[nk] = static_cast<int32_t>(nodes.size());
+        // Listed before it is marked: what is marked, the next search finds to clear.
         nodes.push_back({static_cast<int32_t>(id), static_cast<uint8_t>(d), pushes,
-                         static_cast<uint16_t>(node.moves + 1)});
-        keys.push_back(nk);
+                         static_cast<uint16_t>(node.moves + 1), static_cast<int16_t>(next),
+                         static_cast<int16_t>(nb)});
+        seen[nk] = static_cast<int32_t>(nodes.size() - 1);
         if (nb == b) continue;
         // A new place for the block: what is it worth, and is it the best so far?
         if (!worthReady[nb]) {

@@ -104,9 +104,25 @@ struct PushSearch {
   double minGain = 0.25;
   bool operator==(const PushSearch&) const = default;
 };
+// The push search's working memory, kept from one search to the next: a quarter megabyte
+// that would otherwise be asked of the system and cleared for every search.
+struct PushSpace {
+  // A pair of the man's and the block's Cells reached, and how.
+  struct Node {
+    int32_t parent;
+    uint8_t dir;
+    uint8_t pushes;
+    uint16_t moves;
+    int16_t man, block;
+  };
+  std::vector<int32_t> seen;  // the node that reached each pair, or -1
+  std::vector<Node> nodes;    // the pairs reached, in order: the search's queue
+  std::vector<CellSet> hotWith;
+};
 // `gain(block, to)`: what moving that block there is worth. The best plan over `blocks`.
 PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const Danger& danger,
-                  const PushSearch& search, const std::function<double(int, int)>& gain);
+                  const PushSearch& search, const std::function<double(int, int)>& gain,
+                  PushSpace& space);
 
 // How freely a creature at `cell` can roam: each empty Cell it can reach counts less the
 // farther it lies; 0 when all four sides are closed.

@@ -56,13 +56,7 @@ Player::Action Player::Answer(Key key, uint64_t now) {
 }
 
 Player::Action Player::Look(const Machine& m, uint64_t now) {
-  // Both bands are taken in at every look, so that each knows the screen of the last one.
-  const bool statusChanged = statusRows_.Changed(m);
-  const bool lowerChanged = lowerRows_.Changed(m);
-  if (statusChanged) statusRead_ = false;
-  if (lowerChanged) boardRead_ = false;
-  if (statusChanged || lowerChanged) recognised_ = Recognise(m);
-  const Scene scene = recognised_;
+  const Scene scene = Recognise(m);
   if (scene != scene_) {
     scene_ = scene;
     sceneSince_ = now;
@@ -72,9 +66,10 @@ Player::Action Player::Look(const Machine& m, uint64_t now) {
     case Scene::Play: {
       const uint64_t gap = static_cast<uint64_t>(options_.keyGapTicks) * Tick;
       const bool free = !pressed_ || now >= lastKey_ + gap;
-      if (!boardRead_) board_ = ReadBoard(m, book_);
-      if (!statusRead_) status_ = ReadStatus(m);
-      boardRead_ = statusRead_ = true;
+      // Only what changed since the last look in play is read again.
+      for (int row = 1; row <= BoardRows; ++row)
+        if (cellRows_[row - 1].Changed(m)) ReadBoardRow(m, book_, row, board_);
+      if (statusRows_.Changed(m)) status_ = ReadStatus(m);
       const Move move = strategy_.Look(board_, status_, now, free);
       if (move.kind == Move::None) return {std::nullopt, free ? 0 : lastKey_ + gap};
       pressed_ = true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -7,7 +8,6 @@
 #include "autoplay/dialogs.h"
 #include "autoplay/screen.h"
 #include "autoplay/strategy.h"
-#include "platform/display.h"
 #include "platform/keyboard.h"
 
 struct Machine;
@@ -54,12 +54,15 @@ class Player {
   bool pressed_ = false;
   int initialsShown_ = -1;
 
-  // What was read from the screen, kept until the rows it was read from change: the status
-  // line above the Board, and the rest of the page.
+  // What was read from the screen in play, kept until the pixels it was read from change: the
+  // status line above the Board, and each row of Cells.
   ShownRows statusRows_{0, 8};
-  ShownRows lowerRows_{9, ScreenHeight - 1};
-  Scene recognised_ = Scene::Unknown;
+  std::array<ShownRows, BoardRows> cellRows_ = [] {
+    std::array<ShownRows, BoardRows> rows{};
+    for (int row = 1; row <= BoardRows; ++row)
+      rows[row - 1] = ShownRows(RowY[row], RowY[row] + CellHeight - 1);
+    return rows;
+  }();
   BoardView board_{};
   Status status_;
-  bool boardRead_ = false, statusRead_ = false;
 };

@@ -156,13 +156,16 @@ Seen PieceBook::Solid(const Machine& m, int col, int row) const {
   return likeFire > likeCreature ? Seen::HazardFire : Seen::Creature;
 }
 
+void ReadBoardRow(const Machine& m, const PieceBook& book, int row, BoardView& view) {
+  for (int col = 1; col <= BoardColumns; ++col) {
+    const int probe = ShownPixel(m, ColumnX[col], RowY[row]);
+    view[CellAt(col, row)] = probe == 4 ? book.Solid(m, col, row) : ByProbe(probe);
+  }
+}
+
 BoardView ReadBoard(const Machine& m, const PieceBook& book) {
   BoardView view{};
-  for (int row = 1; row <= BoardRows; ++row)
-    for (int col = 1; col <= BoardColumns; ++col) {
-      const int probe = ShownPixel(m, ColumnX[col], RowY[row]);
-      view[CellAt(col, row)] = probe == 4 ? book.Solid(m, col, row) : ByProbe(probe);
-    }
+  for (int row = 1; row <= BoardRows; ++row) ReadBoardRow(m, book, row, view);
   return view;
 }
 

@@ -57,6 +57,8 @@ class PieceBook {
 // Colour of a pixel of the shown page (0 outside graphics mode).
 int ShownPixel(const Machine& m, int x, int y);
 BoardView ReadBoard(const Machine& m, const PieceBook& book);
+// One row of Cells (from 1) into `view`: what a Cell shows lies in its own pixels.
+void ReadBoardRow(const Machine& m, const PieceBook& book, int row, BoardView& view);
 
 // `length` characters printed at pixel (x, y) in foreground `fg`: a shape that is no printable
 // character reads as '?'; a cell without a pixel of `fg` reads as a blank.
@@ -71,13 +73,14 @@ constexpr int TextY(int row) { return (row - 1) * 8; }
 // has changed since: what the player would read from an unchanged band, he has read already.
 class ShownRows {
  public:
+  ShownRows() = default;
   ShownRows(int top, int bottom) : top_(top), bottom_(bottom) {}
   // Takes in the band as it is shown now; true when it differs from the last time, or when
   // this is the first.
   bool Changed(const Machine& m);
 
  private:
-  int top_, bottom_;
+  int top_ = 0, bottom_ = 0;
   bool taken_ = false, graphics_ = false;
   std::vector<uint8_t> rows_;  // the band of each plane in turn
 };

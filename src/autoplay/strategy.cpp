@@ -77,6 +77,7 @@ int EscapeMoves(const Grid& g, const Overlay& o, int from, const Danger& danger)
 // Whether the man at `cell`, out of every line at the coming step, can still get out of the
 // way at the step after, wherever a creature steps to.
 bool Survivable(const Grid& g, const Overlay& o, int cell, const Danger& danger) {
+  Danger next = danger;
   for (size_t k = 0; k < danger.creatures.size(); ++k) {
     const int from = danger.creatures[k];
     std::array<int, 5> spots{from, -1, -1, -1, -1};
@@ -87,7 +88,7 @@ bool Survivable(const Grid& g, const Overlay& o, int cell, const Danger& danger)
     }
     for (int spot : spots) {
       if (spot < 0) continue;
-      Danger next = danger;
+      next.creatures = danger.creatures;
       next.creatures[k] = spot;
       // After a step any hazard may be firing.
       next.now = danger.hazards;
@@ -408,11 +409,11 @@ Route Strategy::TrapRoute(const Grid& g, int man, const Danger& danger) {
     }
     return before - after + kills;
   };
-  PushQuestion question{g, man, blocks, cells, danger};
+  PushQuestion question{g, man, blocks, cells, danger.now};
   const PushPlan* known = pushes_.Find(question);
   const PushPlan& plan =
       known ? *known
-            : pushes_.Keep(std::move(question), BestPush(g, man, blocks, danger, PushSearch{}, gain));
+            : pushes_.Keep(std::move(question), BestPush(g, man, blocks, danger, PushSearch{}, gain, pushSpace_));
   if (options_.log) {
     std::string line = "trap: creatures";
     for (int k : cells)
@@ -476,6 +477,14 @@ Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& 
   const int ticks = TicksToStep(now);
   // Moves still to be made before the next step sees where the man stands.
   const int movesLeft = ticks <= gap ? 0 : (ticks - 1) / gap;
+  const int want = route.found && !route.moves.empty() ? route.moves.front() : -1;
+  GuardQuestion question{g, man, want, movesLeft, danger};
+  if (const Move* known = guards_.Find(question)) return *known;
+  return guards_.Keep(std::move(question), Guarded(g, man, danger, want, movesLeft));
+}
+
+Move Strategy::Guarded(const Grid& g, int man, const Danger& danger, int want,
+                       int movesLeft) const {
   const bool imminent = movesLeft <= 1;
 
   struct Option {
@@ -507,10 +516,7 @@ Move Strategy::Guard(const Grid& g, int man, const Danger& danger, const Route& 
     return o.escape <= movesLeft - 1;
   };
 
-  if (route.found && !route.moves.empty()) {
-    const Dir want = route.moves.front();
-    if (fits(judge(man, want))) return {Move::Arrow, want};
-  }
+  if (want >= 0 && fits(judge(man, static_cast<Dir>(want)))) return {Move::Arrow, static_cast<Dir>(want)};
   const int here = EscapeMoves(g, Overlay{}, man, danger);
   if (here == 0 && Survivable(g, Overlay{}, man, danger)) return {};
   // Not a place to be at the coming step, or one a creature's step could corner: the nearest

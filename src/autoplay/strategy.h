@@ -111,14 +111,24 @@ class Strategy {
     bool operator==(const WalkQuestion&) const = default;
   };
   Recent<WalkQuestion, Route, 4> walks_;
-  // A push plan depends on the Board, the man, the blocks looked at, who shoots and, through
-  // what a push is worth, where the creatures are.
+  // A push plan depends on the Board, the man, the blocks looked at, who shoots now and,
+  // through what a push is worth, where the creatures are.
   struct PushQuestion {
     Grid g;
     int man;
-    std::vector<int> blocks, creatures;
-    Danger danger;
+    std::vector<int> blocks, creatures, shooters;
     bool operator==(const PushQuestion&) const = default;
   };
   Recent<PushQuestion, PushPlan, 1> pushes_;
+  PushSpace pushSpace_;
+  // Where to step, with the man at `man` wanting to go `want` (-1: nowhere) and `movesLeft`
+  // moves before the next timed step.
+  struct GuardQuestion {
+    Grid g;
+    int man, want, movesLeft;
+    Danger danger;
+    bool operator==(const GuardQuestion&) const = default;
+  };
+  Recent<GuardQuestion, Move, 2> guards_;
+  Move Guarded(const Grid& g, int man, const Danger& danger, int want, int movesLeft) const;
 };
