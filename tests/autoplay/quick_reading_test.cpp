@@ -224,7 +224,8 @@ TEST(ShownRows, ABandPastTheEndOfDisplayMemoryWrapsToItsStart) {
   m->display.shownPage = PlaneBytes - 10 * BytesPerRow - 40;  // row 10 straddles the end
   ShownRows band(5, 15);
   band.Changed(*m);
-  for (const int x : {0, 639}) {
+  // Row 10's address wraps between its pixels 319 and 320.
+  for (const int x : {0, 319, 320, 639}) {
     SetPixel(m->display, m->display.shownPage, x, 10, 2);
     EXPECT_TRUE(band.Changed(*m)) << x;
   }
