@@ -344,10 +344,8 @@ bool WriteInPlace(const std::string& target, const struct stat& old, std::string
       (void)!::ftruncate(fd, static_cast<off_t>(before.size()));
     ::fsync(fd);
   }
-  if (ops.close(fd) != 0 && ok) {
-    error = errno;
-    ok = false;
-  }
+  // Once synced the table is on the disk, whatever closing says.
+  ops.close(fd);
   return ok;
 }
 

@@ -1045,4 +1045,128 @@ TEST_F(ScoreFileTest, AKeptCopyOfAGameFileIsBoundedAndNeverWaits) {
   EXPECT_EQ(ReadScoreFile(t, ScorePath()), ScoreRead::Unreadable);
 }
 
+// ---- where no new file can take the old one's place ----
+
+// Runs `body` in a child process as the user nobody, in the working folder (the folders above
+// it need not let that user in); its exit status, or -1 when there is no such user to be.
+int AsNobody(const std::function<int()>& body) {
+  if (geteuid() != 0) return -1;
+  const pid_t child = fork();
+  if (child < 0) return -2;
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+  return WEXITSTATUS(status) == 99 ? -1 : WEXITSTATUS(status);
+}
+
+ino_t InodeOf(const fs::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A writable score file in a folder the player may not write, directly or through a link from
+// the player's own folder: no new file can be put in its place, so the file itself takes the
+// new table, and keeps its owner and mode.
+TEST_F(ScoreFileTest, AWritableFileInAFolderThePlayerMayNotWriteIsRewrittenInPlace) {
+  struct Case {
+    const char* name;
+    std::string play;  // the folder the game runs in, inside the test's folder
+    std::string link;  // what the game's DELVORIX.SCR links to; "" for the file itself
+  };
+  const Case cases[] = {{"the file itself", ".", ""},
+                        {"through a link from the player's folder", "mine", "../DELVORIX.SCR"}};
+  fs::permissions(folder.path(), fs::perms(0755));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(ScorePath(), GoodFile());
+    fs::permissions(ScorePath(), fs::perms(0666));
+    const ino_t inode = InodeOf(ScorePath());
+    if (!c.link.empty()) {
+      fs::create_directory(folder.path() / c.play);
+      fs::permissions(folder.path() / c.play, fs::perms(0777));
+      fs::create_symlink(c.link, folder.path() / c.play / "DELVORIX.SCR");
+    }
+    const int status = AsNobody([&c] {
+      if (chdir(c.play.c_str()) != 0) return 10;
+      const ScoreFileUpdate ready = PrepareScoreFile("DELVORIX.SCR");
+      if (!ready.saved || ready.found != ScoreRead::Read) return 11;
+      const ScoreFileUpdate u = AddToScoreFile({"NOB", 1e6, 1, "01-01-1991"}, "DELVORIX.SCR");
+      return u.saved && u.entryAt == 2 ? 0 : 12;
+    });
+    if (status == -1) GTEST_SKIP() << "needs to run as root, to be the user nobody";
+    EXPECT_EQ(status, 0) << "10: no way in, 11: not read, 12: not saved";
+    TopTen read;
+    ASSERT_EQ(ReadScoreFile(read, ScorePath()), ScoreRead::Read);
+    EXPECT_EQ(read[2], (ScoreEntry{"NOB", 1e6, 1, "01-01-1991"}));
+    EXPECT_EQ(read[1], GoodTable()[1]);
+    EXPECT_EQ(InodeOf(ScorePath()), inode) << "the same file, written over";
+    EXPECT_EQ(fs::status(ScorePath()).permissions(), fs::perms(0666));
+    if (!c.link.empty()) {
+      EXPECT_TRUE(fs::is_symlink(folder.path() / c.play / "DELVORIX.SCR"));
+      fs::remove_all(folder.path() / c.play);
+    }
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
+  }
+}
+
+// A file with a second name: a new file would leave the other name with the old table, so
+// the file is rewritten in place and both names show the new one. A write that fails half-way
+// puts the old bytes back.
+TEST_F(ScoreFileTest, AFileWithTwoNamesIsRewrittenInPlaceAndBothShowTheNewTable) {
+  const fs::path other = folder.path() / "SHARED.SCR";
+  WriteBytes(ScorePath(), GoodFile());
+  fs::create_hard_link(ScorePath(), other);
+  const ScoreFileUpdate u = AddToScoreFile({"TWO", 1e9, 1, "01-01-1991"}, ScorePath());
+  ASSERT_TRUE(u.saved) << std::strerror(u.error);
+  TopTen read;
+  for (const fs::path& name : {fs::path(ScorePath()), other}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(ReadScoreFile(read, name.string()), ScoreRead::Read);
+    EXPECT_EQ(read[1].Initials, "TWO");
+    EXPECT_EQ(read[2], GoodTable()[1]);
+  }
+  EXPECT_EQ(InodeOf(ScorePath()), InodeOf(other));
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"DELVORIX.SCR", "SHARED.SCR"}));
+
+  ScoreFileOps failWrite = SystemScoreFileOps, diskFull = failWrite, failSync = failWrite;
+  failWrite.write = FailWrite;
+  diskFull.write = FillsUp;
+  failSync.sync = FailSync;
+  struct Case {
+    const char* name;
+    ScoreFileOps ops;
+    int error;
+  };
+  const Case cases[] = {{"the first write fails", failWrite, EIO},
+                        {"the disk fills up half-way", diskFull, ENOSPC},
+                        {"fsync fails", failSync, EIO}};
+  const std::string before = ReadBytes(ScorePath());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBudget = 100;
+    const ScoreFileUpdate failed =
+        AddToScoreFile({"NOT", 2e9, 1, "01-01-1991"}, ScorePath(), c.ops);
+    EXPECT_FALSE(failed.saved);
+    EXPECT_EQ(failed.error, c.error) << std::strerror(failed.error);
+    EXPECT_EQ(ReadBytes(ScorePath()), before);
+    EXPECT_EQ(ReadBytes(other), before);
+  }
+}
+
+// A table whose bytes would not read back as itself is never written, by either way.
+TEST_F(ScoreFileTest, ATableThatWouldNotReadBackIsNotWritten) {
+  WriteBytes(ScorePath(), GoodFile());
+  for (const bool twoNames : {false, true}) {
+    SCOPED_TRACE(twoNames ? "in place" : "by rename");
+    if (twoNames) fs::create_hard_link(ScorePath(), folder.path() / "SHARED.SCR");
+    const ScoreFileUpdate u = AddToScoreFile({"A,B", 1e9, 1, "01-01-1991"}, ScorePath());
+    EXPECT_FALSE(u.saved);
+    EXPECT_EQ(u.error, EINVAL);
+    EXPECT_EQ(ReadBytes(ScorePath()), GoodFile());
+  }
+}
+
 }  // namespace
