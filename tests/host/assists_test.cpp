@@ -408,6 +408,73 @@ TEST_F(AssistsTest, NoToneOfTheFutureLeftSoundsAndTheFirstAfterComesAtItsMoment)
   }
 }
 
+// The timeline keeps copies only as far back as a rewind may go: a long game holds a handful,
+// and a rewind of the whole reach still lands exactly where the keys say.
+TEST_F(AssistsTest, TheCopiesArePrunedToTheReachAndTheReachStaysWhole) {
+  Session::Options options = Session::DefaultOptions();
+  options.reachCycles = Seconds(10);
+  options.copyEveryCycles = Seconds(1);
+  const std::vector<Action> keys = FirstGameToItsEnd();
+  const uint64_t at = Seconds(100), reach = at - Seconds(10);
+  std::vector<Action> actions = Upto(keys, at);
+  actions.push_back(Do(Action::Rewind, at, Ms(4000)));  // twice the reach's worth
+  actions.push_back(Do(Action::Look, reach + 1));
+  actions.push_back(Do(Action::Stop, reach + 1));
+  const Run rewound = Play(actions, options);
+  // The game's start, the one before the reach, a copy a second within it.
+  EXPECT_LE(rewound.copiesMost, 13u);
+  std::vector<Action> plain = Upto(keys, reach + 1);
+  plain.push_back(Do(Action::Look, reach + 1));
+  plain.push_back(Do(Action::Stop, reach + 1));
+  const Run straight = Play(plain, options);
+  ASSERT_EQ(rewound.host->looks.size(), 1u);
+  ASSERT_EQ(straight.host->looks.size(), 1u);
+  EXPECT_EQ(rewound.host->looks[0].state, straight.host->looks[0].state);
+}
+
+// The mark stays on the rewound game, and ends when the next game begins live.
+TEST_F(AssistsTest, TheAssistedMarkEndsWhenTheNextGameBeginsLive) {
+  const std::vector<Action> keys = FirstGameToItsEnd();
+  std::vector<Action> actions = Upto(keys, Seconds(100));
+  actions.push_back(Do(Action::Rewind, Seconds(100), Ms(200)));
+  actions.push_back(Do(Action::Look, Seconds(110)));
+  for (const Action& a : keys)
+    if (a.at >= Seconds(110)) actions.push_back(a);
+  actions.push_back(Do(Action::Look, Seconds(215)));
+  actions.push_back(Do(Action::Stop, Seconds(215)));
+  const Run run = Play(actions);
+  ASSERT_EQ(run.host->looks.size(), 2u);
+  EXPECT_TRUE(run.host->looks[0].assisted) << "the rewound game";
+  EXPECT_NE(run.host->looks[1].state.find("Score=0\n"), std::string::npos)
+      << "not in a new game: " << run.host->looks[1].state;
+  EXPECT_FALSE(run.host->looks[1].assisted) << "the next game, begun live";
+}
+
+// F5 at the very moment of a key: the key is in the save, and a start from the save has it.
+TEST_F(AssistsTest, AKeyPressedAtTheMomentOfTheSaveIsInIt) {
+  const std::vector<Action> keys = FirstGameToItsEnd();
+  const uint64_t at = Seconds(50);
+  std::vector<Action> actions = Upto(keys, at);
+  actions.push_back({Action::Press, at, ArrowRight, 0});
+  actions.push_back(Do(Action::Save, at));
+  actions.push_back({Action::Release, at + Seconds(0.5), ArrowRight, 0});
+  actions.push_back(Do(Action::Stop, at + Seconds(1)));
+  const Run run = Play(actions);
+  EXPECT_EQ(run.host->said.back(), "saved delvorix-save-1.txt");
+  const SavedSession saved = LoadSavedSession("delvorix-save-1.txt");
+  ASSERT_FALSE(saved.keys.empty());
+  EXPECT_EQ(saved.keys.back(), (KeyEvent{at, ArrowRight, true}));
+  EXPECT_GT(saved.end, at);
+
+  // Started from the save, the key is down at its end and comes up there.
+  const Run loaded = Play({Do(Action::Stop, at + Seconds(1))}, Session::DefaultOptions(), {},
+                          saved);
+  const std::vector<KeyEvent>& back = loaded.keys;
+  ASSERT_GE(back.size(), 2u);
+  EXPECT_EQ(back[back.size() - 2], (KeyEvent{at, ArrowRight, true}));
+  EXPECT_EQ(back.back(), (KeyEvent{saved.end, ArrowRight, false}));
+}
+
 // Without a session the keys only say so, and play goes on untouched.
 TEST_F(AssistsTest, WithoutASessionTheKeysSayWhy) {
   auto m = std::make_unique<Machine>();

@@ -1,10 +1,14 @@
 // The window's audio device rests while nothing sounds: paused once the last tone (and its fade)
 // has been rendered, playing again as soon as a new tone is handed over, before that tone starts.
+// Each test runs both ways of resting (parking the callback, holding the device lock).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "host/pacing.h"
@@ -17,12 +21,12 @@ namespace {
 
 constexpr uint64_t CyclesPerMs = PitHz / 1000;
 
-class AudioRest : public testing::Test {
+class AudioRest : public testing::TestWithParam<AudioOut::RestBy> {
  protected:
   void SetUp() override {
     // The dummy driver takes buffers at the pace of a real card, without one.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    audio_ = AudioOut::Open(speaker_);
+    audio_ = AudioOut::Open(speaker_, GetParam());
     if (!audio_) GTEST_SKIP() << "no dummy audio driver: " << SDL_GetError();
     pacer_.Anchor(RealNowNs(), 0);
   }
@@ -70,7 +74,7 @@ class AudioRest : public testing::Test {
   std::unique_ptr<AudioOut> audio_;
 };
 
-TEST_F(AudioRest, PausedInSilenceAndPlayingAheadOfEachTone) {
+TEST_P(AudioRest, PausedInSilenceAndPlayingAheadOfEachTone) {
   EXPECT_EQ(audio_->status(), SDL_AUDIO_PAUSED) << "opened with nothing queued";
   Feed();
   EXPECT_EQ(audio_->status(), SDL_AUDIO_PAUSED) << "woke with nothing to play";
@@ -91,7 +95,8 @@ TEST_F(AudioRest, PausedInSilenceAndPlayingAheadOfEachTone) {
 
 // The window feeds 18 times a second; between two feeds the device's thread stops by itself
 // once the tone has died away, and the next tone's feed sets it going again.
-TEST_F(AudioRest, BetweenFeedsTheThreadSleepsOnceTheToneHasDiedAway) {
+TEST_P(AudioRest, BetweenFeedsTheThreadSleepsOnceTheToneHasDiedAway) {
+  if (GetParam() == AudioOut::RestBy::Holding) GTEST_SKIP() << "held, the thread never sleeps";
   for (int tone = 0; tone < 2; ++tone) {
     Queue(30);
     Feed();
@@ -105,7 +110,7 @@ TEST_F(AudioRest, BetweenFeedsTheThreadSleepsOnceTheToneHasDiedAway) {
       << "the tone's feed left it asleep";
 }
 
-TEST_F(AudioRest, StaysAwakeWhileTonesFollowOneAnother) {
+TEST_P(AudioRest, StaysAwakeWhileTonesFollowOneAnother) {
   // A tune of five notes queued at once: no rest between them.
   for (int note = 0; note < 5; ++note) {
     const uint64_t start = CycleNow() + note * 20 * CyclesPerMs;
@@ -121,5 +126,70 @@ TEST_F(AudioRest, StaysAwakeWhileTonesFollowOneAnother) {
   }
   EXPECT_TRUE(FeedUntilResting());
 }
+
+// Play went back in time: a long tone handed over is let go, and the device rests long before
+// that tone would have ended; what starts from the moment given is still heard.
+TEST_P(AudioRest, DroppedTonesAreNotHeard) {
+  Queue(3000);
+  Feed();
+  const int64_t end = audio_->lastToneEnd();
+  ASSERT_TRUE(WaitUntil([&] { return audio_->rendered() > end - 2 * AudioOut::SampleRate; }));
+  audio_->DropQueued(speaker_, CycleNow() + 1);
+  EXPECT_TRUE(FeedUntilResting()) << "the device played on";
+  EXPECT_LT(audio_->rendered(), end - AudioOut::SampleRate) << "the dropped tone was heard out";
+
+  // Queued for later, and let go from a moment before it: it is still to be heard.
+  const uint64_t later = CycleNow() + 100 * CyclesPerMs;
+  speaker_.timeline.Append({later, later + 30 * CyclesPerMs, 440}, CycleNow());
+  audio_->DropQueued(speaker_, later - 1);
+  Feed();
+  EXPECT_EQ(audio_->status(), SDL_AUDIO_PLAYING);
+  EXPECT_TRUE(FeedUntilResting());
+}
+
+// The window's thread at the device from every side while the device's thread rests and wakes
+// between tones a few ms long: neither ever waits for the other while that one waits too. A
+// freeze is the failure; the guard's minute is far beyond what the work takes.
+TEST_P(AudioRest, NeitherThreadWaitsForTheOtherWhileItWaits) {
+  std::atomic<bool> done{false};
+  std::thread watch([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done) {
+      std::fprintf(stderr, "the window's thread and the device's froze\n");
+      std::_Exit(1);
+    }
+  });
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    switch (random() % 5) {
+      case 0:
+      case 1:
+        Queue(1 + random() % 4);
+        Feed();
+        break;
+      case 2:
+        audio_->DropQueued(speaker_, CycleNow());
+        break;
+      case 3:
+        audio_->SetVolume(static_cast<int>(random() % 101));
+        break;
+      default:
+        EXPECT_GE(audio_->rendered(), 0);
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+  }
+  EXPECT_TRUE(FeedUntilResting());
+  done = true;
+  watch.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, AudioRest,
+                         testing::Values(AudioOut::RestBy::Parking, AudioOut::RestBy::Holding),
+                         [](const testing::TestParamInfo<AudioOut::RestBy>& info) {
+                           return info.param == AudioOut::RestBy::Parking ? "Parking" : "Holding";
+                         });
 
 }  // namespace

@@ -49,7 +49,7 @@ int64_t RealNowNs() {
       .count();
 }
 
-std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker) {
+std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker, std::optional<RestBy> restBy) {
   QuietenAlsa();
   {
     const SystemLibraryAllocations setUp;
@@ -63,17 +63,25 @@ std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker) {
   want.samples = BufferSamples;
   want.callback = &AudioOut::Callback;
   want.userdata = out.get();
+  out->restBy_ = restBy.value_or(RunsOnItsOwnThread(SDL_GetCurrentAudioDriver())
+                                     ? RestBy::Parking
+                                     : RestBy::Holding);
   // No changes allowed: SDL converts to whatever the device really takes.
   {
     const SystemLibraryAllocations setUp;
     out->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   }
   if (out->device_ == 0) return nullptr;
-  out->mayPark_ = RunsOnItsOwnThread(SDL_GetCurrentAudioDriver());
-  // Opened paused: nothing is queued yet.
-  SDL_LockAudioDevice(out->device_);
-  out->Rest();
-  SDL_UnlockAudioDevice(out->device_);
+  if (out->restBy_ == RestBy::Parking) {
+    // Played at once and for good: with nothing to render the callback parks at its first call,
+    // and from then on nobody but its thread takes the device lock.
+    SDL_PauseAudioDevice(out->device_, 0);
+  } else {
+    // Opened paused: nothing is queued yet.
+    SDL_LockAudioDevice(out->device_);
+    out->Rest();
+    SDL_UnlockAudioDevice(out->device_);
+  }
   return out;
 }
 
@@ -88,12 +96,15 @@ AudioOut::AudioOut(Speaker& speaker, int sampleRate)
 AudioOut::~AudioOut() {
   // Closing waits for the device's thread, which must neither sleep in the callback nor be
   // held at the lock then.
-  {
-    const std::lock_guard<std::mutex> hold(parking_);
-    closing_ = true;
+  if (restBy_ == RestBy::Parking) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      closing_ = true;
+    }
+    woken_.notify_all();
+  } else if (resting_) {
+    SDL_UnlockAudioDevice(device_);
   }
-  Unpark();
-  if (resting_) SDL_UnlockAudioDevice(device_);
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   speaker_.timeline.RemoveReader(reader_);
 }
@@ -101,12 +112,23 @@ AudioOut::~AudioOut() {
 void AudioOut::Callback(void* self, Uint8* stream, int bytes) {
   // SDL holds the device lock while the callback runs.
   auto* out = static_cast<AudioOut*>(self);
+  const auto render = [&] {
+    out->callbackSample_ = out->synth_.Position();
+    out->callbackNs_ = RealNowNs();
+    out->synth_.Render(std::span<float>(reinterpret_cast<float*>(stream), bytes / sizeof(float)));
+  };
+  if (out->restBy_ == RestBy::Holding) {
+    render();
+    return;
+  }
   // Nothing to play: the thread sleeps here rather than wake every buffer to copy silence,
-  // from the moment the last tone has died away rather than the next feed.
-  if (out->mayPark_ && out->synth_.AtRest()) out->Park();
-  out->callbackSample_ = out->synth_.Position();
-  out->callbackNs_ = RealNowNs();
-  out->synth_.Render(std::span<float>(reinterpret_cast<float*>(stream), bytes / sizeof(float)));
+  // from the moment the last tone has died away rather than the next feed. The wait gives the
+  // mutex back, so the window's thread is never kept from the synthesiser by a sleeping one.
+  std::unique_lock<std::mutex> hold(out->lock_);
+  out->parked_ = true;
+  out->woken_.wait(hold, [out] { return out->closing_ || !out->synth_.AtRest(); });
+  out->parked_ = false;
+  render();
 }
 
 int64_t AudioOut::PlayingSampleAt(int64_t realNs) const {
@@ -133,47 +155,30 @@ void AudioOut::Wake(int64_t realNs) {
   SDL_UnlockAudioDevice(device_);
 }
 
-// Called with the device lock held, which SDL keeps for the thread all through the callback.
-// A feed that waits for that lock is let in first; otherwise the thread sleeps here.
-void AudioOut::Park() {
-  std::unique_lock<std::mutex> hold(parking_);
-  if (closing_ || entering_ > 0) return;
-  parked_ = true;
-  unparked_.wait(hold, [this] { return !parked_; });
-}
-
-void AudioOut::Unpark() {
-  {
-    const std::lock_guard<std::mutex> hold(parking_);
-    if (!parked_) return;
-    parked_ = false;
-  }
-  unparked_.notify_one();
-}
-
 bool AudioOut::parked() {
-  const std::lock_guard<std::mutex> hold(parking_);
+  if (restBy_ == RestBy::Holding) return false;
+  const std::lock_guard<std::mutex> hold(lock_);
   return parked_;
 }
 
 SDL_AudioStatus AudioOut::status() {
-  return parked() ? SDL_AUDIO_PAUSED : SDL_GetAudioDeviceStatus(device_);
+  if (restBy_ == RestBy::Holding) return SDL_GetAudioDeviceStatus(device_);
+  const Access access(*this);
+  return synth_.AtRest() ? SDL_AUDIO_PAUSED : SDL_AUDIO_PLAYING;
 }
 
 AudioOut::Access::Access(AudioOut& out) : out_(out) {
-  {
-    const std::lock_guard<std::mutex> hold(out_.parking_);
-    parked_ = out_.parked_;
-    if (!parked_) ++out_.entering_;
-  }
-  if (!parked_) SDL_LockAudioDevice(out_.device_);
+  if (out_.restBy_ == RestBy::Parking)
+    out_.lock_.lock();
+  else
+    SDL_LockAudioDevice(out_.device_);
 }
 
 AudioOut::Access::~Access() {
-  if (parked_) return;
-  SDL_UnlockAudioDevice(out_.device_);
-  const std::lock_guard<std::mutex> hold(out_.parking_);
-  --out_.entering_;
+  if (out_.restBy_ == RestBy::Parking)
+    out_.lock_.unlock();
+  else
+    SDL_UnlockAudioDevice(out_.device_);
 }
 
 int64_t AudioOut::rendered() {
@@ -199,21 +204,28 @@ void AudioOut::DropQueued(const Speaker& speaker, uint64_t from) {
 void AudioOut::Feed(Speaker& speaker, const Pacer& pacer, int64_t realNs, bool moved) {
   const ToneTimeline& timeline = speaker.timeline;
   fed_ = std::clamp(fed_, timeline.FirstIndex(), timeline.size());
-  const Access access(*this);
-  const bool woke = (resting_ || access.parked()) && fed_ < timeline.size();
-  if (woke) Wake(realNs);
-  const int64_t rendered = synth_.Position();
-  const uint64_t cycleNow = pacer.CycleAt(realNs);
-  const int64_t wanted = PlayingSampleAt(realNs) + ScaleFloor(LatencyNs, sampleRate_, NsPerSecond);
-  // Woken, the device goes on from the sample it stopped at: the line is based anew on it.
-  placer_.Follow(cycleNow, wanted, rendered, moved || woke);
-  for (; fed_ < timeline.size(); ++fed_) {
-    const SynthTone tone = placer_.Place(timeline[fed_], rendered);
-    if (tone.endSample > tone.startSample) synth_.Add(tone);
+  bool woke = false;
+  {
+    const Access access(*this);
+    const bool atRest = restBy_ == RestBy::Holding ? resting_ : synth_.AtRest();
+    woke = atRest && fed_ < timeline.size();
+    if (woke) Wake(realNs);
+    const int64_t rendered = synth_.Position();
+    const uint64_t cycleNow = pacer.CycleAt(realNs);
+    const int64_t wanted =
+        PlayingSampleAt(realNs) + ScaleFloor(LatencyNs, sampleRate_, NsPerSecond);
+    // Woken, the device goes on from the sample it stopped at: the line is based anew on it.
+    placer_.Follow(cycleNow, wanted, rendered, moved || woke);
+    for (; fed_ < timeline.size(); ++fed_) {
+      const SynthTone tone = placer_.Place(timeline[fed_], rendered);
+      if (tone.endSample > tone.startSample) synth_.Add(tone);
+    }
+    // Everything rendered, the last tone's fade included: nothing to wake for until a new one.
+    if (restBy_ == RestBy::Holding && !resting_ && synth_.AtRest()) Rest();
+    // Parking, the thread is woken below: from here on it counts as awake.
+    if (woke) parked_ = false;
   }
-  // Everything rendered, the last tone's fade included: nothing to wake for until a new one.
-  if (!resting_ && !access.parked() && synth_.AtRest()) Rest();
   speaker.timeline.Took(reader_, fed_);
-  // Last: from here on the device's thread has the synthesiser again.
-  if (woke && access.parked()) Unpark();
+  // Once the mutex is free, the parked thread has the synthesiser again.
+  if (woke && restBy_ == RestBy::Parking) woken_.notify_one();
 }

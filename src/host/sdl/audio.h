@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "host/tone_placer.h"
 #include "platform/speaker.h"
@@ -14,10 +15,21 @@
 class Pacer;
 
 // The audio device and the synthesiser its callback renders from. While nothing sounds the
-// device rests: paused, and its thread held at the device lock, so that it does not wake every
-// buffer to copy silence. The next tone wakes it, still a latency ahead of the tone's start.
+// device rests, so that its thread does not wake every buffer to copy silence; the next tone
+// wakes it, still a latency ahead of the tone's start. It rests one of two ways, chosen when it
+// opens and never mixed, so that neither thread can ever wait for the other while that one
+// waits too:
+// - Parking, where the callback runs on SDL's own thread for the device: the callback sleeps on
+//   a condition variable of the synthesiser's own mutex, which the sleep gives back. SDL holds
+//   its device lock for the thread meanwhile, so the window's thread never takes that lock (nor
+//   pauses the device, which takes it): it reaches the synthesiser through the mutex alone.
+// - Holding, where the callback comes from a driver's own thread (PipeWire's), which must not be
+//   held up in it: the device paused and its lock held by the window's thread, which reaches the
+//   synthesiser under that lock; the callback waits for nothing but SDL's lock.
 class AudioOut {
  public:
+  enum class RestBy : uint8_t { Parking, Holding };
+
   static constexpr int SampleRate = 48000;
   static constexpr int BufferSamples = 512;
   static constexpr int64_t LatencyNs = 20'000'000;  // room for the callback to come round
@@ -25,7 +37,9 @@ class AudioOut {
   // Starts SDL's audio and opens the device, which from now on takes what `speaker` queues.
   // Null when there is no audio device; the game then runs silently with the same timing.
   // The sound libraries say nothing on the terminal either way.
-  static std::unique_ptr<AudioOut> Open(Speaker& speaker);
+  // `restBy`, for tests: rest this way, whatever the driver; none: as the driver allows.
+  static std::unique_ptr<AudioOut> Open(Speaker& speaker,
+                                        std::optional<RestBy> restBy = std::nullopt);
   ~AudioOut();
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
@@ -40,36 +54,34 @@ class AudioOut {
   // speaker's entries those that start at `from` or later are heard, at their moments.
   void DropQueued(const Speaker& speaker, uint64_t from);
 
-  // Paused while resting (by SDL, or its thread asleep in the callback), playing otherwise.
+  // Paused while resting, playing otherwise. Parking, it rests from the moment everything is
+  // rendered: its thread sleeps from its next callback on.
   SDL_AudioStatus status();
   int64_t rendered();  // samples the callback rendered
   // The device's thread sleeps in the callback, the last tone ended, until a new one comes.
   bool parked();
+  RestBy restBy() const { return restBy_; }
   int64_t lastToneEnd() const { return placer_.LastEnd(); }  // on the same sample line
 
  private:
   AudioOut(Speaker& speaker, int sampleRate);
   static void Callback(void* self, Uint8* stream, int bytes);
-  int64_t PlayingSampleAt(int64_t realNs) const;  // under the device lock
-  // Under the device lock. Resting holds one more level of it, which waking gives back.
+  int64_t PlayingSampleAt(int64_t realNs) const;  // with Access
+  // Holding, under the device lock: resting keeps one more level of it, which waking gives
+  // back. Parking, waking only starts the estimate of the playing sample afresh.
   void Rest();
   void Wake(int64_t realNs);
-  // The device's thread, in the callback: sleeps until Unpark.
-  void Park();
-  void Unpark();
-  // The window's thread at what the callback uses: under the device lock, or with the
-  // device's thread asleep in the callback (and holding that lock all the while).
+  // What the callback and the window's thread share, taken the one way the device rests by:
+  // the synthesiser's mutex (parking) or SDL's device lock (holding).
   class Access {
    public:
     explicit Access(AudioOut& out);
     ~Access();
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
-    bool parked() const { return parked_; }
 
    private:
     AudioOut& out_;
-    bool parked_ = false;
   };
 
   SDL_AudioDeviceID device_ = 0;
@@ -82,13 +94,12 @@ class AudioOut {
   // Where the last callback started and when, for a smooth estimate of the playing sample.
   int64_t callbackSample_ = 0;
   int64_t callbackNs_ = -1;
-  bool resting_ = false;
-  // Whether the callback runs on SDL's own thread for the device, which may sleep in it (a
-  // driver's own thread, as PipeWire's, must not be held up).
-  bool mayPark_ = false;
-  std::mutex parking_;
-  std::condition_variable unparked_;
-  bool parked_ = false;   // under parking_
-  bool closing_ = false;  // under parking_
-  int entering_ = 0;      // under parking_: the window's thread waits for the device lock
+  bool resting_ = false;  // holding: paused, the device lock held
+  RestBy restBy_ = RestBy::Holding;
+  // Parking: the synthesiser's mutex, which the callback holds while it renders and gives back
+  // while it sleeps.
+  std::mutex lock_;
+  std::condition_variable woken_;
+  bool parked_ = false;   // under lock_
+  bool closing_ = false;  // under lock_
 };
