@@ -45,6 +45,8 @@ class WatchHost : public Host {
   bool mergeSame = false;
   // A look at the screen each key answers, just before it comes.
   std::function<void(const Machine&)> beforeKey;
+  // Asked while another game holds the shared files; none: the wait goes on.
+  std::function<bool(Machine&)> whileBusy;
   std::vector<Wait<Picture>> waits;
 
   size_t Delivered() const { return next_; }
@@ -76,6 +78,7 @@ class WatchHost : public Host {
       waits.push_back({m.clock.now, to, std::move(picture)});
     return to;
   }
+  bool WhileFilesBusy(Machine& m) override { return !whileBusy || whileBusy(m); }
 
  private:
   size_t next_ = 0;

@@ -37,6 +37,7 @@ struct Seat : Host {
   uint64_t RunUntil(Machine& m, uint64_t until) override { return host.RunUntil(m, until); }
   void BeginSharedFiles(Machine& m) override { host.BeginSharedFiles(m); }
   void EndSharedFiles(Machine& m) override { host.EndSharedFiles(m); }
+  bool WhileFilesBusy(Machine& m) override { return host.WhileFilesBusy(m); }
   Player player;
   AutoplayHost host;
 };

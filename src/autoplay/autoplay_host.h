@@ -21,6 +21,7 @@ class AutoplayHost : public Host {
   void EndSharedFiles(Machine& m) override {
     if (inner_) inner_->EndSharedFiles(m);
   }
+  bool WhileFilesBusy(Machine& m) override { return !inner_ || inner_->WhileFilesBusy(m); }
 
   bool handedBack() const { return handedBack_; }
   int keysPressed() const { return keysPressed_; }

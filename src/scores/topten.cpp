@@ -99,14 +99,19 @@ class SharedFiles {
   Machine& pc_;
 };
 
+// While another game holds the file, the host answers its window; emulated time stands still.
+LockWait WaitForFiles(Machine& pc) {
+  return [&pc] { return !pc.host || pc.host->WhileFilesBusy(pc); };
+}
+
 ScoreFileUpdate Prepare(Machine& pc) {
   const SharedFiles shared(pc);
-  return PrepareScoreFile(ScoreFileName, GameScoreFileOps);
+  return PrepareScoreFile(ScoreFileName, GameScoreFileOps, WaitForFiles(pc));
 }
 
 ScoreFileUpdate Add(Machine& pc, const ScoreEntry& entry) {
   const SharedFiles shared(pc);
-  return AddToScoreFile(entry, ScoreFileName, GameScoreFileOps);
+  return AddToScoreFile(entry, ScoreFileName, GameScoreFileOps, WaitForFiles(pc));
 }
 
 // What the game's end found in the file, before the initials. A file that could not be made

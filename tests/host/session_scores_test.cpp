@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -242,6 +243,29 @@ TEST_F(SessionScoresTest, AGameReachedThroughALoadEntersTheTopTenOnce) {
     EXPECT_EQ(Count(table, "ABC"), 1) << table;
     EXPECT_EQ(Count(table, "OTH"), c.otherGame ? 1 : 0) << table;
     EXPECT_EQ(Count(table, "OLD"), !c.atStart.empty() && !c.otherGame ? 1 : 0) << table;
+  }
+}
+
+// A score file that is no plain file (a FIFO nobody writes, a link to an endless device) is
+// never waited on nor read without end: the session starts, plays and goes back as usual, and
+// leaves it as it is.
+TEST_F(SessionScoresTest, AScoreFileThatIsNoPlainFileNeitherStopsNorFillsTheSession) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::file_type type;
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { ASSERT_EQ(mkfifo(ScoreFileName, 0644), 0); }, fs::file_type::fifo},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", ScoreFileName); },
+       fs::file_type::character},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ScoreFileName);
+    c.make();
+    Play(Then(GameToTopTen(), {Do(Action::Rewind, 205, 30), Do(Action::Stop, 0)}));
+    EXPECT_EQ(fs::status(ScoreFileName).type(), c.type);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1167,6 +1168,72 @@ TEST_F(ScoreFileTest, ATableThatWouldNotReadBackIsNotWritten) {
     EXPECT_EQ(u.error, EINVAL);
     EXPECT_EQ(ReadBytes(ScorePath()), GoodFile());
   }
+}
+
+int NoLocks(int) {
+  errno = ENOLCK;
+  return -1;
+}
+
+// A file system without locks (flock gives ENOLCK, as some network ones do): games ending
+// together take turns by a lock file beside the score file instead, and all count. One left
+// by a game that died long ago is taken over; a fresh one is waited for.
+TEST_F(ScoreFileTest, WithoutFileLocksGamesTakeTurnsByALockFile) {
+  ScoreFileOps noLocks = SystemScoreFileOps;
+  noLocks.lock = NoLocks;
+  constexpr int Games = 8, Rounds = 3;
+  std::vector<double> all;
+  for (int round = 1; round <= Rounds; ++round) {
+    SCOPED_TRACE(round);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> games;
+    for (int g = 0; g < Games; ++g) {
+      const double score = 1000.0 * round + g;
+      all.push_back(score);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(go[1]);
+        char c;
+        if (read(go[0], &c, 1) != 0) _exit(20);
+        const ScoreEntry entry{"G" + std::to_string(g), score, 1, "01-01-1991"};
+        _exit(AddToScoreFile(entry, "DELVORIX.SCR", noLocks).saved ? 0 : 22);
+      }
+      games.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (const pid_t child : games) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::vector<double> best = all;
+    std::sort(best.rbegin(), best.rend());
+    best.resize(std::min<size_t>(best.size(), 10));
+    TopTen t;
+    ASSERT_EQ(ReadScoreFile(t, ScorePath()), ScoreRead::Read);
+    std::vector<double> got;
+    for (int i = 1; i <= 10; ++i)
+      if (t[i].EntryScore != 0) got.push_back(t[i].EntryScore);
+    EXPECT_EQ(got, best) << Describe(t);
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"}) << "no lock file left";
+  }
+
+  const fs::path lockFile = folder.path() / "DELVORIX.SCR.lock";
+  WriteBytes(lockFile, "");
+  int waits = 0;
+  const LockWait giveUp = [&waits] { return ++waits < 3; };
+  const ScoreFileUpdate held =
+      AddToScoreFile({"NEW", 1e9, 1, "01-01-1991"}, ScorePath(), noLocks, giveUp);
+  EXPECT_FALSE(held.saved);
+  EXPECT_EQ(held.error, EWOULDBLOCK);
+  EXPECT_EQ(waits, 3);
+  EXPECT_TRUE(fs::exists(lockFile)) << "another game's lock file stays";
+  fs::last_write_time(lockFile, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  EXPECT_TRUE(AddToScoreFile({"NEW", 1e9, 1, "01-01-1991"}, ScorePath(), noLocks, giveUp).saved);
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "scores/topten.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -583,6 +586,46 @@ TEST_F(TopTenTest, TheProgramEndingDuringTheInitialsWritesTheEntry) {
       EXPECT_EQ(Initials(FileTable()), "A " + c.initials + " B C D E F G H I");
       EXPECT_EQ(FileTable()[2], (ScoreEntry{c.initials, 850, 3, "01-01-1991"}));
     }
+  }
+}
+
+// Another game holds the folder's lock at this one's end: the window is answered meanwhile and
+// emulated time stands still; the score goes in once the other lets go, and a wait that the
+// program's end breaks off says the file was in use.
+TEST_F(TopTenTest, AnotherGameHoldingTheFileIsWaitedForWithTheClockStill) {
+  const TopTen old = Lettered({9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500});
+  for (const bool lets_go : {true, false}) {
+    SCOPED_TRACE(lets_go ? "the other game lets go" : "the window is closed meanwhile");
+    WriteBytes(ScoreFileName, ScoreFileText(old));
+    int lock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    pc.keyboard.buffer.clear();
+    game.Score = 5500;
+    TypeKeys({Char('z'), Enter});
+    WatchHost<int>& keys = Keys({{10, AnyKey}, {20, AnyKey}});
+    std::vector<uint64_t> asked;
+    keys.whileBusy = [&](Machine& m) {
+      asked.push_back(m.clock.now);
+      if (asked.size() == 5 && lets_go) {
+        close(lock);
+        lock = -1;
+      }
+      return lets_go || asked.size() < 5;
+    };
+    const uint64_t end = pc.clock.now;
+    ASSERT_NO_THROW(EnterTopTen(game));
+    if (lock >= 0) close(lock);
+    ASSERT_GE(asked.size(), 5u);
+    EXPECT_EQ(asked[0], end) << "not asked at the game's end, before the initials";
+    EXPECT_EQ(asked[4], end) << "emulated time went on while waiting";
+    if (lets_go) {
+      EXPECT_EQ(FileTable()[5].Initials, "Z");
+      continue;
+    }
+    EXPECT_EQ(TextAtPixel(shots[0], 246, 83, 17, 4, 7), " SCORE NOT SAVED ");
+    EXPECT_EQ(TextAtPixel(shots[0], 262, 96, 13, 4, 7), " FILE IN USE ");
+    EXPECT_EQ(ReadBytes(ScoreFileName), ScoreFileText(old));
   }
 }
 

@@ -29,6 +29,7 @@ class HeadlessHost : public Host {
     if (QuitRequested()) QuitProgram(m);
     return player_.RunUntil(m, until);
   }
+  bool WhileFilesBusy(Machine&) override { return !QuitRequested(); }
 
  private:
   ScriptPlayer player_;

@@ -147,6 +147,15 @@ void SdlHost::BeginSharedFiles(Machine& m) {
   Present(RealNowNs());
 }
 
+bool SdlHost::WhileFilesBusy(Machine&) {
+  // The window stays drawn and heard while another game finishes with the score file; its
+  // events wait in the queue for the next look, but a close or a signal ends the wait.
+  SDL_PumpEvents();
+  presenter_.PresentIfDue(RealNowNs());
+  SDL_Event e;
+  return !QuitRequested() && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) == 0;
+}
+
 bool SdlHost::fullscreen() const { return covering_ || IsFullscreen(window_); }
 
 void SdlHost::ToggleFullscreen() {
