@@ -521,6 +521,26 @@ TEST_F(MainLoop, TheCreaturesStepAtTheMomentTheManComesBack) {
   EXPECT_EQ(stepsWhenBack, stepsAtLoss + 1) << "the creatures waited for a tick after his return";
 }
 
+// The gold's tones carry the move past the moment the LevelClock reaches 3:00 (the GameClock's
+// second turns at 180.5 s): the game ends in the very next pass, at the moment the move ended.
+TEST_F(MainLoop, TheTimeLimitEndsTheGameInThePassRightAfterAMoveThatCrossesIt) {
+  std::vector<std::string> rows = ManAlone;
+  rows[0] = "MG..................";
+  Stamp(rows);
+  game.Men = 8;
+  Watch("at 1 key enter\nat 180.46 key right\nat 190 end\n", [](Machine&) {});
+  const size_t mark = ToneMark();
+  EXPECT_EQ(Play(), Stage::GameOver);
+  EXPECT_EQ(game.EndReason, 1);
+  EXPECT_EQ(game.GoldCount, 1);
+  const std::vector<Tone> tones = TimedTones(pc, mark);
+  ASSERT_FALSE(tones.empty());
+  ASSERT_EQ(tones.back().freqHz, 100) << "the step's tone, last of the move";
+  EXPECT_LT(tones.front().startCycle, StampOf("180.5")) << "the move began before 3:00";
+  EXPECT_GT(tones.back().startCycle, StampOf("180.5")) << "the move ended after 3:00";
+  EXPECT_EQ(pc.clock.now, tones.back().startCycle) << "the game did not end at once";
+}
+
 // Onto the exit: the sweep's first tone is queued in the very pass after the step, so it
 // sounds right behind the step's tone; with sound off the Board is blanked eighteen tick
 // changes after the step.
