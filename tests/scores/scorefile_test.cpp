@@ -1236,4 +1236,35 @@ TEST_F(ScoreFileTest, WithoutFileLocksGamesTakeTurnsByALockFile) {
   EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
 }
 
+// A chain of relative links across folders: each link's target is read against the folder of
+// that link, not the game's folder nor the first link's. Decoys stand where a wrong folder
+// would lead.
+TEST_F(ScoreFileTest, AChainOfRelativeLinksAcrossFoldersLeadsToTheRightFile) {
+  const fs::path root = folder.path(), game = root / "game";
+  fs::create_directories(game / "sub");
+  fs::create_directories(game / "deep");
+  fs::create_symlink("sub/l1", game / "DELVORIX.SCR");
+  fs::create_symlink("../deep/l2", game / "sub" / "l1");
+  fs::create_symlink("table.scr", game / "deep" / "l2");
+  const fs::path table = game / "deep" / "table.scr";
+  WriteBytes(table, GoodFile());
+  const fs::path decoys[] = {root / "deep" / "l2", game / "sub" / "table.scr",
+                             game / "table.scr", root / "table.scr"};
+  for (const fs::path& decoy : decoys) WriteBytes(decoy, "decoy");
+
+  const std::string path = (game / "DELVORIX.SCR").string();
+  const ScoreFileUpdate u = AddToScoreFile({"LNK", 1e9, 1, "01-01-1991"}, path);
+  ASSERT_TRUE(u.saved) << std::strerror(u.error);
+  TopTen read;
+  ASSERT_EQ(ReadScoreFile(read, table.string()), ScoreRead::Read);
+  EXPECT_EQ(read[1].Initials, "LNK");
+  EXPECT_EQ(read[2], GoodTable()[1]);
+  // And the table put back goes the same way.
+  EXPECT_EQ(PutBackScoreFile(path, ReadBytes(table), GoodFile()), PutBack::Done);
+  EXPECT_EQ(ReadBytes(table), GoodFile());
+  for (const fs::path& decoy : decoys) EXPECT_EQ(ReadBytes(decoy), "decoy") << decoy;
+  for (const fs::path& link : {game / "DELVORIX.SCR", game / "sub" / "l1", game / "deep" / "l2"})
+    EXPECT_TRUE(fs::is_symlink(link)) << link;
+}
+
 }  // namespace
