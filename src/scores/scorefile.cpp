@@ -634,7 +634,6 @@ ScoreFileUpdate Update(const ScoreEntry* entry, const std::string& path, const S
 
 const ScoreFileOps SystemScoreFileOps{OpenRead, ::read,     OpenNew,  ::write, ::fsync,   ::close,
                                       ::rename, SyncFolder, MayWrite, OpenOld, LockFolder};
-ScoreFileOps GameScoreFileOps = SystemScoreFileOps;
 
 ScoreEntry EmptyEntry() { return ScoreEntry{"---", 0, 0, "00-00-0000"}; }
 
@@ -722,32 +721,10 @@ std::optional<std::string> ReadGameFile(const std::string& path) {
   return bytes;
 }
 
-bool CreateScoreFile(const std::string& path, const ScoreFileOps& ops) {
-  return WriteScoreFile(EmptyTopTen(), path, ops);
-}
-
-bool WriteScoreFile(const TopTen& table, const std::string& path, const ScoreFileOps& ops) {
-  std::string target;
-  if (!FollowLinks(path, target)) return false;
-  const FolderLock lock(target, ops, {});
-  if (!lock.locked()) return false;
-  ClearLeftovers(target);
-  int error = 0;
-  return ReplaceFile(target, ScoreFileText(table), ops, error);
-}
-
 std::string DamagedFileName(const std::string& path, int number) {
   std::string name = DamagedName;
   if (number > 0) name += "." + std::to_string(number);
   return InFolder(FolderOf(path), name);
-}
-
-std::string SetAsideScoreFile(const std::string& path, const ScoreFileOps& ops) {
-  std::string target;
-  if (!FollowLinks(path, target)) return {};
-  const FolderLock lock(target, ops, {});
-  if (!lock.locked()) return {};
-  return SetAside(target, ops);
 }
 
 int SortTopTen(TopTen& table) {

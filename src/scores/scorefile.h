@@ -47,8 +47,6 @@ struct ScoreFileOps {
   int (*lock)(int folder);            // the folder's exclusive lock, at once or EWOULDBLOCK
 };
 extern const ScoreFileOps SystemScoreFileOps;
-// What the game's own screens use; tests swap members to reach the failures of a real disk.
-extern ScoreFileOps GameScoreFileOps;
 
 // Asked between two tries while another game holds the folder's lock: the window answers
 // meanwhile. False gives the wait up, and the update with it (EWOULDBLOCK). Without one, a try
@@ -104,19 +102,9 @@ PutBack PutBackScoreFile(const std::string& path, const std::optional<std::strin
 constexpr size_t GameFileMax = 64 * 1024 + 1;
 std::optional<std::string> ReadGameFile(const std::string& path);
 
-// Both write the whole file beside the old one and rename it over it, under the folder's lock.
-// False when the new file could not be put in place; the old one is then untouched.
-bool CreateScoreFile(const std::string& path = ScoreFileName,
-                     const ScoreFileOps& ops = SystemScoreFileOps);
-bool WriteScoreFile(const TopTen& table, const std::string& path = ScoreFileName,
-                    const ScoreFileOps& ops = SystemScoreFileOps);
-
 // A damaged file is moved aside in its own folder under the first of DELVORIX.BAD,
-// DELVORIX.BAD.1, DELVORIX.BAD.2 ... that is free; nothing is ever replaced. Gives the name it
-// took, or "" (with errno set) when it could not be moved.
+// DELVORIX.BAD.1, DELVORIX.BAD.2 ... that is free (name `number`); nothing is ever replaced.
 std::string DamagedFileName(const std::string& path = ScoreFileName, int number = 0);
-std::string SetAsideScoreFile(const std::string& path = ScoreFileName,
-                              const ScoreFileOps& ops = SystemScoreFileOps);
 
 // Orders slots 1..11 by score, highest first, with the game's own passes (equal scores are
 // exchanged too). Gives the slot where the entry from slot 11 ended.

@@ -104,14 +104,14 @@ LockWait WaitForFiles(Machine& pc) {
   return [&pc] { return !pc.host || pc.host->WhileFilesBusy(pc); };
 }
 
-ScoreFileUpdate Prepare(Machine& pc) {
+ScoreFileUpdate Prepare(Machine& pc, const ScoreFileOps& ops) {
   const SharedFiles shared(pc);
-  return PrepareScoreFile(ScoreFileName, GameScoreFileOps, WaitForFiles(pc));
+  return PrepareScoreFile(ScoreFileName, ops, WaitForFiles(pc));
 }
 
-ScoreFileUpdate Add(Machine& pc, const ScoreEntry& entry) {
+ScoreFileUpdate Add(Machine& pc, const ScoreEntry& entry, const ScoreFileOps& ops) {
   const SharedFiles shared(pc);
-  return AddToScoreFile(entry, ScoreFileName, GameScoreFileOps, WaitForFiles(pc));
+  return AddToScoreFile(entry, ScoreFileName, ops, WaitForFiles(pc));
 }
 
 // What the game's end found in the file, before the initials. A file that could not be made
@@ -184,10 +184,10 @@ void DrawTable(Game& game, const TopTen& table) {
 
 }  // namespace
 
-void EnterTopTen(Game& game) {
+void EnterTopTen(Game& game, const ScoreFileOps& ops) {
   Machine& pc = game.pc;
   // The game still leaves a whole file behind, qualifying or not.
-  const ScoreFileUpdate ready = Prepare(pc);
+  const ScoreFileUpdate ready = Prepare(pc, ops);
   const bool qualifies = Qualifies(ready.table, game.Score);
   TellPrepared(game, ready, qualifies);
   if (!qualifies) {
@@ -213,7 +213,7 @@ void EnterTopTen(Game& game) {
     ended = exit;  // written outside the handler, which a host may need to wait in
   }
   const ScoreFileUpdate added =
-      Add(pc, {FinalInitials(typed), game.Score, game.Level, ReadDate(pc)});
+      Add(pc, {FinalInitials(typed), game.Score, game.Level, ReadDate(pc)}, ops);
   if (ended) {
     if (!added.saved) {
       const std::string why =
@@ -236,14 +236,18 @@ void EnterTopTen(Game& game) {
   SetClock(pc, game.SavedClock);
 }
 
-void ShowTopTen(Game& game) {
+void EnterTopTen(Game& game) { EnterTopTen(game, SystemScoreFileOps); }
+
+void ShowTopTen(Game& game) { ShowTopTen(game, SystemScoreFileOps); }
+
+void ShowTopTen(Game& game, const ScoreFileOps& ops) {
   Machine& pc = game.pc;
   TopTen table;
   int error = 0;
   ScoreRead found;
   {
     const SharedFiles shared(pc);
-    found = ReadScoreFile(table, ScoreFileName, &error, GameScoreFileOps);
+    found = ReadScoreFile(table, ScoreFileName, &error, ops);
   }
   if (found == ScoreRead::Missing) return;
   game.SavedClock = ReadClock(pc);

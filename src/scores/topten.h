@@ -1,4 +1,5 @@
 #pragma once
+#include "scores/scorefile.h"
 
 struct Game;
 
@@ -6,3 +7,6 @@ struct Game;
 void EnterTopTen(Game& game);
 // The table from the score file, over the screen until a key; the clock is set back after it.
 void ShowTopTen(Game& game);
+// The same on a disk whose operations are `ops` (tests give failing ones).
+void EnterTopTen(Game& game, const ScoreFileOps& ops);
+void ShowTopTen(Game& game, const ScoreFileOps& ops);

@@ -146,7 +146,7 @@ class PlayerHost final : public Host {
         // Another game in the same folder enters a score meanwhile.
         TopTen table = EmptyTopTen();
         table[1] = ScoreEntry{"XYZ", 9000, 3, "01-01-1991"};
-        WriteScoreFile(table);
+        WriteBytes(ScoreFileName, ScoreFileText(table));
         break;
       }
     }

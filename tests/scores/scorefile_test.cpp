@@ -80,6 +80,13 @@ std::string WithLine(int n, const std::string& line) {
   return Join(lines) + '\x1a';
 }
 
+// A table written through the game's own writer, as a put-back writes one over what is there.
+bool WriteTable(const TopTen& table, const std::string& path,
+                const ScoreFileOps& ops = SystemScoreFileOps) {
+  return PutBackScoreFile(path, ReadGameFile(path), ScoreFileText(table), nullptr, ops) ==
+         PutBack::Done;
+}
+
 std::string Describe(const TopTen& t) {
   std::string text;
   for (int i = 0; i < 12; ++i)
@@ -116,13 +123,13 @@ TEST_F(ScoreFileTest, WritesTheExactBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteScoreFile(c.table, ScorePath()));
+    ASSERT_TRUE(WriteTable(c.table, ScorePath()));
     EXPECT_EQ(ReadBytes(ScorePath()), c.bytes);
   }
 }
 
 TEST_F(ScoreFileTest, CreatesTheEmptyFileOf241Bytes) {
-  ASSERT_TRUE(CreateScoreFile());  // the default name, in the current folder
+  ASSERT_TRUE(PrepareScoreFile().saved);  // the default name, in the current folder
   const std::string bytes = ReadBytes(folder.path() / "DELVORIX.SCR");
   EXPECT_EQ(bytes.size(), 241u);
   EXPECT_EQ(bytes, EmptyFile());
@@ -135,7 +142,7 @@ TEST_F(ScoreFileTest, ReadsBackWhatItWrote) {
   TopTen table = GoodTable();
   table[8] = {"Q", -5, -32768, "01-01-1991"};
   table[9] = {"RS", 9007199254740992, 32767, "06-15-2000"};
-  ASSERT_TRUE(WriteScoreFile(table, ScorePath()));
+  ASSERT_TRUE(WriteTable(table, ScorePath()));
   TopTen read;
   ASSERT_EQ(ReadScoreFile(read, ScorePath()), ScoreRead::Read);
   EXPECT_EQ(read, table) << Describe(read);
@@ -322,7 +329,7 @@ TEST_F(ScoreFileTest, ReadsWhatTheFieldRulesReadAndWritesItBackInTheGamesForm) {
     TopTen expected = GoodTable();
     expected[2] = c.entry;
     EXPECT_EQ(read, expected) << Describe(read);
-    ASSERT_TRUE(WriteScoreFile(read, ScorePath()));
+    ASSERT_TRUE(WriteTable(read, ScorePath()));
     EXPECT_EQ(ReadBytes(ScorePath()), WithLine(2, c.written));
   }
 }
@@ -442,12 +449,15 @@ TEST_F(ScoreFileTest, SetsEveryDamagedFileAsideUnderAFreeName) {
   const char* const expected[] = {"DELVORIX.BAD", "DELVORIX.BAD.2", "DELVORIX.BAD.3"};
   for (int i = 0; i < 3; ++i) {
     WriteBytes(ScorePath(), "damage " + std::to_string(i));
-    EXPECT_EQ(SetAsideScoreFile(ScorePath()), (folder.path() / expected[i]).string());
+    EXPECT_EQ(PrepareScoreFile(ScorePath()).keptAs, (folder.path() / expected[i]).string());
   }
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(ReadBytes(folder.path() / expected[i]), "damage " + std::to_string(i));
-  EXPECT_EQ(FolderNames(), (std::set<std::string>{"DELVORIX.BAD", "DELVORIX.BAD.1",
-                                                  "DELVORIX.BAD.2", "DELVORIX.BAD.3"}));
+  // And a fresh table in its place.
+  EXPECT_EQ(ReadBytes(ScorePath()), EmptyFile());
+  EXPECT_EQ(FolderNames(),
+            (std::set<std::string>{"DELVORIX.BAD", "DELVORIX.BAD.1", "DELVORIX.BAD.2",
+                                   "DELVORIX.BAD.3", "DELVORIX.SCR"}));
 }
 
 // ---- the rewrite under failures ----
@@ -569,7 +579,7 @@ TEST_F(ScoreFileTest, AFailedRewriteLeavesTheOldFileWhole) {
     SCOPED_TRACE(c.name);
     WriteBytes(ScorePath(), old);
     writeBudget = 100;
-    EXPECT_FALSE(WriteScoreFile(next, ScorePath(), c.ops));
+    EXPECT_FALSE(WriteTable(next, ScorePath(), c.ops));
     EXPECT_EQ(ReadBytes(ScorePath()), old);
     EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"}) << "nothing left beside it";
     writeBudget = 100;
@@ -583,7 +593,7 @@ TEST_F(ScoreFileTest, AFailedRewriteLeavesTheOldFileWhole) {
     // Creating a missing file fails the same way and leaves no file at all.
     fs::remove(ScorePath());
     if (c.oldFileOnly) continue;
-    EXPECT_FALSE(CreateScoreFile(ScorePath(), c.ops));
+    EXPECT_FALSE(PrepareScoreFile(ScorePath(), c.ops).saved);
     EXPECT_TRUE(FolderNames().empty());
   }
 }
@@ -603,7 +613,7 @@ TEST_F(ScoreFileTest, ARewriteGoesThroughShortWritesAndAnUnsyncableFolder) {
     WriteBytes(ScorePath(), EmptyFile());
     writeChunk = 7;
     interruptOnce = true;
-    EXPECT_TRUE(WriteScoreFile(GoodTable(), ScorePath(), c.ops));
+    EXPECT_TRUE(WriteTable(GoodTable(), ScorePath(), c.ops));
     EXPECT_EQ(ReadBytes(ScorePath()), GoodFile());
     EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
   }
@@ -626,7 +636,7 @@ TEST_F(ScoreFileTest, TheNewFileIsWholeAndSyncedBeforeItReplacesTheOld) {
       if (name != "DELVORIX.SCR") newAtRename = ReadBytes(folder.path() / name);
   };
   fs::current_path(folder.path());
-  EXPECT_TRUE(WriteScoreFile(GoodTable(), "DELVORIX.SCR", logged));
+  EXPECT_TRUE(WriteTable(GoodTable(), "DELVORIX.SCR", logged));
   beforeRename = nullptr;
   // The new table's name is this process's own.
   ASSERT_EQ(opLog.size(), 6u);
@@ -681,13 +691,13 @@ TEST_F(ScoreFileTest, PrepareLeavesAWholeFileAndTouchesAGoodOne) {
 }
 
 TEST_F(ScoreFileTest, AnEntryJoinsTheTableOnDiskNotTheOneReadBefore) {
-  ASSERT_TRUE(WriteScoreFile(EmptyTopTen(), ScorePath()));
+  ASSERT_TRUE(WriteTable(EmptyTopTen(), ScorePath()));
   const ScoreFileUpdate first = PrepareScoreFile(ScorePath());
   ASSERT_EQ(first.table, EmptyTopTen());
   // Meanwhile another game wrote its entry.
   TopTen other = EmptyTopTen();
   other[1] = {"OTH", 800, 2, "01-01-1991"};
-  ASSERT_TRUE(WriteScoreFile(other, ScorePath()));
+  ASSERT_TRUE(WriteTable(other, ScorePath()));
 
   const ScoreFileUpdate u = AddToScoreFile({"ME", 500, 1, "01-02-1991"}, ScorePath());
   EXPECT_TRUE(u.saved);
@@ -701,7 +711,7 @@ TEST_F(ScoreFileTest, AnEntryJoinsTheTableOnDiskNotTheOneReadBefore) {
   // One that others pushed out of the ten meanwhile is dropped, as the passes drop it.
   TopTen full = EmptyTopTen();
   for (int i = 1; i <= 10; ++i) full[i] = {"T", 1000.0 * (11 - i), 1, "01-01-1991"};
-  ASSERT_TRUE(WriteScoreFile(full, ScorePath()));
+  ASSERT_TRUE(WriteTable(full, ScorePath()));
   const ScoreFileUpdate late = AddToScoreFile({"LOW", 999, 1, "01-02-1991"}, ScorePath());
   EXPECT_TRUE(late.saved);
   EXPECT_EQ(late.entryAt, 0);
@@ -1248,8 +1258,8 @@ TEST_F(ScoreFileTest, AChainOfRelativeLinksAcrossFoldersLeadsToTheRightFile) {
   fs::create_symlink("table.scr", game / "deep" / "l2");
   const fs::path table = game / "deep" / "table.scr";
   WriteBytes(table, GoodFile());
-  const fs::path decoys[] = {root / "deep" / "l2", game / "sub" / "table.scr",
-                             game / "table.scr", root / "table.scr"};
+  const fs::path decoys[] = {root / "deep" / "l2", game / "sub" / "table.scr", game / "table.scr",
+                             root / "table.scr"};
   for (const fs::path& decoy : decoys) WriteBytes(decoy, "decoy");
 
   const std::string path = (game / "DELVORIX.SCR").string();

@@ -44,6 +44,12 @@ std::string Initials(const TopTen& t) {
   return order;
 }
 
+// A table on disk for the game to find.
+bool WriteTable(const TopTen& table) {
+  WriteBytes(ScoreFileName, ScoreFileText(table));
+  return true;
+}
+
 // Ten entries with the initials A..J and the given scores.
 TopTen Lettered(const std::vector<double>& scores) {
   TopTen t = EmptyTopTen();
@@ -114,7 +120,7 @@ TEST_F(TopTenTest, AScoreEntersFromSlotTensScoreUpButNeverAtNothing) {
     pc.keyboard.buffer.clear();
     game.Score = c.score;
     game.Level = 4;
-    ASSERT_TRUE(WriteScoreFile(c.table));
+    ASSERT_TRUE(WriteTable(c.table));
     const std::string before = ReadBytes(ScoreFileName);
     const auto planes = pc.display.planes;
     const size_t mark = ToneMark();
@@ -244,7 +250,7 @@ TEST_F(TopTenTest, ANewScoreEqualToSlotTensIsNeverDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteScoreFile(Lettered(c.scores)));
+    ASSERT_TRUE(WriteTable(Lettered(c.scores)));
     pc.keyboard.buffer.clear();
     game.Score = 50;
     TypeKeys({Char('n'), Enter});
@@ -270,7 +276,7 @@ TEST_F(TopTenTest, ShowTopTenDrawsTheFileAndLeavesScreenAndClockAsTheyWere) {
   TopTen t = Lettered({9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500});
   t[1] = {"ABC", 9000, 3, "12-25-1990"};
   t[10] = {"J", 500, 10, "06-30-1991"};
-  ASSERT_TRUE(WriteScoreFile(t));
+  ASSERT_TRUE(WriteTable(t));
   pc.clock.now = 3 * PitHz;  // 12:00:03
   const std::string clock = ReadClock(pc);
   const auto planes = pc.display.planes;
@@ -384,11 +390,9 @@ TEST_F(TopTenTest, EnterTopTenSetsEachDamagedFileAsideAndWritesAFreshOne) {
   for (int n = 1; n < setAside; ++n) EXPECT_TRUE(fs::exists("DELVORIX.BAD." + std::to_string(n)));
 }
 
-// Restores the game's file operations after a test swapped some.
+// The disk's operations, some of them swapped for failing ones.
 struct SwappedOps {
-  SwappedOps() = default;
-  ~SwappedOps() { GameScoreFileOps = SystemScoreFileOps; }
-  ScoreFileOps& ops = GameScoreFileOps;
+  ScoreFileOps ops = SystemScoreFileOps;
 };
 
 int Refused(const char*, const char*) {
@@ -405,7 +409,7 @@ TEST_F(TopTenTest, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
   WatchHost<int>& keys =
       Keys({{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}, {40, AnyKey}});
 
-  ASSERT_NO_THROW(EnterTopTen(game));
+  ASSERT_NO_THROW(EnterTopTen(game, swap.ops));
   EXPECT_EQ(keys.Delivered(), 5u) << "notice, initials, notice again, table";
   EXPECT_EQ(TextAtPixel(shots[0], 234, 83, 20, 4, 7), " SCORE FILE DAMAGED ");
   EXPECT_EQ(TextAtPixel(shots[0], 242, 96, 18, 4, 7), " SCORES NOT SAVED ");
@@ -444,7 +448,7 @@ TEST_F(TopTenTest, AScoreThatCannotBeWrittenIsReportedAndTheOldTableKept) {
   const TopTen old = Lettered({9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteScoreFile(old));
+    ASSERT_TRUE(WriteTable(old));
     const std::string before = ReadBytes(ScoreFileName);
     SwappedOps swap;
     c.fault(swap.ops);
@@ -453,7 +457,7 @@ TEST_F(TopTenTest, AScoreThatCannotBeWrittenIsReportedAndTheOldTableKept) {
     TypeKeys({Char('z'), Enter});
     WatchHost<int>& keys = Keys({{10, AnyKey}, {20, AnyKey}});
 
-    ASSERT_NO_THROW(EnterTopTen(game));
+    ASSERT_NO_THROW(EnterTopTen(game, swap.ops));
     ASSERT_EQ(keys.Delivered(), 2u) << "the notice, then the table";
     EXPECT_EQ(TextAtPixel(shots[0], 246, 83, 17, 4, 7), " SCORE NOT SAVED ");
     EXPECT_EQ(TextAtPixel(shots[0], 314 - 4 * static_cast<int>(c.reason.size()), 96,
@@ -483,7 +487,7 @@ TEST_F(TopTenTest, AnUnreadableFileIsToldAndNeverWrittenOver) {
     SCOPED_TRACE(c.name);
     fs::remove_all(ScoreFileName);
     if (c.error) {
-      ASSERT_TRUE(WriteScoreFile(old));
+      ASSERT_TRUE(WriteTable(old));
     } else {
       fs::create_directory(ScoreFileName);
     }
@@ -507,7 +511,7 @@ TEST_F(TopTenTest, AnUnreadableFileIsToldAndNeverWrittenOver) {
     pc.keyboard.buffer.clear();
     game.Score = 100000;
     WatchHost<int>& keys = Keys({{10, AnyKey}, {20, Char('z')}, {21, Enter}, {30, AnyKey}});
-    ASSERT_NO_THROW(EnterTopTen(game));
+    ASSERT_NO_THROW(EnterTopTen(game, swap.ops));
     EXPECT_EQ(keys.Delivered(), 4u) << "notice, initials, notice; no table to show";
     texts(shots[0], " SCORE FILE UNREADABLE ");
     texts(shots[3], " SCORE NOT SAVED ");
@@ -516,7 +520,7 @@ TEST_F(TopTenTest, AnUnreadableFileIsToldAndNeverWrittenOver) {
 
     // With H: told, and no table.
     WatchHost<int>& shown = Keys({{10, AnyKey}, {20, AnyKey}});
-    ASSERT_NO_THROW(ShowTopTen(game));
+    ASSERT_NO_THROW(ShowTopTen(game, swap.ops));
     EXPECT_EQ(shown.Delivered(), 1u);
     texts(shots[0], " SCORE FILE UNREADABLE ");
     EXPECT_EQ(contents(), before);
@@ -525,7 +529,7 @@ TEST_F(TopTenTest, AnUnreadableFileIsToldAndNeverWrittenOver) {
 
 // Another game wrote its entry while this one's initials were typed: both stay.
 TEST_F(TopTenTest, AnotherGamesEntryWrittenDuringTheInitialsStays) {
-  ASSERT_TRUE(WriteScoreFile(Lettered({900, 800, 700, 600, 500, 400, 300, 200, 100, 50})));
+  ASSERT_TRUE(WriteTable(Lettered({900, 800, 700, 600, 500, 400, 300, 200, 100, 50})));
   game.Score = 650;
   WatchHost<int>& keys = Keys({{10, Char('m')}, {11, Char('e')}, {12, Enter}, {20, AnyKey}});
   keys.beforeKey = [&](const Machine&) {
@@ -557,7 +561,7 @@ TEST_F(TopTenTest, TheProgramEndingDuringTheInitialsWritesTheEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteScoreFile(Lettered({900, 800, 700, 600, 500, 400, 300, 200, 100, 50})));
+    ASSERT_TRUE(WriteTable(Lettered({900, 800, 700, 600, 500, 400, 300, 200, 100, 50})));
     const std::string before = ReadBytes(ScoreFileName);
     SwappedOps swap;
     if (c.saveFails) swap.ops.write = DiskFull;
@@ -568,7 +572,7 @@ TEST_F(TopTenTest, TheProgramEndingDuringTheInitialsWritesTheEntry) {
     // Then the program ends, as a signal ends it.
     keys.limit = pc.clock.now + static_cast<uint64_t>(c.endAt * PitHz);
     try {
-      EnterTopTen(game);
+      EnterTopTen(game, swap.ops);
       ADD_FAILURE() << "the program's end went on";
     } catch (const ProgramExit& exit) {
       if (c.saveFails) {
