@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <queue>
 
 namespace {
@@ -79,7 +80,7 @@ bool Walkable(Kind k) {
 void MarkLines(const Grid& g, const Overlay& o, int from, CellSet& into) {
   for (Dir d : Dirs)
     for (int c = Step(from, d); c >= 0; c = Step(c, d)) {
-      into.set(c);
+      into[c] = true;  // (no bounds check: c is a Cell)
       if (StopsShot(o.At(g, c))) break;
     }
 }
@@ -151,7 +152,7 @@ Route Walk(const Grid& g, int from, const CellSet& goals, const Danger& danger,
     const auto [d, cell] = open.top();
     open.pop();
     if (d != dist[cell]) continue;
-    if (goals.test(cell) && cell != from) {
+    if (goals[cell] && cell != from) {
       route.found = true;
       route.cost = d;
       route.target = cell;
@@ -166,8 +167,8 @@ Route Walk(const Grid& g, int from, const CellSet& goals, const Danger& danger,
       const Kind k = g[next];
       if (Walkable(k)) {
         if (k == Kind::Bonus && !costs.bonuses) continue;
-        if (hotNow.test(next)) continue;
-        if (hotStep.test(next)) cost += costs.risky;
+        if (hotNow[next]) continue;
+        if (hotStep[next]) cost += costs.risky;
       } else if (k == Kind::Block && costs.pushes) {
         const int beyond = Step(next, dir);
         if (beyond < 0 || (g[beyond] != Kind::Empty && g[beyond] != Kind::Bonus)) continue;
@@ -189,6 +190,12 @@ Route Walk(const Grid& g, int from, const CellSet& goals, const Danger& danger,
   return route;
 }
 
+namespace {
+
+int Distance(int a, int b) { return std::abs(ColOf(a) - ColOf(b)) + std::abs(RowOf(a) - RowOf(b)); }
+
+}  // namespace
+
 PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const Danger& danger,
                   const PushSearch& search, const std::function<double(int, int)>& gain,
                   PushSpace& space) {
@@ -200,7 +207,7 @@ PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const 
   std::vector<int32_t>& seen = space.seen;
   std::vector<Node>& nodes = space.nodes;
   seen.resize(CellCount * CellCount, -1);
-  space.hotWith.resize(CellCount);
+  space.freeWith.resize(CellCount);
   const CellSet hotNow = LinesOf(g, Overlay{}, danger.now);
   for (int block : blocks) {
     // Only the pairs the last search reached are cleared, far fewer than all of them.
@@ -209,42 +216,68 @@ PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const 
     // The Board without this block; where it stands during the search is the node's.
     Grid without = g;
     without[block] = Kind::Empty;
-    // Cells under fire with the block moved to each place, worked out once per place.
-    std::array<int8_t, CellCount> linesReady{};
-    auto hot = [&](int at, int cell) {
-      if (at == block) return hotNow.test(cell);
-      if (!linesReady[at]) {
-        space.hotWith[at] =
-            LinesOf(g, Overlay{{block, Kind::Empty}, {at, Kind::Block}}, danger.now);
-        linesReady[at] = 1;
+    CellSet open;  // where the man may walk, the block aside
+    for (int c = 0; c < CellCount; ++c)
+      open[c] = without[c] == Kind::Empty || without[c] == Kind::Man;
+    // For each place of the block, worked out once: the Cells the man may walk into with the
+    // block there, out of every line of fire.
+    std::array<int8_t, CellCount> freeReady{};
+    auto freeWith = [&](int at) -> const CellSet& {
+      if (!freeReady[at]) {
+        const CellSet hot =
+            at == block ? hotNow
+                        : LinesOf(g, Overlay{{block, Kind::Empty}, {at, Kind::Block}}, danger.now);
+        CellSet& free = space.freeWith[at];
+        free = open & ~hot;
+        free[at] = false;
+        freeReady[at] = 1;
       }
-      return space.hotWith[at].test(cell);
+      return space.freeWith[at];
     };
     std::array<double, CellCount> worth;
     std::array<int8_t, CellCount> worthReady{};
+    // The most any place of this block can be worth: a push goes into an empty Cell, and the
+    // block goes no farther than a Cell a push.
+    double most = 0;
+    bool anywhere = false;
+    for (int c = 0; c < CellCount; ++c) {
+      if (without[c] != Kind::Empty || Distance(c, block) > search.maxPushes) continue;
+      worth[c] = gain(block, c);
+      worthReady[c] = 1;
+      if (!anywhere || worth[c] > most) most = worth[c];
+      anywhere = true;
+    }
+    // A plan is only taken over by a better one, and a place costs at least a move more than
+    // the node it is reached from (the queue goes by moves): once even the most a place can be
+    // worth, so far on, is no better than the plan in hand, nothing further in this search is.
+    const auto beyondReach = [&](int moves) {
+      return best.found && best.value >= most - search.costWeight * (moves + 1);
+    };
+    if (!anywhere || beyondReach(0)) continue;
     nodes.push_back({-1, 0, 0, 0, static_cast<int16_t>(man), static_cast<int16_t>(block)});
     seen[key(man, block)] = 0;
     for (size_t id = 0; id < nodes.size(); ++id) {
       const Node node = nodes[id];
       const int m = node.man, b = node.block;
       if (node.moves >= search.maxMoves) continue;
-      const auto kindAt = [&](int cell) { return cell == b ? Kind::Block : without[cell]; };
+      if (beyondReach(node.moves)) break;
+      const CellSet& free = freeWith(b);
       for (Dir d : Dirs) {
         const int next = Step(m, d);
         if (next < 0) continue;
         int nb = b;
         uint8_t pushes = node.pushes;
         if (next == b) {
+          // A push: the Cell beyond must be empty, and the man safe where the block stood.
           const int beyond = Step(b, d);
-          if (beyond < 0 || kindAt(beyond) != Kind::Empty || pushes >= search.maxPushes)
+          if (beyond < 0 || without[beyond] != Kind::Empty || pushes >= search.maxPushes)
             continue;
+          if (!freeWith(beyond)[next]) continue;
           nb = beyond;
           ++pushes;
-        } else {
-          const Kind kind = kindAt(next);
-          if (kind != Kind::Empty && kind != Kind::Man) continue;
+        } else if (!free[next]) {
+          continue;
         }
-        if (hot(nb, next)) continue;
         const int32_t nk = key(next, nb);
         if (seen[nk] >= 0) continue;
         // Listed before it is marked: what is marked, the next search finds to clear.

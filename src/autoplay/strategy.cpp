@@ -52,7 +52,7 @@ constexpr int Far = 1 << 20;
 int EscapeMoves(const Grid& g, const Overlay& o, int from, const Danger& danger) {
   const CellSet hotNow = LinesOf(g, o, danger.now);
   const CellSet hotStep = LinesOf(g, o, danger.AtStep(g, o));
-  if (!hotStep.test(from)) return 0;
+  if (!hotStep[from]) return 0;
   std::array<int, CellCount> moves;
   moves.fill(Far);
   std::array<int, CellCount> queue{};
@@ -63,11 +63,11 @@ int EscapeMoves(const Grid& g, const Overlay& o, int from, const Danger& danger)
     const int c = queue[head++];
     for (Dir d : Dirs) {
       const int n = Step(c, d);
-      if (n < 0 || moves[n] != Far || hotNow.test(n)) continue;
+      if (n < 0 || moves[n] != Far || hotNow[n]) continue;
       const Kind k = o.At(g, n);
       if (!Walkable(k) && k != Kind::Man) continue;
       moves[n] = moves[c] + 1;
-      if (!hotStep.test(n)) return moves[n];
+      if (!hotStep[n]) return moves[n];
       queue[tail++] = n;
     }
   }
