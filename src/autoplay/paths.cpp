@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int FreedomDepth = 7;
+constexpr int FreedomDepth = FreedomReach;
 constexpr double FreedomFall = 0.6;  // each Cell farther away counts this much less
 
 // FreedomFall to the powers 0 .. FreedomDepth - 1, as std::pow gives them.
@@ -77,17 +77,27 @@ bool Walkable(Kind k) {
   return k == Kind::Empty || k == Kind::Gold || k == Kind::Bonus || k == Kind::Exit;
 }
 
-void MarkLines(const Grid& g, const Overlay& o, int from, CellSet& into) {
+namespace {
+
+void MarkLinesOn(const Grid& g, int from, CellSet& into) {
   for (Dir d : Dirs)
     for (int c = Step(from, d); c >= 0; c = Step(c, d)) {
       into[c] = true;  // (no bounds check: c is a Cell)
-      if (StopsShot(o.At(g, c))) break;
+      if (StopsShot(g[c])) break;
     }
+}
+
+}  // namespace
+
+void MarkLines(const Grid& g, const Overlay& o, int from, CellSet& into) {
+  MarkLinesOn(o.Applied(g), from, into);
 }
 
 CellSet LinesOf(const Grid& g, const Overlay& o, const std::vector<int>& shooters) {
   CellSet lines;
-  for (int s : shooters) MarkLines(g, o, s, lines);
+  if (shooters.empty()) return lines;
+  const Grid changed = o.Applied(g);
+  for (int s : shooters) MarkLinesOn(changed, s, lines);
   return lines;
 }
 
@@ -310,27 +320,51 @@ PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const 
   return best;
 }
 
-double Freedom(const Grid& g, const Overlay& o, int cell) {
-  std::array<int8_t, CellCount> depth;
-  depth.fill(-1);
-  std::array<int, CellCount> queue{};
-  int head = 0, tail = 0;
-  depth[cell] = 0;
-  queue[tail++] = cell;
-  double total = 0;
+namespace {
+
+bool Roams(Kind k) { return k == Kind::Empty || k == Kind::Man; }
+
+constexpr uint32_t WholeRow = (1u << BoardColumns) - 1;
+
+}  // namespace
+
+double Freedom(const Grid& g, const Overlay& o, int cell) { return Freedoms(g).Of(o, cell); }
+
+Freedoms::Freedoms(const Grid& g) {
+  for (int c = 0; c < CellCount; ++c)
+    open_[c / BoardColumns] |= static_cast<uint32_t>(Roams(g[c])) << (c % BoardColumns);
+}
+
+// A search outwards, ring by ring: each Cell met adds its ring's weight, the nearer rings first.
+// Within a ring every Cell adds the same weight, so the sum comes out as a search Cell by Cell
+// gives it, to the last bit.
+double Freedoms::Of(const Overlay& o, int cell) const {
+  Rows open = open_;
+  for (size_t i = o.changes.size(); i-- > 0;) {  // the later change of a Cell is the first
+    const Change& change = o.changes[i];
+    if (change.cell < 0) continue;
+    const uint32_t bit = 1u << (change.cell % BoardColumns);
+    uint32_t& row = open[change.cell / BoardColumns];
+    row = Roams(change.kind) ? row | bit : row & ~bit;
+  }
+  Rows reached{}, ring{};
+  reached[cell / BoardColumns] = ring[cell / BoardColumns] = 1u << (cell % BoardColumns);
   const auto& weights = FreedomWeights();
-  while (head < tail) {
-    const int c = queue[head++];
-    if (depth[c] >= FreedomDepth) continue;
-    for (Dir d : Dirs) {
-      const int n = Step(c, d);
-      if (n < 0 || depth[n] >= 0) continue;
-      const Kind k = o.At(g, n);
-      if (k != Kind::Empty && k != Kind::Man) continue;
-      depth[n] = static_cast<int8_t>(depth[c] + 1);
-      total += weights[depth[n] - 1];
-      queue[tail++] = n;
+  double total = 0;
+  for (int depth = 1; depth <= FreedomDepth; ++depth) {
+    Rows next{};
+    bool any = false;
+    for (int r = 0; r < BoardRows; ++r) {
+      uint32_t around = (ring[r] << 1 | ring[r] >> 1) & WholeRow;
+      if (r > 0) around |= ring[r - 1];
+      if (r + 1 < BoardRows) around |= ring[r + 1];
+      next[r] = around & open[r] & ~reached[r];
+      reached[r] |= next[r];
+      for (uint32_t left = next[r]; left != 0; left &= left - 1) total += weights[depth - 1];
+      any = any || next[r] != 0;
     }
+    if (!any) break;
+    ring = next;
   }
   return total;
 }

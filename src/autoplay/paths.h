@@ -46,6 +46,13 @@ struct Overlay {
       if (c.cell == cell) return c.kind;
     return g[cell];
   }
+  // The grid with the changes made: for a search that looks at many Cells.
+  Grid Applied(const Grid& g) const {
+    Grid changed = g;
+    for (size_t i = changes.size(); i-- > 0;)  // the later change of a Cell is the first
+      if (changes[i].cell >= 0) changed[changes[i].cell] = changes[i].kind;
+    return changed;
+  }
 };
 
 // Every Cell that a shot from `from` reaches: along its row and column up to and including the
@@ -124,8 +131,20 @@ PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const 
                   const PushSearch& search, const std::function<double(int, int)>& gain,
                   PushSpace& space);
 
-// How freely a creature at `cell` can roam: each empty Cell it can reach counts less the
-// farther it lies; 0 when all four sides are closed.
+// How freely a creature at `cell` can roam: each empty Cell it can reach in up to FreedomReach
+// steps counts less the farther it lies; 0 when all four sides are closed. A change farther
+// away than FreedomReach Cells (counted along the row and the column) changes nothing of it.
+constexpr int FreedomReach = 7;
 double Freedom(const Grid& g, const Overlay& o, int cell);
+// The same for many changes of one grid, which is looked at once.
+class Freedoms {
+ public:
+  explicit Freedoms(const Grid& g);
+  double Of(const Overlay& o, int cell) const;
+
+ private:
+  using Rows = std::array<uint32_t, BoardRows>;  // a row's Cells as bits, column 1 lowest
+  Rows open_{};                                  // where a creature may roam
+};
 // Whether all four sides are closed (edges, and anything that is not empty).
 bool Boxed(const Grid& g, const Overlay& o, int cell);

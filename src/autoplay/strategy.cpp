@@ -53,9 +53,10 @@ int EscapeMoves(const Grid& g, const Overlay& o, int from, const Danger& danger)
   const CellSet hotNow = LinesOf(g, o, danger.now);
   const CellSet hotStep = LinesOf(g, o, danger.AtStep(g, o));
   if (!hotStep[from]) return 0;
+  const Grid changed = o.Applied(g);
   std::array<int, CellCount> moves;
   moves.fill(Far);
-  std::array<int, CellCount> queue{};
+  std::array<int, CellCount> queue;  // filled before it is read
   int head = 0, tail = 0;
   moves[from] = 0;
   queue[tail++] = from;
@@ -64,7 +65,7 @@ int EscapeMoves(const Grid& g, const Overlay& o, int from, const Danger& danger)
     for (Dir d : Dirs) {
       const int n = Step(c, d);
       if (n < 0 || moves[n] != Far || hotNow[n]) continue;
-      const Kind k = o.At(g, n);
+      const Kind k = changed[n];
       if (!Walkable(k) && k != Kind::Man) continue;
       moves[n] = moves[c] + 1;
       if (!hotStep[n]) return moves[n];
@@ -398,13 +399,20 @@ Route Strategy::TrapRoute(const Grid& g, int man, const Danger& danger) {
   std::vector<int> blocks;
   for (size_t i = 0; i < near.size() && i < TrapBlocks; ++i) blocks.push_back(near[i].second);
 
+  const Freedoms freedoms(g);
   double before = 0;
-  for (int k : cells) before += Freedom(g, Overlay{}, k);
+  std::vector<double> freedom;  // each creature's, as the Board is
+  for (int k : cells) {
+    freedom.push_back(freedoms.Of(Overlay{}, k));
+    before += freedom.back();
+  }
   const auto gain = [&](int from, int to) {
     const Overlay moved{{from, Kind::Empty}, {to, Kind::Block}};
     double after = 0, kills = 0;
-    for (int k : cells) {
-      after += Freedom(g, moved, k);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const int k = cells[i];
+      const bool far = Distance(from, k) > FreedomReach && Distance(to, k) > FreedomReach;
+      after += far ? freedom[i] : freedoms.Of(moved, k);
       if (Boxed(g, moved, k) && !Boxed(g, Overlay{}, k)) kills += KillBonus;
     }
     return before - after + kills;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <queue>
 #include <random>
@@ -383,6 +384,49 @@ TEST(QuickSearch, PushPlansAsASearchFromNothingFindsThem) {
     EXPECT_EQ(quick.moves, plain.moves) << "round " << round;
   }
   EXPECT_GT(found, 50) << "too few Boards where a push was worth it to tell anything";
+}
+
+// The plain count of a creature's room: a search Cell by Cell, each adding 0.6 to the power of
+// its distance less one.
+double PlainFreedom(const Grid& g, const Overlay& o, int cell) {
+  std::array<int, CellCount> depth;
+  depth.fill(-1);
+  std::queue<int> open;
+  depth[cell] = 0;
+  open.push(cell);
+  double total = 0;
+  while (!open.empty()) {
+    const int c = open.front();
+    open.pop();
+    if (depth[c] >= FreedomReach) continue;
+    for (Dir d : Dirs) {
+      const int n = PlainStep(c, d);
+      if (n < 0 || depth[n] >= 0) continue;
+      if (o.At(g, n) != Kind::Empty && o.At(g, n) != Kind::Man) continue;
+      depth[n] = depth[c] + 1;
+      total += std::pow(0.6, depth[n] - 1);
+      open.push(n);
+    }
+  }
+  return total;
+}
+
+TEST(QuickSearch, FreedomToTheLastBitAsACellByCellSearch) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 300; ++round) {
+    const RandomBoard b = MakeBoard(random, 5 + round % 40);
+    const Freedoms freedoms(b.g);
+    for (int k : b.creatures) {
+      // The block moved somewhere near, and a later change of the same Cell over an earlier.
+      const int from = b.blocks.empty() ? 0 : b.blocks[round % b.blocks.size()];
+      const int to = static_cast<int>(random() % CellCount);
+      const Overlay moved = Overlay{{from, Kind::Empty}, {to, Kind::Block}}.With(to, Kind::Empty);
+      for (const Overlay& o : {Overlay{}, Overlay{{from, Kind::Empty}, {to, Kind::Block}}, moved}) {
+        EXPECT_EQ(freedoms.Of(o, k), PlainFreedom(b.g, o, k)) << "round " << round;
+        EXPECT_EQ(Freedom(b.g, o, k), PlainFreedom(b.g, o, k)) << "round " << round;
+      }
+    }
+  }
 }
 
 TEST(QuickSearch, FreedomCountsFartherCellsLessAsPowersDo) {
