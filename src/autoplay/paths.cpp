@@ -324,8 +324,6 @@ namespace {
 
 bool Roams(Kind k) { return k == Kind::Empty || k == Kind::Man; }
 
-constexpr uint32_t WholeRow = (1u << BoardColumns) - 1;
-
 }  // namespace
 
 double Freedom(const Grid& g, const Overlay& o, int cell) { return Freedoms(g).Of(o, cell); }
@@ -355,7 +353,8 @@ double Freedoms::Of(const Overlay& o, int cell) const {
     Rows next{};
     bool any = false;
     for (int r = 0; r < BoardRows; ++r) {
-      uint32_t around = (ring[r] << 1 | ring[r] >> 1) & WholeRow;
+      // A step past the last column finds no open Cell: a row holds only its own.
+      uint32_t around = ring[r] << 1 | ring[r] >> 1;
       if (r > 0) around |= ring[r - 1];
       if (r + 1 < BoardRows) around |= ring[r + 1];
       next[r] = around & open[r] & ~reached[r];

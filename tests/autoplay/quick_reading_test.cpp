@@ -411,6 +411,22 @@ double PlainFreedom(const Grid& g, const Overlay& o, int cell) {
   return total;
 }
 
+TEST(QuickSearch, LinesOfFireAsAStepByStepWalkAlongThem) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 200; ++round) {
+    const RandomBoard b = MakeBoard(random, 5 + round % 40);
+    std::vector<int> shooters = b.creatures;
+    shooters.insert(shooters.end(), b.hazards.begin(), b.hazards.end());
+    const int a = static_cast<int>(random() % CellCount), c = static_cast<int>(random() % CellCount);
+    // A block pushed, then the same Cell changed again: the later change counts.
+    const Overlay o = Overlay{{a, Kind::Empty}, {c, Kind::Block}}.With(c, Kind::Empty);
+    EXPECT_EQ(LinesOf(b.g, o, shooters), PlainLines(b.g, o, shooters)) << "round " << round;
+    CellSet one;
+    MarkLines(b.g, o, shooters.front(), one);
+    EXPECT_EQ(one, PlainLines(b.g, o, {shooters.front()})) << "round " << round;
+  }
+}
+
 TEST(QuickSearch, FreedomToTheLastBitAsACellByCellSearch) {
   std::mt19937 random(5);
   for (int round = 0; round < 300; ++round) {
