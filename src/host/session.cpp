@@ -261,6 +261,7 @@ void Session::Begin(const Restart& restart) {
       filesAtStart_[name] = bytes;
     }
     copies_.clear();
+    play_.Clear();
     startFromSave_ = true;
     putBack_.clear();
     liveFrom_ = restart.to;
@@ -400,11 +401,12 @@ void Session::Between(const Machine& m, bool gameStarts, const ProgramCopier& co
 }
 
 void Session::Prune(uint64_t now) {
-  const uint64_t reachFrom = now > options_.reachCycles ? now - options_.reachCycles : 0;
+  const uint64_t reachFrom = play_.Back(now, options_.reachCycles);
   // The game's start stays; of the rest, one older than the reach stays to replay it from.
   const size_t keep = copies_.front().gameStart ? 1 : 0;
   while (copies_.size() > keep + 1 && copies_[keep + 1].at <= reachFrom)
     copies_.erase(copies_.begin() + static_cast<std::ptrdiff_t>(keep));
+  play_.Forget(copies_.front().at);
 }
 
 Session::Copy Session::CopyBefore(uint64_t at) const {
@@ -422,11 +424,12 @@ void Session::Cut(uint64_t at) {
       keys_.begin());
   if (base.at == at) kept = std::max(kept, base.keysBefore);
   keys_.resize(std::min(kept, keys_.size()));
+  play_.Cut(at);
   std::erase_if(copies_, [&](const Copy& c) { return c.at > at || c.keysBefore > kept; });
 }
 
 uint64_t Session::EarliestReach(uint64_t now) const {
-  uint64_t earliest = now > options_.reachCycles ? now - options_.reachCycles : 0;
+  uint64_t earliest = play_.Back(now, options_.reachCycles);
   if (!copies_.empty() && copies_.front().gameStart)
     earliest = std::max(earliest, copies_.front().at);
   return std::min(earliest, now);
@@ -469,6 +472,15 @@ void Session::Deliver(Machine& m, size_t& next, uint64_t stamp) {
 }
 
 uint64_t Session::RunUntil(Machine& m, uint64_t until) {
+  // Live or replayed alike, so that the timeline's waits are the same either way.
+  const uint64_t from = m.clock.now;
+  const bool waiting = m.keyboard.waitingForKey;
+  const uint64_t reached = RunOn(m, until);
+  if (waiting) play_.Waited(from, reached);
+  return reached;
+}
+
+uint64_t Session::RunOn(Machine& m, uint64_t until) {
   if (!replayTo_) return live_.RunUntil(m, until);
   const uint64_t now = m.clock.now, end = *replayTo_;
   const uint64_t stop = beforeLive_ && liveFrom_ < end ? liveFrom_ : end;
@@ -605,7 +617,7 @@ void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
 
 uint64_t Session::RewindTarget(uint64_t from, uint64_t backCycles) const {
   const uint64_t earliest = EarliestReach(from);
-  const uint64_t back = from > backCycles ? from - backCycles : 0;
+  const uint64_t back = play_.Back(from, backCycles);
   return std::max(earliest, back / PictureCycles * PictureCycles);
 }
 

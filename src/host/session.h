@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/save_file.h"
+#include "host/play_clock.h"
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
@@ -61,9 +62,11 @@ class Session final : public Host, private StepWatch {
 
   // Rewinding, from the live host while the key is held: how far back it may go from now, the
   // picture the monitor showed at a moment of that reach, and going on from one (throws into
-  // Run, out of the program's wait).
+  // Run, out of the program's wait). The reach and the way back are counted in play time
+  // (PlayClock): a wait for a key is one moment.
   uint64_t EarliestReach(uint64_t now) const;
-  // The moment `backCycles` before `from`, on the steps rewinding shows, within the reach.
+  // The moment `backCycles` of play before `from`, on the steps rewinding shows, within the
+  // reach.
   uint64_t RewindTarget(uint64_t from, uint64_t backCycles) const;
   // Only moments of the reach, on its steps or at its ends, are shown.
   void PictureAt(uint64_t at, std::span<uint8_t, ScreenWidth * ScreenHeight> out);
@@ -109,6 +112,7 @@ class Session final : public Host, private StepWatch {
   void Begin(const Restart& restart);
   void FinishReplay(Machine& m);
   void Deliver(Machine& m, size_t& next, uint64_t stamp);
+  uint64_t RunOn(Machine& m, uint64_t until);  // RunUntil, the waits aside
   void Rerecord();
   FolderFiles ReadFiles() const;
   void PutFilesBack(Machine& m, const FolderFiles& back);
@@ -128,6 +132,7 @@ class Session final : public Host, private StepWatch {
   FolderFiles filesAtStart_;
   std::vector<KeyEvent> keys_;
   std::deque<Copy> copies_;  // oldest first; the first is the current game's start, if any
+  PlayClock play_;           // the timeline's waits for a key
   bool assisted_ = false;
 
   // A replay in progress on the live machine: the keys before `replayTo_` come from the timeline.

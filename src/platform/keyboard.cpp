@@ -32,6 +32,11 @@ Key Enhanced(Key key) {
 }
 
 Key WaitForKey(Machine& m) {
+  struct Waiting {
+    Keyboard& k;
+    explicit Waiting(Keyboard& keyboard) : k(keyboard) { k.waitingForKey = true; }
+    ~Waiting() { k.waitingForKey = false; }
+  } waiting(m.keyboard);
   while (m.keyboard.buffer.empty()) IdleForKey(m);
   return Take(m.keyboard);
 }

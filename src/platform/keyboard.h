@@ -30,6 +30,9 @@ struct Keyboard {
   // The game's answer: the emulated time at which the main loop took the wish as a P (see
   // TakePauseWish), until the host has heard of it; a recorded session keeps it as that P.
   std::optional<uint64_t> pauseTakenAt;
+  // The program waits for a key (WaitKey and the like): the host may count the wait as one
+  // moment of play.
+  bool waitingForKey = false;
 };
 
 // Host side: a physical key went down or up at emulated time `stamp` (in [now, until] of the

@@ -475,6 +475,50 @@ TEST_F(AssistsTest, AKeyPressedAtTheMomentOfTheSaveIsInIt) {
   EXPECT_EQ(back.back(), (KeyEvent{saved.end, ArrowRight, false}));
 }
 
+// A pause of seventy seconds is one moment of play: held after it, the rewind passes over it
+// at once and reaches the moves made before it; pressed in it, the first pictures are already
+// the play before it. Play goes on from there as the keys up to then give.
+TEST_F(AssistsTest, ARewindAfterALongPauseReachesTheMovesBeforeIt) {
+  std::vector<Action> keys;
+  auto key = [&keys](double at, Key k) {
+    keys.push_back(Hit(Action::Press, at, k));
+    keys.push_back(Hit(Action::Release, at + 0.05, k));
+  };
+  key(8, Key{13, 28});
+  for (const double at : {50.0, 51.0, 52.0}) key(at, ArrowLeft);
+  key(53, Key{'p', 25});
+  key(130, Key{' ', 57});
+  struct Case {
+    const char* what;
+    double at;
+    int64_t holdMs;  // back five times as far, in play
+    double after, before;
+  };
+  const Case cases[] = {
+      {"after the pause", 132, 600, 50, 53},  // 2 s back to the pause, then 1 more
+      {"in the pause", 100, 200, 51.5, 53},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Action> actions = Upto(keys, Seconds(c.at));
+    actions.push_back(Do(Action::Rewind, Seconds(c.at), Ms(c.holdMs)));
+    actions.push_back(Do(Action::Look, 0));  // where play went on
+    actions.push_back(Do(Action::Stop, 0));
+    const Run rewound = Play(actions);
+    ASSERT_EQ(rewound.host->looks.size(), 1u);
+    const uint64_t to = rewound.host->looks[0].at;
+    EXPECT_GT(to, Seconds(c.after));
+    EXPECT_LT(to, Seconds(c.before));
+
+    std::vector<Action> plain = Upto(keys, to);
+    plain.push_back(Do(Action::Look, to));
+    plain.push_back(Do(Action::Stop, to));
+    const Run straight = Play(plain);
+    ASSERT_EQ(straight.host->looks.size(), 1u);
+    EXPECT_EQ(rewound.host->looks[0].state, straight.host->looks[0].state);
+  }
+}
+
 // Without a session the keys only say so, and play goes on untouched.
 TEST_F(AssistsTest, WithoutASessionTheKeysSayWhy) {
   auto m = std::make_unique<Machine>();

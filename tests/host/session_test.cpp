@@ -335,9 +335,17 @@ TEST_F(SessionTest, ARewindThenTheSameKeysEndsTheSame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // On the steps of the pictures, or the far end of the reach.
+    // On the steps of the pictures, or the far end of the reach; counted in play, so at least
+    // as far back as the emulated time (a wait for a key is one moment of play).
+    std::vector<Action> probe = With(KeysOf(p.keys, 0, c.at), {Do(Action::Rewind, c.at, c.back)});
+    probe.push_back(Do(Action::Look, 0));
+    probe.push_back(Do(Action::Stop, 0));
+    const Run probed = Play(probe);
+    ASSERT_EQ(probed.looks.size(), 1u);
+    const uint64_t to = probed.looks[0].first;
     const uint64_t reach = c.at > Seconds(60) ? c.at - Seconds(60) : 0;
-    const uint64_t to = std::max((c.at - c.back) / PictureStep * PictureStep, reach);
+    EXPECT_LE(to, std::max((c.at - c.back) / PictureStep * PictureStep, reach));
+    EXPECT_EQ(to % PictureStep == 0 || to <= reach, true) << to;
     // Just after going back, the state is the one the plain session had then.
     const Run before = Play(With(keys, {Do(Action::Look, to + 1), Do(Action::Stop, to + 1)}));
     std::vector<Action> actions = With(KeysOf(p.keys, 0, c.at), {Do(Action::Rewind, c.at, c.back)});
