@@ -82,7 +82,7 @@ void Assists::EndRewind(Machine& m, int64_t realNs) {
   rewinding_.reset();
   out_.ShowLive();
   // Play goes on from the picture shown; when none was, from where it stood.
-  if (r.shown != r.from) session_->GoBackTo(r.shown);
+  if (r.shown != r.from && !session_->GoBackTo(r.shown)) out_.Say("cannot rewind");
   run_.Anchor(realNs, m.clock.now);
 }
 
@@ -133,7 +133,10 @@ void Assists::QuickLoad(Machine& m) {
   afterReplay_ = "loaded " + name;
   // The replay takes a while, and what the device still holds would sound meanwhile.
   out_.DropSound(m.speaker, UINT64_MAX);
-  session_->Load(std::move(*saved));
+  if (!session_->Load(std::move(*saved))) {
+    afterReplay_.clear();
+    out_.Say("cannot load " + name);
+  }
 }
 
 bool Assists::assisted() const { return session_ && session_->assisted(); }

@@ -1,18 +1,22 @@
 #include "host/session.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iterator>
 
 #include "host/game_files.h"
+#include "host/quit.h"
 #include "host/script.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -130,6 +134,8 @@ void ChangeFolder(const std::string& path) {
 // The program under a flat-out replay of the timeline's keys, up to a moment, where it is
 // stopped: no waiting, no window, the pictures on the way noted.
 struct StopReplay {};
+// ... or because the program is to end.
+struct QuitReplay {};
 
 }  // namespace
 
@@ -157,30 +163,82 @@ struct Session::Shown {
 // a replay sees the folder as it was and leaves the game folder alone.
 class Session::Shadow {
  public:
-  Shadow(const std::string& folder, const std::vector<std::string>& filesRead) {
+  Shadow(const std::string& folder, std::vector<std::string> filesRead)
+      : folder_(folder), filesRead_(std::move(filesRead)) {
     std::error_code e;
-    fs::path base = fs::temp_directory_path(e);
-    if (e) base = "/tmp";
-    std::string pattern = (base / "delvorix-replay-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) StopWithError("cannot make a folder for replays");
-    path_ = pattern;
-    for (const std::string& name : filesRead)
-      fs::create_symlink(fs::path(folder) / name, path_ / name, e);
+    base_ = fs::temp_directory_path(e);
+    if (e) base_ = "/tmp";
+    ClearStale();
+    Ready();
   }
   ~Shadow() {
     std::error_code e;
-    fs::remove_all(path_, e);
+    if (!path_.empty()) fs::remove_all(path_, e);
+    if (lock_ >= 0) ::close(lock_);
   }
   Shadow(const Shadow&) = delete;
   Shadow& operator=(const Shadow&) = delete;
 
-  void Seed(const FolderFiles& files) const {
-    if (!PutFolder(path_, files)) StopWithError("cannot write into " + path_.string());
+  // The folder is there, made now if it was not (a full disk may have kept it from being made).
+  bool Ready() {
+    if (!path_.empty()) return true;
+    std::string pattern = (base_ / (std::string(ShadowPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return false;
+    // Held as long as the folder is in use: a game that starts later sees it is not stale.
+    lock_ = ::open((fs::path(pattern) / LockName).c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+      if (lock_ >= 0) ::close(lock_);
+      lock_ = -1;
+      std::error_code e;
+      fs::remove_all(pattern, e);
+      return false;
+    }
+    path_ = pattern;
+    std::error_code e;
+    for (const std::string& name : filesRead_)
+      fs::create_symlink(fs::path(folder_) / name, path_ / name, e);
+    return true;
+  }
+  // Makes it hold `files`; false when it could not.
+  bool Put(const FolderFiles& files) { return Ready() && PutFolder(path_, files); }
+  // As Put, where the replay cannot do without.
+  void Seed(const FolderFiles& files) {
+    if (!Put(files)) StopWithError("cannot write into a folder for replays in " + base_.string());
   }
   std::string path() const { return path_.string(); }
 
  private:
-  fs::path path_;
+  static constexpr const char* ShadowPrefix = "delvorix-replay-";
+  static constexpr const char* LockName = ".lock";
+  // A lock file younger than this may be one whose game has not locked it yet.
+  static constexpr int64_t StaleAfterSeconds = 60;
+
+  // What a game of this user that was killed left behind: its folder, whose lock nobody holds.
+  // A folder without a lock file, or another's, or a link, is left alone.
+  void ClearStale() const {
+    std::error_code e;
+    for (const auto& entry : fs::directory_iterator(base_, e)) {
+      const std::string name = entry.path().filename().string();
+      struct stat folder {};
+      if (!name.starts_with(ShadowPrefix) || ::lstat(entry.path().c_str(), &folder) != 0 ||
+          !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid())
+        continue;
+      const int fd = ::open((entry.path() / LockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat lock {};
+      const bool stale = ::fstat(fd, &lock) == 0 && S_ISREG(lock.st_mode) &&
+                         ::time(nullptr) - lock.st_mtime >= StaleAfterSeconds &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (stale) fs::remove_all(entry.path(), e);
+      ::close(fd);
+    }
+  }
+
+  std::string folder_;
+  std::vector<std::string> filesRead_;
+  fs::path base_, path_;
+  int lock_ = -1;
 };
 
 // Thrown out of the program's wait to go on from another moment.
@@ -208,7 +266,7 @@ Session::Session(Machine& m, const Resumable& program, Host& live, Options optio
   if (!options_.recordPath.empty())
     options_.recordPath = fs::absolute(options_.recordPath).string();
   if (!m_.pictureFolder.empty()) m_.pictureFolder = fs::absolute(m_.pictureFolder).string();
-  shadow_ = std::make_unique<Shadow>(folder_, program_.FilesRead());
+  shadow_ = std::make_unique<Shadow>(folder_, PlainNames(program_.FilesRead()));
   Rerecord();
 }
 
@@ -270,7 +328,8 @@ void Session::Begin(const Restart& restart) {
     // made of them: a top ten that another game (another window, another tab) wrote meanwhile
     // stays as it is.
     const uint64_t now = m_.clock.now;
-    ReplayFrom(CopyBefore(restart.to), now, UINT64_MAX);
+    if (!ReplayFrom(CopyBefore(restart.to), now, UINT64_MAX))
+      StopWithError("cannot write into a folder for replays");
     putBack_ = ReadFolder(shadow_->path(), written_);
     Cut(restart.to);
   }
@@ -435,9 +494,14 @@ uint64_t Session::EarliestReach(uint64_t now) const {
   return std::min(earliest, now);
 }
 
-void Session::GoBackTo(uint64_t at) {
+bool Session::GoBackTo(uint64_t at) {
   const uint64_t now = m_.clock.now;
-  throw Restart{std::clamp(at, EarliestReach(now), now), std::nullopt};
+  const uint64_t to = std::clamp(at, EarliestReach(now), now);
+  // The replay runs in the session's own folder: with no room for its files there (a full
+  // temporary folder), play goes on where it stands rather than from a past it cannot reach.
+  const Copy base = CopyBefore(to);
+  if (!shadow_->Put(base.files) || (base.fromSave && !shadow_->Put(liveFiles_))) return false;
+  throw Restart{to, std::nullopt};
 }
 
 SavedSession Session::Saved(uint64_t now) const {
@@ -454,7 +518,14 @@ SavedSession Session::Saved(uint64_t now) const {
   return saved;
 }
 
-void Session::Load(SavedSession saved) {
+bool Session::Load(SavedSession saved) {
+  FolderFiles files;
+  for (const std::string& name : written_) files[name] = std::nullopt;
+  for (const auto& [name, bytes] : saved.filesAtStart) {
+    if (!files.count(name)) return false;
+    files[name] = bytes;
+  }
+  if (!shadow_->Put(files)) return false;
   const uint64_t to = saved.end;
   throw Restart{to, std::move(saved)};
 }
@@ -471,6 +542,15 @@ void Session::Deliver(Machine& m, size_t& next, uint64_t stamp) {
   }
 }
 
+bool Session::GoOnReplaying() {
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (now - lookedNs_ < options_.lookEveryNs) return true;
+  lookedNs_ = now;
+  return live_.WhileReplaying(m_);
+}
+
 uint64_t Session::RunUntil(Machine& m, uint64_t until) {
   // Live or replayed alike, so that the timeline's waits are the same either way.
   const uint64_t from = m.clock.now;
@@ -482,6 +562,7 @@ uint64_t Session::RunUntil(Machine& m, uint64_t until) {
 
 uint64_t Session::RunOn(Machine& m, uint64_t until) {
   if (!replayTo_) return live_.RunUntil(m, until);
+  if (!GoOnReplaying()) QuitProgram(m);
   const uint64_t now = m.clock.now, end = *replayTo_;
   const uint64_t stop = beforeLive_ && liveFrom_ < end ? liveFrom_ : end;
   if (replayNext_ < keys_.size()) {
@@ -520,18 +601,21 @@ class ReplayHost final : public Host {
  public:
   using Note = std::function<void(const Machine&, uint64_t from, uint64_t to)>;
   // `liveAt`, when before `to`, is where play went live after a load: `goLive` is done there.
+  // `goOn` is asked at every wait; false stops the replay (QuitReplay).
   ReplayHost(const std::vector<KeyEvent>& keys, size_t next, uint64_t to, Note note,
-             uint64_t liveAt, std::function<void()> goLive)
+             uint64_t liveAt, std::function<void()> goLive, std::function<bool()> goOn)
       : keys_(keys),
         next_(next),
         to_(to),
         note_(std::move(note)),
         liveAt_(liveAt),
-        goLive_(std::move(goLive)) {}
+        goLive_(std::move(goLive)),
+        goOn_(std::move(goOn)) {}
 
   // Keys before `to_` at their stamps; the picture of every moment on the way noted; at `to_`
   // the replay stops. Going live on the way is done as the session did it.
   uint64_t RunUntil(Machine& m, uint64_t until) override {
+    if (!goOn_()) throw QuitReplay{};
     const uint64_t now = m.clock.now;
     const uint64_t stop = std::min(liveAt_, to_);
     if (next_ < keys_.size()) {
@@ -572,12 +656,14 @@ class ReplayHost final : public Host {
   Note note_;
   uint64_t liveAt_;
   std::function<void()> goLive_;
+  std::function<bool()> goOn_;
 };
 
 }  // namespace
 
-void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
+bool Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
   shown_.clear();
+  if (!shadow_->Put(copy.files)) return false;
   std::shared_ptr<const Shown> last;
   // Each moment of [from, last] showed the machine's picture as it is now; a moment already
   // noted keeps the picture from before the keys of that moment.
@@ -593,9 +679,9 @@ void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
     for (; step <= lastAt; step += PictureCycles) shown_.emplace(step, shown);
     if (end) shown_.emplace(to, shown);
   };
-  ReplayHost host(keys_, copy.keysBefore, to, note,
-                  copy.fromSave && liveFrom_ < to ? liveFrom_ : UINT64_MAX,
-                  [this] { shadow_->Seed(liveFiles_); });
+  ReplayHost host(
+      keys_, copy.keysBefore, to, note, copy.fromSave && liveFrom_ < to ? liveFrom_ : UINT64_MAX,
+      [this] { shadow_->Seed(liveFiles_); }, [this] { return GoOnReplaying(); });
   auto scratch = std::make_unique<Machine>();
   scratch->clock.startHundredths = startHundredths_;
   scratch->clock.startMonth = month_;
@@ -604,15 +690,18 @@ void Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
   scratch->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
   scratch->pictureFolder = m_.pictureFolder;
   scratch->host = &host;
-  shadow_->Seed(copy.files);
   ChangeFolder(shadow_->path());
   try {
     program_.Run(*scratch, copy.program.get(), nullptr);
   } catch (const StopReplay&) {
   } catch (const ProgramExit&) {
     // The program ended on the way; what it showed last stays.
+  } catch (const QuitReplay&) {
+    ChangeFolder(folder_);
+    QuitProgram(m_);
   }
   ChangeFolder(folder_);
+  return true;
 }
 
 uint64_t Session::RewindTarget(uint64_t from, uint64_t backCycles) const {
@@ -626,7 +715,11 @@ void Session::PictureAt(uint64_t at, std::span<uint8_t, ScreenWidth * ScreenHeig
   at = std::clamp(at, EarliestReach(now), now);
   if (!shown_.count(at)) {
     const Copy copy = CopyBefore(at);
-    ReplayFrom(copy, at, std::max(copy.at, EarliestReach(now)));
+    // Without room for the replay's files, the present is all there is to show.
+    if (!ReplayFrom(copy, at, std::max(copy.at, EarliestReach(now)))) {
+      RenderShown(m_, out);
+      return;
+    }
   }
   const Shown& shown = *shown_.at(at);
   Display& d = view_->display;

@@ -35,6 +35,8 @@ class Session final : public Host, private StepWatch {
     uint64_t reachCycles;      // how far back a rewind may go
     uint64_t copyEveryCycles;  // the least time between two copies
     std::string recordPath;    // keep writing the timeline played here (--record); may be empty
+    // How often a flat-out replay asks the live host whether to go on (WhileReplaying).
+    int64_t lookEveryNs = 50'000'000;
   };
   static Options DefaultOptions();
 
@@ -70,11 +72,13 @@ class Session final : public Host, private StepWatch {
   uint64_t RewindTarget(uint64_t from, uint64_t backCycles) const;
   // Only moments of the reach, on its steps or at its ends, are shown.
   void PictureAt(uint64_t at, std::span<uint8_t, ScreenWidth * ScreenHeight> out);
-  [[noreturn]] void GoBackTo(uint64_t at);
+  // False when it cannot (no room for the replay's files): play goes on where it stands.
+  bool GoBackTo(uint64_t at);
 
   // Quick-save and quick-load: the session up to `now`, and going on from a saved one.
   SavedSession Saved(uint64_t now) const;
-  [[noreturn]] void Load(SavedSession saved);
+  // False when it cannot (no room for the replay's files, a file that is not the program's).
+  bool Load(SavedSession saved);
   // The current game went back in time or came from a save.
   bool assisted() const { return assisted_; }
 
@@ -116,7 +120,8 @@ class Session final : public Host, private StepWatch {
   void Rerecord();
   FolderFiles ReadFiles() const;
   void PutFilesBack(Machine& m, const FolderFiles& back);
-  void ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom);
+  bool ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom);  // false: no room
+  bool GoOnReplaying();  // false: the live host says the program is to end
 
   Machine& m_;
   const Resumable& program_;
@@ -154,4 +159,5 @@ class Session final : public Host, private StepWatch {
   // Pictures of the past, from the latest flat-out replay.
   std::map<uint64_t, std::shared_ptr<const Shown>> shown_;
   std::unique_ptr<Machine> view_;  // renders a picture
+  int64_t lookedNs_ = 0;           // when a replay last asked the live host
 };

@@ -24,4 +24,8 @@ class Host {
   // window meanwhile. False when the program is to end (the window closed, a signal): the wait
   // gives up.
   virtual bool WhileFilesBusy(Machine&) { return true; }
+  // A replay (a rewind's, a load's) runs flat out, for a while when it is long: it asks here
+  // now and then, and the host answers its window meanwhile. False when the program is to end
+  // (the window closed, a signal): the replay stops and the program ends.
+  virtual bool WhileReplaying(Machine&) { return true; }
 };

@@ -64,12 +64,15 @@ class ActionHost final : public Host {
         session->Released(stamp, a.key);
         break;
       case Action::Rewind:
-        session->GoBackTo(session->RewindTarget(stamp, a.back));
+        if (!session->GoBackTo(session->RewindTarget(stamp, a.back)))
+          throw ProgramExit{1, "no rewind"};
+        break;
       case Action::Save:
         saved = session->Saved(stamp);
         break;
       case Action::Load:
-        session->Load(*saved);
+        if (!session->Load(*saved)) throw ProgramExit{1, "no load"};
+        break;
       case Action::Stop:
         throw ProgramExit{0, {}};
       case Action::Call:

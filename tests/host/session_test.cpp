@@ -2,8 +2,13 @@
 // session that never went back, through the same engine the window uses.
 #include "host/session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,6 +97,13 @@ class PlayerHost final : public Host {
   std::vector<std::string> refused;                     // why a LoadLatest loaded nothing
   int pictures = 0;
   std::function<void(Machine&, uint64_t)> between;  // when set, asked at every wait
+  int replayLooks = 0;                              // how often a replay asked whether to go on
+  int quitAtLook = 0;  // > 0: the program is to end at that look, as a closed window
+  std::function<void()> onReplayLook;
+  bool WhileReplaying(Machine&) override {
+    if (onReplayLook) onReplayLook();
+    return ++replayLooks != quitAtLook;
+  }
 
   uint64_t RunUntil(Machine& m, uint64_t until) override {
     if (between) between(m, until);
@@ -119,13 +131,15 @@ class PlayerHost final : public Host {
           session->PictureAt(target, picture);
           ++pictures;
         }
-        session->GoBackTo(target);
+        if (!session->GoBackTo(target)) refused.push_back("cannot rewind");
+        break;
       }
       case Action::Save:
         saved = session->Saved(stamp);
         break;
       case Action::Load:
-        session->Load(*saved);
+        if (!session->Load(*saved)) refused.push_back("cannot load");
+        break;
       case Action::LoadLatest: {
         // As F9 does: the latest save of the game folder; one that cannot be used is told.
         std::optional<SavedSession> latest;
@@ -134,7 +148,7 @@ class PlayerHost final : public Host {
         } catch (const ScriptError& e) {
           refused.push_back(e.message);
         }
-        if (latest) session->Load(std::move(*latest));
+        if (latest && !session->Load(std::move(*latest))) refused.push_back("cannot load");
         break;
       }
       case Action::Look:
@@ -170,18 +184,21 @@ class SessionTest : public ::testing::Test {
     std::vector<KeyEvent> keys;
     std::vector<std::string> refused;
     int pictures = 0;
+    int replayLooks = 0;
     int status = 0;
     std::string message;
   };
   // `start`: the save the session starts from, as --load gives it.
   Run Play(std::vector<Action> actions, Session::Options options = Session::DefaultOptions(),
            std::function<void(Machine&, uint64_t)> between = {},
-           std::optional<SavedSession> start = {}) {
+           std::optional<SavedSession> start = {}, int quitAtLook = 0) {
     auto m = std::make_unique<Machine>();
     m->speaker.timeline.KeepFrom(ToneTimeline::KeepNothingEnded);
     PlayerHost host;
     host.actions = std::move(actions);
     host.between = std::move(between);
+    host.quitAtLook = quitAtLook;
+    host.onReplayLook = onReplayLook_;
     Session session(*m, TheProgram(), host, options);
     host.session = &session;
     m->host = &session;
@@ -198,6 +215,7 @@ class SessionTest : public ::testing::Test {
     }
     run.looks = host.looks;
     run.refused = host.refused;
+    run.replayLooks = host.replayLooks;
     run.keys = session.keys();
     run.pictures = host.pictures;
     return run;
@@ -205,6 +223,7 @@ class SessionTest : public ::testing::Test {
 
   TempFolder folder_{"session"};
   bool messageExpected_ = false;  // the session may end with a message
+  std::function<void()> onReplayLook_;
 };
 
 // Merges the session's own actions into a list of keys by time; at equal times they come last.
@@ -619,6 +638,152 @@ TEST_F(SessionTest, QuickLoadOfAHostileSaveLoadsNothing) {
   ASSERT_EQ(run.looks.size(), 1u);
   EXPECT_EQ(run.looks[0].first, Seconds(13));
   EXPECT_EQ(ReadBytes(folder_.path() / ScoreFileName), RealTopTen());
+}
+
+// A replay runs flat out, but not deaf: it asks the live host now and then whether to go on
+// (the window answers its close button and the signals there), and ends the program when it
+// is not to. Through a load's replay and a rewind's.
+TEST_F(SessionTest, AReplayAsksTheHostAndEndsWhenTheProgramIsToEnd) {
+  SavedSession save;
+  save.keys = {{Seconds(8), Key{13, 28}, true}, {Seconds(8), Key{13, 28}, false}};
+  save.end = Seconds(100);
+  Session::Options options = Session::DefaultOptions();
+  options.lookEveryNs = 0;  // at every wait, so that a quick replay asks too
+  const std::vector<Action> afterLoad = {Do(Action::Look, Seconds(101)),
+                                         Do(Action::Stop, Seconds(101))};
+  const Run answered = Play(afterLoad, options, {}, save);
+  EXPECT_EQ(answered.looks.size(), 1u);
+  EXPECT_GT(answered.replayLooks, 100);
+  const Run loadClosed = Play(afterLoad, options, {}, save, 50);
+  EXPECT_EQ(loadClosed.status, 0);
+  EXPECT_EQ(loadClosed.replayLooks, 50);
+  EXPECT_TRUE(loadClosed.looks.empty());
+
+  const std::vector<Action> rewind = {
+      Hit(Action::Press, Seconds(8), Key{13, 28}), Hit(Action::Release, Seconds(8), Key{13, 28}),
+      Do(Action::Rewind, Seconds(30), Seconds(15)), Do(Action::Look, 0), Do(Action::Stop, 0)};
+  const Run rewindClosed = Play(rewind, options, {}, {}, 1);
+  EXPECT_EQ(rewindClosed.status, 0);
+  EXPECT_EQ(rewindClosed.replayLooks, 1);
+  EXPECT_EQ(rewindClosed.pictures, 0);
+  EXPECT_TRUE(rewindClosed.looks.empty());
+}
+
+// Writing into the temporary folder fails (a full disk) while it lasts.
+class NoRoomForFiles {
+ public:
+  NoRoomForFiles() { oldXfsz_ = std::signal(SIGXFSZ, SIG_IGN); }
+  ~NoRoomForFiles() {
+    Set(false);
+    std::signal(SIGXFSZ, oldXfsz_);
+  }
+  void Set(bool on) {
+    if (on == on_) return;
+    if (on) getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit none = old_;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, on ? &none : &old_);
+    on_ = on;
+  }
+
+ private:
+  rlimit old_{};
+  bool on_ = false;
+  void (*oldXfsz_)(int) = nullptr;
+};
+
+// With no room for the replay's files, F2 and F9 say they cannot, and play goes on where it
+// stands, as if they had not been pressed.
+TEST_F(SessionTest, WithNoRoomForAReplayPlayGoesOn) {
+  WriteBytes(folder_.path() / ScoreFileName, RealTopTen());  // which a replay must be given
+  WriteBytes(folder_.path() / "delvorix-save-1.txt",
+             "# file DELVORIX.SCR =" + Hexed(FakeTopTen()) +
+                 "\nclock 12:00:00.00\ndate 01-01-1991\nat 9 end\n");
+  const std::vector<Action> keys = {
+      Hit(Action::Press, Seconds(8), Key{13, 28}), Hit(Action::Release, Seconds(8), Key{13, 28}),
+      Hit(Action::Press, Seconds(20), ArrowLeft), Hit(Action::Release, Seconds(20.1), ArrowLeft)};
+  const Run plain =
+      Play(With(keys, {Do(Action::Look, Seconds(31)), Do(Action::Stop, Seconds(31))}));
+  NoRoomForFiles full;
+  const Run tried = Play(With(keys, {Do(Action::Rewind, Seconds(30), Seconds(15)),
+                                     Do(Action::LoadLatest, Seconds(30.5)),
+                                     Do(Action::Look, Seconds(31)), Do(Action::Stop, Seconds(31))}),
+                         Session::DefaultOptions(),
+                         [&full](Machine& m, uint64_t) { full.Set(m.clock.now >= Seconds(29)); });
+  full.Set(false);
+  EXPECT_EQ(tried.status, 0);
+  EXPECT_EQ(tried.refused, (std::vector<std::string>{"cannot rewind", "cannot load"}));
+  EXPECT_GT(tried.pictures, 0);
+  ASSERT_EQ(tried.looks.size(), 1u);
+  ASSERT_EQ(plain.looks.size(), 1u);
+  EXPECT_EQ(tried.looks[0].second, plain.looks[0].second);
+  EXPECT_EQ(ReadBytes(folder_.path() / ScoreFileName), RealTopTen());
+}
+
+// A game killed outright leaves its replay folder behind: the next one clears those of this
+// user that nobody holds, and none that a running game holds, is being made, belongs to
+// another or is a link.
+TEST_F(SessionTest, StaleReplayFoldersAreClearedAndLiveOnesKept) {
+  const fs::path tmp = fs::temp_directory_path();
+  auto folder = [&tmp](const std::string& name, bool lock) {
+    const fs::path path = tmp / ("delvorix-replay-" + name);
+    fs::create_directories(path);
+    if (lock) WriteBytes(path / ".lock", "");
+    return path;
+  };
+  const fs::path stale = folder("stale0", true);
+  fs::last_write_time(stale / ".lock", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const fs::path held = folder("held00", true);
+  fs::last_write_time(held / ".lock", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const int holding = ::open((held / ".lock").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holding, LOCK_EX | LOCK_NB), 0);
+  const fs::path making = folder("making", true);  // its game has not locked it yet
+  const fs::path older = folder("older0", false);  // no lock: an older game's, maybe running
+  const fs::path theirs = folder("theirs", true);
+  fs::last_write_time(theirs / ".lock", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_EQ(::chown(theirs.c_str(), 12345, 12345), 0);
+  const fs::path linked = tmp / "delvorix-replay-linked";
+  fs::create_directory_symlink(stale.parent_path() / "elsewhere", linked);
+  fs::create_directories(tmp / "elsewhere");
+  WriteBytes(tmp / "elsewhere" / ".lock", "");
+  fs::last_write_time(tmp / "elsewhere" / ".lock",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  const Run run = Play({Do(Action::Look, Seconds(1)), Do(Action::Stop, Seconds(1))});
+  ASSERT_EQ(run.looks.size(), 1u);
+  EXPECT_FALSE(fs::exists(stale));
+  for (const fs::path& kept : {held, making, older, theirs, tmp / "elsewhere"})
+    EXPECT_TRUE(fs::exists(kept / ".lock") || fs::exists(kept)) << kept;
+  EXPECT_TRUE(fs::exists(tmp / "elsewhere" / ".lock"));
+  EXPECT_TRUE(fs::is_symlink(linked));
+  ::close(holding);
+  std::error_code e;
+  for (const fs::path& p : {held, making, older, theirs, linked, tmp / "elsewhere"})
+    fs::remove_all(p, e);
+}
+
+// A replay's folder is held while it is in use: a game starting meanwhile keeps it.
+TEST_F(SessionTest, AReplaysFolderIsHeldWhileItIsInUse) {
+  SavedSession save;
+  save.end = Seconds(5);
+  Session::Options options = Session::DefaultOptions();
+  options.lookEveryNs = 0;
+  fs::path shadow;
+  bool free = true;
+  onReplayLook_ = [&] {
+    if (!shadow.empty()) return;
+    shadow = fs::current_path();  // a load replays in the session's own folder
+    const int fd = ::open(".lock", O_RDONLY | O_CLOEXEC);
+    free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+  };
+  const Run run =
+      Play({Do(Action::Look, Seconds(6)), Do(Action::Stop, Seconds(6))}, options, {}, save);
+  ASSERT_EQ(run.looks.size(), 1u);
+  EXPECT_NE(shadow, folder_.path());
+  EXPECT_TRUE(shadow.filename().string().starts_with("delvorix-replay-")) << shadow;
+  EXPECT_FALSE(free);
+  EXPECT_FALSE(fs::exists(shadow));  // gone with the session
 }
 
 // The limit is the start of the current game: a rewind from early in a second game stops

@@ -156,6 +156,11 @@ bool SdlHost::WhileFilesBusy(Machine&) {
   return !QuitRequested() && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) == 0;
 }
 
+bool SdlHost::WhileReplaying(Machine& m) {
+  // The same for a replay that runs flat out: the window is still heard.
+  return WhileFilesBusy(m);
+}
+
 bool SdlHost::fullscreen() const { return covering_ || IsFullscreen(window_); }
 
 void SdlHost::ToggleFullscreen() {

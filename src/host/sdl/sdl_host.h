@@ -47,6 +47,7 @@ class SdlHost final : public Host, private AssistsOutput {
   uint64_t RunUntil(Machine& m, uint64_t until) override;
   void BeginSharedFiles(Machine& m) override;
   bool WhileFilesBusy(Machine& m) override;
+  bool WhileReplaying(Machine& m) override;
   // Closed by the window's close button or ended by a signal.
   bool closed() const { return keys_.closed(); }
   uint64_t closedAt() const { return keys_.closedAt(); }  // the emulated time of the close
