@@ -21,6 +21,7 @@
 #include "host/scaler.h"
 #include "host/sdl/window_config.h"
 #include "platform/display.h"
+#include "platform/game_names.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
 #include "shell/startup.h"
@@ -120,7 +121,7 @@ IconImage ProgramIcon(const std::string& pictureFolder) {
   const auto m = std::make_unique<Machine>();
   GraphicsScreen(*m);
   const std::string sheet =
-      pictureFolder.empty() ? "DELVORIX.OVL" : pictureFolder + "/DELVORIX.OVL";
+      pictureFolder.empty() ? SpriteSheetFileName : pictureFolder + "/" + SpriteSheetFileName;
   if (LoadPicture(*m, sheet, 0, 0) != 0) return {};
   const SpriteSpec& man = SpriteTable[SpriteMan];
   return DrawIcon(*m, man.x1, man.y1, man.x2, man.y2, IconSize);
@@ -230,8 +231,7 @@ int Run(int argc, char** argv) {
   window.program = &TheProgram();
   std::vector<std::string> guarded = {window.configPath};
   if (!window.pictureFolder.empty()) {
-    guarded.push_back(window.pictureFolder + "/DELVORIX.OVL");
-    guarded.push_back(window.pictureFolder + "/DELVORIX.OV1");
+    for (const char* name : PictureFileNames) guarded.push_back(window.pictureFolder + "/" + name);
   }
   window.icon = [folder = window.pictureFolder] { return ProgramIcon(folder); };
   if (!headless.empty())

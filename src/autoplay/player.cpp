@@ -25,7 +25,7 @@ constexpr uint64_t AnswerAgain = 20 * Tick;  // a question still there after its
 
 Key Letter(char c) {
   const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper < 'A' || upper > 'Z') return Key{13, 28};  // Enter
+  if (upper < 'A' || upper > 'Z') return EnterKey;
   return *KeyForChar(upper);
 }
 

@@ -8,6 +8,7 @@
 #include "autoplay/dialogs.h"
 #include "autoplay/screen.h"
 #include "autoplay/strategy.h"
+#include "platform/game_names.h"
 #include "platform/keyboard.h"
 
 struct Machine;
@@ -17,7 +18,7 @@ struct PlayerOptions {
   bool playAgain = true;               // the answer to "ANOTHER GAME (Y/N) ?"
   int keyGapTicks = 2;                 // at most one key every this many ticks
   int reactionTicks = 3;               // how long a new question is looked at before it is answered
-  std::string sheet = "DELVORIX.OVL";  // where the player learns the pieces' pictures
+  std::string sheet = SpriteSheetFileName;  // where the player learns the pieces' pictures
   std::string pictureFolder;           // where the sheet is read from; empty: the current folder
   std::function<void(const std::string&)> log;  // told what the player thinks, when set
 };

@@ -6,6 +6,7 @@
 #include "dialogs/levelmap.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/game_names.h"
 #include "platform/keyboard.h"
 #include "platform/picture.h"
 #include "platform/text.h"
@@ -28,7 +29,7 @@ void PaintLevelMap(Game& game) {
   PrintAt(pc, " LEVEL" + NumberText(game.Level) + " COMPLETED ", 12, 28, 4, 15);
   SetDrawPage(pc, PageMain);
   ShowPage(pc, PageAux);
-  LoadPicture(pc, "DELVORIX.OV1", 0, 0);  // start-up made sure the file is there
+  LoadPicture(pc, LevelMapFileName, 0, 0);  // start-up made sure the file is there
   WaitSeconds(pc, 2);
   ShowPage(pc, PageMain);
   WaitSeconds(pc, 2);

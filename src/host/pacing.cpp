@@ -1,9 +1,17 @@
 #include "host/pacing.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "host/script.h"
 #include "platform/clock.h"
+
+// The browser's steady clock is the page's performance.now(), which its events are stamped by.
+int64_t RealNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int64_t ScaleFloor(int64_t a, int64_t num, int64_t den) {
   if (a >= 0) return a / den * num + a % den * num / den;

@@ -7,8 +7,7 @@ constexpr int64_t NsPerSecond = 1'000'000'000;
 // The emulated PC's cycles a second, signed for ScaleFloor.
 constexpr int64_t PitCyclesPerSecond = static_cast<int64_t>(PitHz);
 
-// Monotonic real time in nanoseconds, the clock that pacing and audio share. Each host that
-// runs in real time gives its platform's own.
+// Monotonic real time in nanoseconds, the clock that pacing and audio share.
 int64_t RealNowNs();
 
 // floor(a * num / den) for any sign of a, den > 0, without overflow on sessions of any length.

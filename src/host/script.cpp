@@ -16,6 +16,7 @@
 #include "host/png.h"
 #include "host/quit.h"
 #include "platform/clock.h"
+#include "platform/game_names.h"
 #include "platform/machine.h"
 #include "platform/pckeys.h"
 #include "platform/stop.h"
@@ -543,8 +544,8 @@ bool PlainFileName(const std::string& name) {
 std::optional<std::string> GameFileAt(const std::string& path,
                                       const std::vector<std::string>& guarded) {
   // The names the game and the window keep their files under, in the game folder or anywhere.
-  constexpr std::string_view exact[] = {"DELVORIX.OVL", "DELVORIX.OV1", "window.conf"};
-  constexpr std::string_view families[] = {"DELVORIX.SCR", "DELVORIX.BAD"};
+  constexpr std::string_view exact[] = {SpriteSheetFileName, LevelMapFileName, "window.conf"};
+  constexpr std::string_view families[] = {ScoreFileName, SetAsideFileName};
   std::string_view name = path;
   while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   if (const size_t slash = name.rfind('/'); slash != std::string_view::npos)
@@ -556,7 +557,7 @@ std::optional<std::string> GameFileAt(const std::string& path,
   // Another name for one of them: a link, a hard link, a path through another folder.
   struct stat target {};
   if (stat(path.c_str(), &target) != 0) return std::nullopt;
-  std::vector<std::string> files = {"DELVORIX.SCR", "DELVORIX.OVL", "DELVORIX.OV1"};
+  std::vector<std::string> files = {ScoreFileName, SpriteSheetFileName, LevelMapFileName};
   files.insert(files.end(), guarded.begin(), guarded.end());
   for (const std::string& file : files) {
     struct stat own {};

@@ -35,7 +35,7 @@ struct NamedKey {
 constexpr NamedKey NamedKeys[] = {
     {"up", ArrowUp},        {"down", ArrowDown},     {"left", ArrowLeft},    {"right", ArrowRight},
     {"home", {224, 71}},    {"end", {224, 79}},      {"pgup", {224, 73}},    {"pgdn", {224, 81}},
-    {"ins", {224, 82}},     {"del", {224, 83}},      {"enter", {13, 28}},    {"esc", {27, 1}},
+    {"ins", {224, 82}},     {"del", {224, 83}},      {"enter", EnterKey},    {"esc", EscapeKey},
     {"space", {32, 57}},    {"backspace", {8, 14}},  {"tab", {9, 15}},       {"f1", {0, 59}},
     {"f2", {0, 60}},        {"f3", {0, 61}},         {"f4", {0, 62}},        {"f5", {0, 63}},
     {"f6", {0, 64}},        {"f7", {0, 65}},         {"f8", {0, 66}},        {"f9", {0, 67}},

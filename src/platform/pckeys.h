@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/game_names.h"
 #include "platform/keyboard.h"
 
 // The keys of a PC keyboard with a US layout, as the BIOS reports them.
@@ -21,6 +22,3 @@ std::optional<Key> KeyForChar(char c);
 // Names of session scripts: "up", "enter", "f1", "kp8", "y", "Y", "7", ".", or raw "a/s".
 std::optional<Key> KeyFromName(std::string_view name);
 std::string KeyName(Key key);
-
-// The cursor block: ASCII 224 with the keypad's scan code.
-constexpr Key ArrowUp{224, 72}, ArrowDown{224, 80}, ArrowLeft{224, 75}, ArrowRight{224, 77};

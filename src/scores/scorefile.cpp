@@ -26,7 +26,6 @@ constexpr char EndOfFileMark = 26;
 // Ten lines of any length a person would write; a file whose ten lines do not end within this
 // many bytes cannot be read whole and counts as damaged.
 constexpr size_t ReadMax = 64 * 1024;
-constexpr const char* DamagedName = "DELVORIX.BAD";
 // The name every earlier version wrote its new table under; a plain file of that name is a
 // leftover of ours.
 constexpr const char* OldTempSuffix = ".new";
@@ -722,7 +721,7 @@ std::optional<std::string> ReadGameFile(const std::string& path) {
 }
 
 std::string DamagedFileName(const std::string& path, int number) {
-  std::string name = DamagedName;
+  std::string name = SetAsideFileName;
   if (number > 0) name += "." + std::to_string(number);
   return InFolder(FolderOf(path), name);
 }

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 
-// The ten best games, kept in a small text file in the game folder.
-constexpr const char* ScoreFileName = "DELVORIX.SCR";
+#include "platform/game_names.h"
+
+// The ten best games, kept in a small text file in the game folder (ScoreFileName).
 
 struct ScoreEntry {
   std::string Initials;

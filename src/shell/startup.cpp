@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/game_names.h"
 #include "platform/picture.h"
 #include "platform/resumable.h"
 #include "platform/speaker.h"
@@ -68,7 +69,7 @@ class Program final : public Resumable {
  public:
   void Run(Machine& pc, const ProgramCopy* from, StepWatch* watch) const override {
     const auto* point = dynamic_cast<const Point*>(from);
-    if (!point && (!PictureExists(pc, "DELVORIX.OVL") || !PictureExists(pc, "DELVORIX.OV1")))
+    if (!point && (!PictureExists(pc, SpriteSheetFileName) || !PictureExists(pc, LevelMapFileName)))
       MissingFiles(pc);
 
     Game game(pc);
@@ -100,7 +101,9 @@ class Program final : public Resumable {
     TextScreen(pc);
   }
 
-  std::vector<std::string> FilesRead() const override { return {"DELVORIX.OVL", "DELVORIX.OV1"}; }
+  std::vector<std::string> FilesRead() const override {
+    return {std::begin(PictureFileNames), std::end(PictureFileNames)};
+  }
   std::vector<std::string> FilesWritten() const override {
     return {ScoreFileName, DamagedFileName(ScoreFileName)};
   }

@@ -5,6 +5,7 @@
 #include "board/sprites.h"
 #include "platform/clock.h"
 #include "platform/ewindc.h"
+#include "platform/game_names.h"
 #include "platform/picture.h"
 #include "platform/text.h"
 #include "state/game.h"
@@ -32,7 +33,7 @@ void ShowTitle(Game& game) {
   ShowPage(pc, PageAux);
   SetDrawPage(pc, PageMain);
 
-  LoadPicture(pc, "DELVORIX.OVL", 0, 0);
+  LoadPicture(pc, SpriteSheetFileName, 0, 0);
   CaptureSprites(game);
 
   FillBox(pc, 0, 0, 544, 158, 1);

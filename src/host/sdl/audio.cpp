@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <span>
 #include <string_view>
@@ -42,12 +41,6 @@ bool RunsOnItsOwnThread(const char* driver) {
 }
 
 }  // namespace
-
-int64_t RealNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::unique_ptr<AudioOut> AudioOut::Open(Speaker& speaker, std::optional<RestBy> restBy) {
   QuietenAlsa();

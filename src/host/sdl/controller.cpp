@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 
-namespace {
+#include "platform/game_names.h"
 
-// The cursor block's arrows, as the keyboard gives them.
-constexpr Key ArrowUp{224, 72}, ArrowDown{224, 80}, ArrowLeft{224, 75}, ArrowRight{224, 77};
+namespace {
 
 constexpr struct {
   SDL_GameControllerButton button;
@@ -15,8 +14,8 @@ constexpr struct {
 } Buttons[] = {
     {SDL_CONTROLLER_BUTTON_DPAD_UP, ArrowUp},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ArrowDown},
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ArrowLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, ArrowRight},
-    {SDL_CONTROLLER_BUTTON_A, {13, 28}},   // Enter: the initials of a top score
-    {SDL_CONTROLLER_BUTTON_B, {27, 1}},    // Escape
+    {SDL_CONTROLLER_BUTTON_A, EnterKey},   // Enter: the initials of a top score
+    {SDL_CONTROLLER_BUTTON_B, EscapeKey},  // Escape
     {SDL_CONTROLLER_BUTTON_X, {'n', 49}},  // the answers to the questions
     {SDL_CONTROLLER_BUTTON_Y, {'y', 21}},         {SDL_CONTROLLER_BUTTON_START, {'p', 25}},
 };

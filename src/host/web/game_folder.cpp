@@ -7,9 +7,9 @@
 #include <iterator>
 #include <optional>
 
-namespace {
+#include "platform/game_names.h"
 
-constexpr const char* PictureNames[] = {"DELVORIX.OVL", "DELVORIX.OV1"};
+namespace {
 
 // clang-format off
 EM_ASYNC_JS(void, HoldFolder, (), {
@@ -38,7 +38,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 bool GameFolder::Enter() {
-  for (const char* name : PictureNames) {
+  for (const char* name : PictureFileNames) {
     const std::string target = std::string(MountPath) + "/" + name;
     const std::optional<std::string> packed = ReadWhole(std::string(PackedPath) + "/" + name);
     if (!packed) continue;  // the game itself says which file is missing

@@ -71,8 +71,6 @@ void DumpAt(Machine& m, uint64_t stamp, const std::string& path) {
 
 }  // namespace
 
-int64_t RealNowNs() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
-
 void PostPageEvent(PageEvent event) {
   Events().push_back(std::move(event));
   WakeForNews();
