@@ -161,7 +161,8 @@ bool WriteNew(const std::string& path, std::string_view bytes, std::string& why)
     const int error = errno;
     struct stat st {};
     // A folder without hard links: the name is looked at instead, and taken at once.
-    const bool noLinks = error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+    const bool noLinks =
+        error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EMLINK;
     if (noLinks && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT &&
         ::rename(temp.c_str(), path.c_str()) == 0)
       return true;
