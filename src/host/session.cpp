@@ -387,8 +387,10 @@ void Session::FinishReplay(Machine& m) {
 // Through the score file's own writer, under its lock, each file only while it still holds what
 // this session's play left in it. The score file comes first: a set-aside file goes only where
 // the table it was set aside from came back.
+// The live host's own hold on the folder is not taken here: the page's waits on the browser,
+// and a wait in the middle of going live left the page's game apart from its replay. The
+// writer's own lock still keeps other programs out.
 void Session::PutFilesBack(Machine& m, const FolderFiles& back) {
-  live_.BeginSharedFiles(m);
   for (const std::string& name : written_) {
     const std::optional<std::string>& ours = putBack_.at(name);
     const std::optional<std::string>& then = back.at(name);
@@ -401,7 +403,6 @@ void Session::PutFilesBack(Machine& m, const FolderFiles& back) {
                    std::strerror(error));
     if (done != ::PutBack::Done) break;
   }
-  live_.EndSharedFiles(m);
 }
 
 void Session::Rerecord() {
