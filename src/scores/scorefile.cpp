@@ -666,6 +666,14 @@ ScoreRead ReadScoreFile(TopTen& table, const std::string& path, int* error,
   return ParseTable(text, cut, table) ? ScoreRead::Read : ScoreRead::Damaged;
 }
 
+ScoreRead LookAtScoreFile(TopTen& table, const std::string& path, int* error,
+                          const ScoreFileOps& ops, const LockWait& wait) {
+  std::string target;
+  if (!FollowLinks(path, target)) return ReadScoreFile(table, path, error, ops);
+  const FolderLock lock(target, ops, wait);
+  return ReadScoreFile(table, target, error, ops);
+}
+
 ScoreFileUpdate PrepareScoreFile(const std::string& path, const ScoreFileOps& ops,
                                  const LockWait& wait) {
   return Update(nullptr, path, ops, wait);

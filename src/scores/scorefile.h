@@ -65,6 +65,13 @@ enum class ScoreRead { Read, Missing, Damaged, Unreadable };
 ScoreRead ReadScoreFile(TopTen& table, const std::string& path = ScoreFileName,
                         int* error = nullptr, const ScoreFileOps& ops = SystemScoreFileOps);
 
+// What the table screen reads: the file as ReadScoreFile reads it, but under the folder's lock,
+// so that another game's rewrite in place is never read half-way. Without the lock (given up,
+// or none to be had) the file is read all the same.
+ScoreRead LookAtScoreFile(TopTen& table, const std::string& path = ScoreFileName,
+                          int* error = nullptr, const ScoreFileOps& ops = SystemScoreFileOps,
+                          const LockWait& wait = {});
+
 // What an update of the file did. Every update takes the folder's lock, reads the file as it is
 // on disk at that moment and writes a whole new file beside it that is renamed over it, so a
 // reader always finds the old table or the new one, and two games ending together both count.

@@ -247,7 +247,7 @@ void ShowTopTen(Game& game, const ScoreFileOps& ops) {
   ScoreRead found;
   {
     const SharedFiles shared(pc);
-    found = ReadScoreFile(table, ScoreFileName, &error, ops);
+    found = LookAtScoreFile(table, ScoreFileName, &error, ops, WaitForFiles(pc));
   }
   if (found == ScoreRead::Missing) return;
   game.SavedClock = ReadClock(pc);

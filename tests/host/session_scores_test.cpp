@@ -272,4 +272,24 @@ TEST_F(SessionScoresTest, AScoreFileThatIsNoPlainFileNeitherStopsNorFillsTheSess
   }
 }
 
+// A damaged table set aside at the game's end goes back into the score file on a rewind, and
+// the set-aside copy goes only then: where another game's table stands in the score file
+// meanwhile, the damaged one stays set aside, never lost.
+TEST_F(SessionScoresTest, ASetAsideTableGoesOnlyWhereTheDamagedOneCameBack) {
+  const std::string damaged = "ABC, 900\r\n";
+  for (const bool otherGame : {false, true}) {
+    SCOPED_TRACE(otherGame ? "another game wrote meanwhile" : "nobody else wrote");
+    fs::remove(ScoreFileName);
+    fs::remove("DELVORIX.BAD");
+    WriteBytes(ScoreFileName, damaged);
+    std::vector<Action> actions = GameToTopTen();
+    if (otherGame)
+      actions.push_back(Call(204.5, [] { WriteBytes(ScoreFileName, TableOf("XYZ", 1)); }));
+    Play(Then(actions, {Do(Action::Rewind, 205, 30), Do(Action::Stop, 0)}));
+    EXPECT_EQ(ReadBytes("DELVORIX.BAD"), otherGame ? damaged : "");
+    EXPECT_EQ(fs::exists("DELVORIX.BAD"), otherGame);
+    EXPECT_EQ(Scores(), otherGame ? TableOf("XYZ", 1) : damaged);
+  }
+}
+
 }  // namespace

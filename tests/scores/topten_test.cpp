@@ -633,4 +633,31 @@ TEST_F(TopTenTest, AnotherGameHoldingTheFileIsWaitedForWithTheClockStill) {
   }
 }
 
+// H while another game holds the file: the table is read once it lets go, never half-way
+// through its rewrite, and emulated time stands still meanwhile.
+TEST_F(TopTenTest, TheTableWaitsForAnotherGameHoldingTheFile) {
+  WriteTable(Lettered({9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500}));
+  int lock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  WatchHost<int>& keys = Keys({{10, AnyKey}});
+  std::vector<uint64_t> asked;
+  keys.whileBusy = [&](Machine& m) {
+    asked.push_back(m.clock.now);
+    if (asked.size() == 3) {
+      TopTen t = Lettered({9000, 8000, 7000, 6000, 5000, 4000, 3000, 2000, 1000, 500});
+      t[1].Initials = "OTH";
+      WriteTable(t);
+      close(lock);
+    }
+    return true;
+  };
+  const uint64_t before = pc.clock.now;
+  ASSERT_NO_THROW(ShowTopTen(game));
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2], before) << "emulated time went on while waiting";
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(TextAt(shots[0], 9, 19, 41, 15, 1), "  1:  9000       1     01-01-1991     OTH");
+}
+
 }  // namespace
