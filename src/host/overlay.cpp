@@ -18,6 +18,8 @@ constexpr std::string_view DemoHint = "F1: how to play";
 // The colours of the host's own boxes: the game's palette, not the game's look.
 constexpr uint8_t HelpText = 15, HelpBack = 1, HelpFrame = 11, HelpHeading = 14;
 constexpr uint8_t DemoText = 15, DemoBack = 4, DemoHintText = 14;
+constexpr uint8_t MessageText = 15, MessageBack = 1, BarLeft = 14, BarGone = 9;
+constexpr uint8_t BarFull = 0xDB, BarShade = 0xB1;
 
 // The box-drawing characters of the font, double lines.
 constexpr uint8_t TopLeft = 0xC9, TopRight = 0xBB, BottomLeft = 0xC8, BottomRight = 0xBC;
@@ -86,6 +88,26 @@ void DrawDemo(OverlayFrame& frame) {
           DemoBack);
 }
 
+void DrawMessage(OverlayFrame& frame, std::string_view message) {
+  const std::string_view text = message.substr(0, MessageColumns);
+  const int w = static_cast<int>(text.size()) + 2;
+  const int col = (TextColumns - w) / 2;
+  PutChar(frame, col, MessageRow, ' ', MessageText, MessageBack);
+  PutText(frame, col + 1, MessageRow, text, MessageText, MessageBack);
+  PutChar(frame, col + w - 1, MessageRow, ' ', MessageText, MessageBack);
+}
+
+// Full cells for what is left to go back through, shaded ones for what is gone.
+void DrawRewindBar(OverlayFrame& frame, double left) {
+  const int col = (TextColumns - RewindBarColumns - 2) / 2;
+  const int full = static_cast<int>(std::clamp(left, 0.0, 1.0) * RewindBarColumns + 0.5);
+  PutChar(frame, col, RewindBarRow, ' ', BarLeft, MessageBack);
+  for (int i = 0; i < RewindBarColumns; ++i)
+    PutChar(frame, col + 1 + i, RewindBarRow, i < full ? BarFull : BarShade,
+            i < full ? BarLeft : BarGone, MessageBack);
+  PutChar(frame, col + RewindBarColumns + 1, RewindBarRow, ' ', BarLeft, MessageBack);
+}
+
 }  // namespace
 
 std::vector<std::string_view> HowToPlayLines() {
@@ -107,6 +129,8 @@ void DrawOverlay(const HostOverlay& overlay, OverlayFrame& frame) {
   } else if (overlay.demo) {
     DrawDemo(frame);
   }
+  if (!overlay.message.empty()) DrawMessage(frame, overlay.message);
+  if (overlay.rewindLeft) DrawRewindBar(frame, *overlay.rewindLeft);
 }
 
 const OverlayFrame& WithOverlay(const HostOverlay& overlay, const OverlayFrame& frame,

@@ -1,19 +1,31 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/display.h"
 
-// What a host shows over the game's picture: its own help page, and the demo's banner while the
-// computer plays. Drawn into the picture the host presents, never into the game's display, so
-// the game, its screenshots and its dumps stay as they are.
+// What a host shows over the game's picture: its own help page, the demo's banner while the
+// computer plays, a message for a moment and, while rewinding, how much of the minute is left.
+// Drawn into the picture the host presents, never into the game's display, so the game, its
+// screenshots, its recordings and its dumps stay as they are.
 struct HostOverlay {
   bool help = false;
   bool demo = false;
+  std::string message;  // a line of at most MessageColumns characters; empty: none
+  // While rewinding: the share of the reach still to go back through, 0 to 1.
+  std::optional<double> rewindLeft;
   bool operator==(const HostOverlay&) const = default;
 };
+// Where a message shows: on the text row under the game's status line, centred; the rewind's
+// bar on the row below it.
+constexpr int MessageRow = 1;
+constexpr int MessageColumns = 60;
+constexpr int RewindBarRow = MessageRow + 1;
+constexpr int RewindBarColumns = 40;
 
 // The picture as the hosts present it: 640 x 200 colour numbers.
 using OverlayFrame = std::array<uint8_t, ScreenWidth * ScreenHeight>;

@@ -2,10 +2,15 @@
 // pictures back, letting go plays on from the one shown; F5 saves and F9 goes back to the save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "e2e_support.h"
+#include "host/overlay.h"
+#include "platform/font.h"
+#include "png_read.h"
 
 namespace e2e {
 namespace {
@@ -14,6 +19,43 @@ using RewindTest = WindowTest;
 
 bool TitleSays(GameWindow& game, const std::string& what, Millis timeout) {
   return WaitUntil([&] { return game.Title().find(what) != std::string::npos; }, timeout, 50ms);
+}
+
+// The characters on a text row: each cell's where its glyph shows there in some two colours,
+// '?' elsewhere.
+std::string RowText(const std::function<int(int, int)>& colourAt, int row) {
+  std::string text;
+  for (int col = 0; col < TextColumns; ++col) {
+    char found = '?';
+    for (int code = 32; code < 256 && found == '?'; ++code) {
+      const auto glyph = FontGlyph(static_cast<uint8_t>(code));
+      int colour[2] = {-1, -1};
+      bool same = true;
+      for (int y = 0; y < 8 && same; ++y)
+        for (int x = 0; x < 8 && same; ++x) {
+          const int on = glyph[y] >> (7 - x) & 1;
+          const int c = colourAt(col * 8 + x, row * 8 + y);
+          if (colour[on] < 0) colour[on] = c;
+          same = c >= 0 && colour[on] == c && colour[0] != colour[1];
+        }
+      if (same) found = static_cast<char>(code);
+    }
+    text += found;
+  }
+  return text;
+}
+
+std::string RowText(const Picture& p, int row) {
+  return RowText([&](int x, int y) { return p.At(x, y); }, row);
+}
+
+bool Says(const Picture& p, const std::string& what) {
+  return RowText(p, MessageRow).find(what) != std::string::npos;
+}
+
+// The cells of the rewind's bar still full: a full block is one colour, yellow.
+int BarLeft(const Picture& p) {
+  return p.Count(14, 0, RewindBarRow * 8, ScreenWidth - 1, RewindBarRow * 8 + 7) / 64;
 }
 
 // Play begins, the man walks; F2 held brings back the prompt that stood before the first key,
@@ -93,6 +135,61 @@ TEST_F(RewindTest, F5SavesAndF9GoesBackToTheSave) {
   EXPECT_EQ(*status, 0);
 }
 
+// The window's messages show over the picture, never in the game: F12's screenshot of that very
+// moment has the game's picture alone, which the window shows but for the message's row.
+// Rewinding shows how much of the minute is left, and a load says so.
+TEST_F(RewindTest, MessagesShowOverThePictureAndNeverInTheGame) {
+  GameFolder folder(true, true);
+  GameWindow game(x(), folder, {});
+  ASSERT_TRUE(game.screenOk()) << "cannot read the X server's windows";
+  ASSERT_TRUE(game.FindWindow()) << ReadText(folder / "stderr.txt");
+  ASSERT_TRUE(game.WaitForScreen(ShowsBeginPrompt, 30s));
+  ASSERT_TRUE(game.Key("F12"));
+  Picture shown;
+  ASSERT_TRUE(game.WaitForScreen([](const Picture& p) { return Says(p, "screenshot delvorix-001.png"); },
+                                 5s, &shown))
+      << RowText(shown, MessageRow);
+  const ::Picture png = ReadPng(folder / "delvorix-001.png");
+  // Made larger than the game's picture, in the monitor's proportions: each pixel read at the
+  // middle of what it became.
+  ASSERT_GE(png.width, ScreenWidth);
+  ASSERT_GE(png.height, ScreenHeight);
+  const auto pngAt = [&](int x, int y) {
+    return NearestEgaColour(png.At((2 * x + 1) * png.width / (2 * ScreenWidth),
+                                   (2 * y + 1) * png.height / (2 * ScreenHeight)));
+  };
+  EXPECT_EQ(RowText(pngAt, MessageRow).find("screenshot"), std::string::npos);
+  int differ = 0;
+  for (int y = 0; y < ScreenHeight; ++y)
+    for (int x = 0; x < ScreenWidth; ++x)
+      differ += y / 8 != MessageRow && pngAt(x, y) != shown.At(x, y);
+  EXPECT_EQ(differ, 0) << "the window and the screenshot differ outside the message";
+
+  ASSERT_TRUE(game.Key("F10"));
+  EXPECT_TRUE(game.WaitForScreen([](const Picture& p) { return Says(p, "scaling: "); }, 5s));
+  ASSERT_TRUE(game.Key("space"));
+  std::string why;
+  ASSERT_TRUE(StepMan(game, &why)) << why;
+  ASSERT_TRUE(game.Key("F5"));
+  EXPECT_TRUE(game.WaitForScreen([](const Picture& p) { return Says(p, "saved delvorix-save-1.txt"); }, 5s));
+  // Held, F2 says so and shows the bar, which shrinks as the pictures go back.
+  ASSERT_TRUE(game.KeyDown("F2"));
+  Picture first, later;
+  const bool bar = game.WaitForScreen([](const Picture& p) { return Says(p, "rewinding") && BarLeft(p) > 0; },
+                                      5s, &first) &&
+                   game.WaitForScreen([&](const Picture& p) { return BarLeft(p) < BarLeft(first); }, 10s,
+                                      &later);
+  ASSERT_TRUE(game.KeyUp("F2"));
+  EXPECT_TRUE(bar) << BarLeft(first) << " cells full, then " << BarLeft(later);
+  ASSERT_TRUE(game.Key("F9"));
+  EXPECT_TRUE(game.WaitForScreen([](const Picture& p) { return Says(p, "loaded delvorix-save-1.txt"); }, 10s));
+  ASSERT_TRUE(AskToQuit(game));
+  ASSERT_TRUE(game.Key("y"));
+  const auto status = game.process().Wait(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+}
+
 // --no-assists: F2 does not take the game back, and the title says why.
 TEST_F(RewindTest, NoAssistsKeepsTheGameAsItIs) {
   GameFolder folder(true, true);
@@ -104,7 +201,8 @@ TEST_F(RewindTest, NoAssistsKeepsTheGameAsItIs) {
   std::string why;
   ASSERT_TRUE(StepMan(game, &why)) << why;
   ASSERT_TRUE(game.KeyDown("F2"));
-  const bool told = TitleSays(game, "assists are off", 5s);
+  const bool told = TitleSays(game, "assists are off", 5s) &&
+                    game.WaitForScreen([](const Picture& p) { return Says(p, "assists are off"); }, 5s);
   Picture after;
   ASSERT_TRUE(game.WaitForScreen([](const Picture&) { return true; }, 1s, &after));
   ASSERT_TRUE(game.KeyUp("F2"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,14 @@
 #include "temp_folder.h"
 
 namespace {
+
+// The help page and the demo's banner, the one or the other or both.
+HostOverlay Shown(bool help, bool demo) {
+  HostOverlay overlay;
+  overlay.help = help;
+  overlay.demo = demo;
+  return overlay;
+}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -101,7 +110,7 @@ TEST(HowToPlay, ThePageShowsEveryLineOfTheSourceAndItFitsThePage) {
   }
 
   OverlayFrame frame = Patterned();
-  DrawOverlay({.help = true}, frame);
+  DrawOverlay(Shown(true, false), frame);
   const int w = HelpColumns + 4, h = static_cast<int>(lines.size()) + 4;
   const int col = (TextColumns - w) / 2, row = (TextRows - h) / 2;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -125,7 +134,7 @@ TEST(DrawOverlay, TheDemosBannerInTheBottomRightAndNothingWhenThereIsNothingToSh
   DrawOverlay({}, frame);
   EXPECT_TRUE(frame == game);
 
-  DrawOverlay({.demo = true}, frame);
+  DrawOverlay(Shown(false, true), frame);
   const int col = TextColumns - static_cast<int>(DemoBanner.size()) - 3;
   EXPECT_EQ(TextIn(frame, col + 1, TextRows - 2, DemoBanner.size()), DemoBanner);
   EXPECT_NE(TextIn(frame, col, TextRows - 1, DemoBanner.size() + 2).find("F1"), std::string::npos);
@@ -135,9 +144,48 @@ TEST(DrawOverlay, TheDemosBannerInTheBottomRightAndNothingWhenThereIsNothingToSh
 
   // The help page hides the banner.
   OverlayFrame both = game, help = game;
-  DrawOverlay({.help = true, .demo = true}, both);
-  DrawOverlay({.help = true}, help);
+  DrawOverlay(Shown(true, true), both);
+  DrawOverlay(Shown(true, false), help);
   EXPECT_TRUE(both == help);
+}
+
+// A message on its row under the status line, centred in the host's colours, and while
+// rewinding the bar under it: full blocks for the share of the minute left, shades for the rest.
+TEST(DrawOverlay, AMessageAndTheRewindsBarOnTheirRowsAndNothingElse) {
+  const OverlayFrame game = Patterned();
+  struct Case {
+    const char* message;
+    double left;
+    int full;
+  };
+  for (const Case c : {Case{"saved delvorix-save-12.txt", 0.25, 10}, Case{"rewinding", 1.0, 40},
+                       Case{"x", 0.0, 0}, Case{"rewinding", 0.51, 20}}) {
+    SCOPED_TRACE(c.message);
+    HostOverlay overlay;
+    overlay.message = c.message;
+    overlay.rewindLeft = c.left;
+    OverlayFrame frame = game;
+    DrawOverlay(overlay, frame);
+    const std::string text = std::string(" ") + c.message + " ";
+    const int col = (TextColumns - static_cast<int>(text.size())) / 2;
+    EXPECT_EQ(TextIn(frame, col, MessageRow, text.size()), text);
+    // A full block is one colour, yellow: it reads as a space, unlike a shade.
+    const int barCol = (TextColumns - RewindBarColumns) / 2;
+    const std::string bar = TextIn(frame, barCol, RewindBarRow, RewindBarColumns);
+    EXPECT_EQ(bar, std::string(static_cast<size_t>(c.full), ' ') +
+                       std::string(static_cast<size_t>(RewindBarColumns - c.full), '\xB1'));
+    const auto row = frame.begin() + RewindBarRow * 8 * ScreenWidth;
+    EXPECT_EQ(std::count(row, row + 8 * ScreenWidth, 14), c.full * 64);
+    const int cells = static_cast<int>(text.size()) + RewindBarColumns + 2;
+    EXPECT_EQ(CellsChanged(frame, game, 0, 0, TextColumns - 1, TextRows - 1), cells);
+    EXPECT_EQ(CellsChanged(frame, game, 0, MessageRow, TextColumns - 1, RewindBarRow), cells);
+  }
+  // Too long for its row: cut.
+  HostOverlay longer;
+  longer.message = std::string(200, 'a');
+  OverlayFrame frame = game;
+  DrawOverlay(longer, frame);
+  EXPECT_EQ(CellsChanged(frame, game, 0, 0, TextColumns - 1, TextRows - 1), MessageColumns + 2);
 }
 
 // What the hosts present: the game's own frame when nothing is over it, else a drawn copy that
@@ -147,7 +195,7 @@ TEST(WithOverlay, TheGamesFrameItselfOrADrawnCopyBesideIt) {
   OverlayFrame scratch{};
   EXPECT_EQ(&WithOverlay({}, game, scratch), &game);
 
-  for (const HostOverlay overlay : {HostOverlay{.help = true}, HostOverlay{.demo = true}}) {
+  for (const HostOverlay& overlay : {Shown(true, false), Shown(false, true)}) {
     OverlayFrame drawn = game;
     DrawOverlay(overlay, drawn);
     OverlayFrame frame = game;

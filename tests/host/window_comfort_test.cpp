@@ -46,6 +46,14 @@
 
 namespace {
 
+// The help page and the demo's banner, the one or the other or both.
+HostOverlay Shown(bool help, bool demo) {
+  HostOverlay overlay;
+  overlay.help = help;
+  overlay.demo = demo;
+  return overlay;
+}
+
 std::string Show(const std::optional<Key>& k) {
   if (!k) return "none";
   return std::to_string(k->ascii) + "/" + std::to_string(k->scan);
@@ -751,7 +759,7 @@ TEST_F(WindowComfort, F1InPlayShowsTheHelpOverTheGamesOwnPauseAndAnyKeyClosesIt)
         {[](const Machine& m) { return After(m, 2.0); },
          [&](const Machine& m) {
            helpShown =
-               sdl->overlay().help && sdl->presenter().shown() == Expected(m, {.help = true});
+               sdl->overlay().help && sdl->presenter().shown() == Expected(m, Shown(true, false));
            Tap(SDL_SCANCODE_LEFT);  // closes the page; the man does not move
          }},
         {[](const Machine& m) { return After(m, 2.5); },
@@ -842,7 +850,7 @@ TEST_F(WindowComfort, ADemoSaysSoInTheTitleAndOverThePictureUntilAKeyHandsItOver
     const auto ours = client.WindowOf(getpid());
     titleBefore = ours ? client.Text(*ours, "_NET_WM_NAME") : "no window";
     EXPECT_EQ(SDL_GetWindowTitle(window), titleBefore);
-    bannerShown = host.overlay().demo && host.presenter().shown() == Expected(m, {.demo = true});
+    bannerShown = host.overlay().demo && host.presenter().shown() == Expected(m, Shown(false, true));
     Tap(SDL_SCANCODE_F10);  // the window's own key is no key for the game
     WaitTicks(m, 2);
     Tap(SDL_SCANCODE_X);

@@ -94,6 +94,8 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
     if (realNs >= noteUntilNs_) {
       Title(title_);
       noteUntilNs_ = INT64_MAX;
+      overlay_.message.clear();
+      ShowPicture();
     }
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
@@ -244,6 +246,9 @@ void SdlHost::Title(const std::string& what) {
 void SdlHost::Note(const std::string& what) {
   Title(title_ + Dash + what);
   noteUntilNs_ = RealNowNs() + NoteNs;
+  // Over the picture too: fullscreen, nobody sees the title.
+  overlay_.message = what;
+  ShowPicture();
 }
 
 void SdlHost::DropSound(const Speaker& speaker, uint64_t from) {
@@ -253,6 +258,7 @@ void SdlHost::DropSound(const Speaker& speaker, uint64_t from) {
 
 void SdlHost::ShowPast(const OverlayFrame& picture) {
   *frame_ = picture;
+  overlay_.rewindLeft = assists_->ReachLeft();
   ShowPicture();
 }
 
@@ -262,6 +268,12 @@ void SdlHost::ShowLive() {
   presenter_.Invalidate();
   ResetSticks();
   Title(title_);
+  if (overlay_.rewindLeft) {
+    overlay_.rewindLeft.reset();
+    overlay_.message.clear();
+    noteUntilNs_ = INT64_MAX;
+    ShowPicture();
+  }
   ShowAssisted();
 }
 
@@ -378,8 +390,10 @@ void SdlHost::TakeWindowKey(Machine& m, WindowKey key) {
       assists_->Press(m, key, RealNowNs());
       if (assists_->rewinding()) {
         ResetSticks();
-        Title(title_ + Dash + "rewinding");
-        noteUntilNs_ = INT64_MAX;  // for as long as it lasts
+        Note("rewinding");
+        noteUntilNs_ = INT64_MAX;  // for as long as it lasts, with the minute's bar
+        overlay_.rewindLeft = assists_->ReachLeft();
+        ShowPicture();
       }
       return;
     case WindowKey::VolumeDown:
@@ -389,6 +403,7 @@ void SdlHost::TakeWindowKey(Machine& m, WindowKey key) {
       return;
     case WindowKey::Fullscreen:
       ToggleFullscreen();
+      Note(fullscreen() ? "fullscreen" : "in a window");
       return;
     case WindowKey::Scaling: {
       const ScaleMode next = NextScaleMode(presenter_.scaleMode());

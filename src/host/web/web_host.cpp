@@ -22,6 +22,8 @@ constexpr int64_t FlatOutSliceNs = 15'000'000;
 constexpr int VolumeStep = 10;
 // Rewinding shows a picture a frame.
 constexpr int RewindFrameMs = 16;
+// How long a message stays over the picture.
+constexpr int64_t MessageNs = 2'000'000'000;
 
 std::deque<PageEvent>& Events() {
   static std::deque<PageEvent> events;
@@ -103,10 +105,24 @@ void WebHost::DropSound(const Speaker&, uint64_t from) { audio_.DropQueued(from)
 
 void WebHost::ShowPast(const OverlayFrame& picture) {
   *frame_ = picture;
+  overlay_.rewindLeft = assists_->ReachLeft();
   ShowPicture();
 }
 
-void WebHost::ShowLive() { monitor_ = std::make_unique<MonitorWatch>(); }
+void WebHost::Say(const std::string& message) {
+  overlay_.message = message;
+  messageUntilNs_ = RealNowNs() + MessageNs;
+  ShowPicture();
+}
+
+void WebHost::ShowLive() {
+  monitor_ = std::make_unique<MonitorWatch>();
+  if (!overlay_.rewindLeft) return;
+  overlay_.rewindLeft.reset();
+  overlay_.message.clear();
+  messageUntilNs_ = INT64_MAX;
+  ShowPicture();
+}
 
 // The game folder is kept in the browser's storage, shared by the page's tabs: under their
 // lock, a save gets the next free number there.
@@ -124,6 +140,12 @@ void WebHost::Assist(Machine& m, int what) {
   switch (what) {
     case AssistRewindDown:
       assists_->Press(m, HostKey::Rewind, realNs);
+      if (assists_->rewinding()) {
+        Say("rewinding");
+        messageUntilNs_ = INT64_MAX;  // for as long as it lasts, with the minute's bar
+        overlay_.rewindLeft = assists_->ReachLeft();
+        ShowPicture();
+      }
       return;
     case AssistRewindUp:
       assists_->Release(m, HostKey::Rewind, realNs);
@@ -197,6 +219,11 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
 
   for (;;) {
     realNs = RealNowNs();
+    if (realNs >= messageUntilNs_) {
+      overlay_.message.clear();
+      messageUntilNs_ = INT64_MAX;
+      ShowPicture();
+    }
     while (!Events().empty()) {
       const PageEvent e = std::move(Events().front());
       Events().pop_front();
@@ -214,7 +241,8 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
     if (run_.ScriptDue(realNs, now, until)) return script_->RunUntil(m, until);
     canvas_.PresentIfDue(realNs);
     if (run_.Reached(realNs, until)) return until;
-    SleepUntilNews(run_.SleepMs(realNs, now, until, canvas_.NextDueNs()));
+    SleepUntilNews(
+        run_.SleepMs(realNs, now, until, std::min(canvas_.NextDueNs(), messageUntilNs_)));
   }
 }
 
@@ -245,10 +273,9 @@ bool WebHost::TakeHostKey(Machine& m, const PageEvent& e, const PhysicalKey& key
       OpenHelp(m);
       return true;
     case HostKey::VolumeDown:
-      SetVolume(volume_ - VolumeStep);
-      return true;
     case HostKey::VolumeUp:
-      SetVolume(volume_ + VolumeStep);
+      SetVolume(volume_ + (HostKeyOf(key, e.mods) == HostKey::VolumeUp ? VolumeStep : -VolumeStep));
+      Say("volume: " + std::to_string(volume_) + "%");
       return true;
     case HostKey::Scaling:     // the page has the one way of scaling
     case HostKey::Screenshot:  // the browser keeps F12 for itself

@@ -77,7 +77,7 @@ class WebHost final : public Host, private AssistsOutput {
   void Assist(Machine& m, int what);
   // What the page does for the assists.
   void DropSound(const Speaker& speaker, uint64_t from) override;
-  void Say(const std::string&) override {}
+  void Say(const std::string& message) override;
   void ShowPast(const OverlayFrame& picture) override;
   void ShowLive() override;
   int64_t NowNs() const override { return RealNowNs(); }
@@ -99,4 +99,5 @@ class WebHost final : public Host, private AssistsOutput {
   int volume_ = 100;
   std::unique_ptr<MonitorWatch> monitor_;
   std::unique_ptr<Assists> assists_;
+  int64_t messageUntilNs_ = INT64_MAX;  // when the overlay's message goes
 };
