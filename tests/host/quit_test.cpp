@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -359,14 +360,26 @@ TEST_F(QuitProgramWindow, SignalsAndTheCloseButtonEndTheTitleWithStatusZero) {
   ASSERT_TRUE(x.ok()) << "cannot talk to the X server";
   const struct Way {
     const char* name;
-    int signal;  // 0: the close button
-  } ways[] = {
-      {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"the close button", 0}};
+    int signal;                  // 0: the close button
+    const char* scoreFile = "";  // "fifo", "zero": DELVORIX.SCR is no plain file
+  } ways[] = {{"SIGINT", SIGINT},
+              {"SIGTERM", SIGTERM},
+              {"SIGHUP", SIGHUP},
+              {"the close button", 0},
+              // Such a score file is never waited on nor read without end at the start.
+              {"SIGTERM, the score file a FIFO", SIGTERM, "fifo"},
+              {"SIGTERM, the score file a link to /dev/zero", SIGTERM, "zero"}};
   const char* const oldConfig = std::getenv("XDG_CONFIG_HOME");
   const std::string keptConfig = oldConfig ? oldConfig : "";
   for (const Way& way : ways) {
-    const auto dir = GameFolder(std::string("window_") + std::to_string(way.signal));
+    const auto dir =
+        GameFolder(std::string("window_") + std::to_string(way.signal) + way.scoreFile);
     if (!dir) GTEST_SKIP() << "the picture files are not built";
+    if (std::string(way.scoreFile) == "fifo") {
+      ASSERT_EQ(mkfifo((*dir / "DELVORIX.SCR").c_str(), 0644), 0);
+    }
+    if (std::string(way.scoreFile) == "zero")
+      fs::create_symlink("/dev/zero", *dir / "DELVORIX.SCR");
     // A config folder of its own, to see the window remembered at the end.
     setenv("XDG_CONFIG_HOME", (*dir / "config").c_str(), 1);
     Child child(*dir, {});
