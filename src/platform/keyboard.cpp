@@ -31,12 +31,20 @@ Key Enhanced(Key key) {
   return key;
 }
 
-Key WaitForKey(Machine& m) {
+Key WaitForKey(Machine& m, KeyQuestion asking, const std::string& allowed = {}) {
   struct Waiting {
     Keyboard& k;
-    explicit Waiting(Keyboard& keyboard) : k(keyboard) { k.waitingForKey = true; }
-    ~Waiting() { k.waitingForKey = false; }
-  } waiting(m.keyboard);
+    Waiting(Keyboard& keyboard, KeyQuestion asking, const std::string& allowed) : k(keyboard) {
+      k.waitingForKey = true;
+      k.asking = asking;
+      k.allowed = allowed;
+    }
+    ~Waiting() {
+      k.waitingForKey = false;
+      k.asking = KeyQuestion::Nothing;
+      k.allowed.clear();
+    }
+  } waiting(m.keyboard, asking, allowed);
   while (m.keyboard.buffer.empty()) IdleForKey(m);
   return Take(m.keyboard);
 }
@@ -90,13 +98,13 @@ Key PollKey(Machine& m) {
   return Enhanced(Take(m.keyboard));
 }
 
-Key WaitKey(Machine& m) { return Enhanced(WaitForKey(m)); }
+Key WaitKey(Machine& m) { return Enhanced(WaitForKey(m, KeyQuestion::Typing)); }
 
 // The standard service: extended keys are skipped. Upper-casing comes before the comparison,
 // so lower-case letters in `allowed` never match.
 void WaitAllowedKey(Machine& m, const std::string& allowed, std::string& result) {
   for (;;) {
-    const Key key = WaitForKey(m);
+    const Key key = WaitForKey(m, KeyQuestion::Choice, allowed);
     if (key.ascii == 0 || key.ascii == GreyKeyAscii) continue;
     std::string typed(1, static_cast<char>(key.ascii));
     UpperCase(typed);
@@ -108,7 +116,7 @@ void WaitAllowedKey(Machine& m, const std::string& allowed, std::string& result)
   }
 }
 
-void ReadAnyKey(Machine& m) { WaitKey(m); }
+void ReadAnyKey(Machine& m) { WaitForKey(m, KeyQuestion::GoOn); }
 
 void UpperCase(std::string& text) {
   for (char& c : text)

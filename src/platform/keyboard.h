@@ -14,6 +14,16 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// What the game waits for while it waits for a key, so that a host can offer the player the
+// keys that answer it (a touch screen shows those buttons first). Set by the key waits for as
+// long as they wait; it never changes what a key does.
+enum class KeyQuestion : uint8_t {
+  Nothing,  // no wait: play polls the keys
+  GoOn,     // any key goes on
+  Choice,   // one of `allowed`
+  Typing,   // keys as typed: letters and Enter
+};
+
 constexpr int KeyBufferSize = 15;                   // the BIOS buffer holds 15 keys
 constexpr uint64_t TypematicDelayCycles = 596591;   // 500 ms before the first repeat
 constexpr uint64_t TypematicRepeatCycles = 109466;  // then 10.9 a second
@@ -33,6 +43,8 @@ struct Keyboard {
   // The program waits for a key (WaitKey and the like): the host may count the wait as one
   // moment of play.
   bool waitingForKey = false;
+  KeyQuestion asking = KeyQuestion::Nothing;
+  std::string allowed;  // Choice: the keys that answer, as the game lists them
 };
 
 // Host side: a physical key went down or up at emulated time `stamp` (in [now, until] of the

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -314,3 +316,46 @@ TEST(UpperCase, ChangesOnlyLowerCaseLetters) {
 }
 
 }  // namespace
+
+// The host sees what a wait asks for while it waits, and nothing once the key is taken.
+TEST(KeyQuestion, EachWaitTellsTheHostWhatAnswersIt) {
+  struct AskedHost : ScriptHost {
+    using ScriptHost::ScriptHost;
+    uint64_t RunUntil(Machine& m, uint64_t until) override {
+      seen.push_back({m.keyboard.asking, m.keyboard.allowed});
+      return ScriptHost::RunUntil(m, until);
+    }
+    std::vector<std::pair<KeyQuestion, std::string>> seen;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> wait;
+    KeyQuestion asking;
+    std::string allowed;
+  } const cases[] = {
+      {"any key", [](Machine& m) { ReadAnyKey(m); }, KeyQuestion::GoOn, ""},
+      {"a choice",
+       [](Machine& m) {
+         std::string answer(1, ' ');
+         WaitAllowedKey(m, "YyNn", answer);
+       },
+       KeyQuestion::Choice, "YyNn"},
+      {"typing", [](Machine& m) { WaitKey(m); }, KeyQuestion::Typing, ""},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    AskedHost host(Typed({{20000, KeyY}}));
+    m.host = &host;
+    c.wait(m);
+    ASSERT_FALSE(host.seen.empty()) << c.name;
+    for (const auto& [asking, allowed] : host.seen) {
+      EXPECT_EQ(asking, c.asking) << c.name;
+      EXPECT_EQ(allowed, c.allowed) << c.name;
+    }
+    EXPECT_EQ(m.keyboard.asking, KeyQuestion::Nothing) << c.name;
+    EXPECT_TRUE(m.keyboard.allowed.empty()) << c.name;
+    // Polling in play asks nothing.
+    PollKey(m);
+    EXPECT_EQ(m.keyboard.asking, KeyQuestion::Nothing) << c.name;
+  }
+}

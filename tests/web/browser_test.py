@@ -8,6 +8,7 @@ tab is closed, and two tabs ending their games together both keep their scores. 
 (skipped) when chromium or emscripten is not installed."""
 
 import argparse
+import base64
 import functools
 import http.server
 import json
@@ -29,6 +30,9 @@ import pictures  # noqa: E402
 SKIPPED = 77
 PIT_HZ = 1193182  # emulated cycles a second, as the dumps count them
 CANVAS = "canvas=1280x960"  # the middle of each picture pixel is then never a blend
+# The PC's start, as the headless runner's default: level 1's creatures go as they do there, and
+# do not take the man while the checks look at the picture.
+START = "clock=12:00:00.00&date=01-01-1991"
 TABLE = "XYZ,12345 ,3 ,05-06-1991\r\n" + "---,0 ,0 ,00-00-0000\r\n" * 9 + "\x1a"
 
 
@@ -130,8 +134,8 @@ def dump_fields(text):
 class Game:
     """One tab of the page."""
 
-    def __init__(self, browser, url, new_window=False):
-        self.page = browser.open(url, new_window)
+    def __init__(self, browser, url, new_window=False, setup=None):
+        self.page = browser.open(url, new_window, setup)
         self.page.wait_for("window.Module && Module.delvorixPage && Module.delvorixPage.ready",
                            30, "the program to start")
 
@@ -212,6 +216,11 @@ def in_pause_box(x, y):
     return 194 <= x <= 433 and 80 <= y <= 107
 
 
+def without_creatures(board):
+    """The Board with its creatures' Cells as empty ones: they walk on in real time."""
+    return [line.replace("X", ".") for line in board]
+
+
 def man_at(board):
     for row, line in enumerate(board):
         if "M" in line:
@@ -244,7 +253,7 @@ def check_play(browser, server, native):
             i % pictures.WIDTH, i // pictures.WIDTH)}
     check(len(prompt) > 20000, "the two level starts agree on too little to tell a level")
 
-    game = Game(browser, server.base + "index.html?" + CANVAS)
+    game = Game(browser, server.base + "index.html?%s&%s" % (CANVAS, START))
     game.wait_for_picture(lambda c: c == title, 15, "the title as the headless runner draws it")
     print("ok: the title appears")
     game.wait_for_picture(lambda c: pictures.matches(c, prompt), 15, "the prompt to begin level 1")
@@ -308,8 +317,8 @@ def check_play(browser, server, native):
     game.page.press("KeyH")
     game.wait_for_picture(lambda c: pictures.matches(c, table), 10, "the top ten after H")
     game.page.press("Space")
-    game.wait_for_picture(lambda c: pictures.probe_board(c) == moved_board, 5,
-                          "the Board again after the top ten")
+    game.wait_for_picture(lambda c: without_creatures(pictures.probe_board(c)) ==
+                          without_creatures(moved_board), 5, "the Board again after the top ten")
 
     # Another tab in front hides this one: in play, the game pauses. That tab finds the
     # score file in storage, though the first tab's program still runs. The page looks at its
@@ -376,9 +385,21 @@ def check_play(browser, server, native):
     game.wait_for_picture(lambda c: not pictures.matches(c, prompt), 10,
                           "the level again after the prompt's key")
     game.page.evaluate("document.getElementById('quicksave').click()")
-    game.page.wait_for("Module.delvorix.readFile('/game/delvorix-save-1.txt')", 10,
-                       "the quick-save in the game folder")
+    saved = game.page.wait_for("Module.delvorix.readFile('/game/delvorix-save-1.txt')", 10,
+                               "the quick-save in the game folder")
     print("ok: F2 held goes back to the level's prompt and play goes on from it; a quick-save")
+    # The quick-save is kept, not downloaded; the page's own button downloads it.
+    time.sleep(0.5)
+    check(os.listdir(browser.downloads) == [], "the quick-save downloaded a file: %s"
+          % os.listdir(browser.downloads))
+    game.page.evaluate("document.getElementById('download').click()")
+    deadline = time.monotonic() + 10
+    path = os.path.join(browser.downloads, "delvorix-save-1.txt")
+    while not (os.path.exists(path) and read(path) == saved):
+        check(time.monotonic() < deadline, "Download save gave no copy of the save: %s"
+              % os.listdir(browser.downloads))
+        time.sleep(0.1)
+    print("ok: a quick-save downloads nothing; Download save downloads it")
 
     game.page.evaluate("Module.delvorix.end(true)")
     game.wait_over(10)
@@ -465,7 +486,7 @@ def check_tabs(browser, server, native, source):
             f.write(text)
 
     # The third tab is in play, on its copy of the empty folder.
-    watcher = Game(browser, server.base + "index.html?" + CANVAS)
+    watcher = Game(browser, server.base + "index.html?%s&%s" % (CANVAS, START))
     deadline = time.monotonic() + 30
     while dump_fields(watcher.dump_now())["Time"] == "0:00":
         check(time.monotonic() < deadline, "the watching tab's level never began")
@@ -539,7 +560,7 @@ def check_comforts(browser, server, native):
               if in_pause_box(i % pictures.WIDTH, i // pictures.WIDTH)}
     prompt = {i: c for i, c in enumerate(pictures.shot_colours(os.path.join(expected, "prompt.png")))
               if in_prompt_box(i % pictures.WIDTH, i // pictures.WIDTH)}
-    game = Game(browser, server.base + "index.html?" + CANVAS)
+    game = Game(browser, server.base + "index.html?%s&%s" % (CANVAS, START))
     game.page.wait_for("document.getElementById('volume').textContent.includes('100%')", 10,
                        "the volume on the page")
     for key in ("F8", "F7", "F7"):
@@ -580,6 +601,392 @@ def check_comforts(browser, server, native):
     demo.page.close()
 
 
+# ---- a phone or a tablet ----
+
+PHONE = (390, 844, 3)  # CSS pixels and device pixels to one, portrait
+TABLET = (1180, 820, 2)  # landscape
+
+# Where the picture and the controls are, and whether anything covers the picture or moves
+# the page.
+LAYOUT_JS = """
+(() => {
+  const c = document.getElementById('screen').getBoundingClientRect();
+  const ratio = devicePixelRatio;
+  const controls = [...document.querySelectorAll('#dpad .pad, #buttons button')]
+      .filter(e => e.offsetParent !== null)
+      .map(e => { const r = e.getBoundingClientRect();
+                  return {what: e.textContent || e.className, left: r.left, top: r.top,
+                          right: r.right, bottom: r.bottom}; });
+  const covered = [];
+  for (let i = 1; i < 10; ++i)
+    for (let j = 1; j < 10; ++j) {
+      const x = c.left + c.width * i / 10, y = c.top + c.height * j / 10;
+      const e = document.elementFromPoint(x, y);
+      if (e !== document.getElementById('screen')) covered.push([x, y, e && (e.id || e.className)]);
+    }
+  return {left: c.left, top: c.top, right: c.right, bottom: c.bottom, width: c.width,
+          height: c.height, pixelsW: document.getElementById('screen').width,
+          pixelsH: document.getElementById('screen').height, ratio: ratio,
+          viewW: innerWidth, viewH: innerHeight, controls: controls, covered: covered,
+          scrollW: document.scrollingElement.scrollWidth, scrollH: document.scrollingElement.scrollHeight,
+          scrollX: scrollX, scrollY: scrollY, scale: visualViewport.scale,
+          touch: document.body.classList.contains('touch'),
+          orientation: document.body.dataset.orientation};
+})()
+"""
+
+
+def check_layout(page, what, landscape):
+    """The picture whole on the screen, 4:3, in whole device pixels, as large as fits beside the
+    controls, none of which covers it; the page neither scrolled nor zoomed."""
+    box = page.evaluate(LAYOUT_JS)
+    check(box["touch"], "%s: no touch controls" % what)
+    check(box["orientation"] == ("landscape" if landscape else "portrait"),
+          "%s: laid out as %s" % (what, box["orientation"]))
+    check(box["left"] >= 0 and box["top"] >= 0 and box["right"] <= box["viewW"] + 0.01 and
+          box["bottom"] <= box["viewH"] + 0.01, "%s: the picture is not whole on screen: %s" % (what, box))
+    check(abs(box["pixelsW"] * 3 - box["pixelsH"] * 4) <= 4, "%s: the picture is not 4:3: %s" % (what, box))
+    check(abs(box["width"] * box["ratio"] - box["pixelsW"]) < 0.01,
+          "%s: the canvas is not in whole device pixels: %s" % (what, box))
+    if landscape:
+        beside = [c for c in box["controls"] if c["right"] <= box["left"] + 0.5 or c["left"] >= box["right"] - 0.5]
+        check(len(beside) == len(box["controls"]), "%s: controls not beside the picture" % what)
+        check(box["height"] >= box["viewH"] - 2 or box["viewW"] - box["width"] <= 2 * 150 + 2,
+              "%s: the picture could be larger: %s" % (what, box))
+    else:
+        check(box["width"] >= box["viewW"] - 2, "%s: the picture is not the screen's width: %s" % (what, box))
+        check(all(c["top"] >= box["bottom"] - 0.5 for c in box["controls"]),
+              "%s: controls not below the picture" % what)
+    for c in box["controls"]:
+        check(c["right"] <= box["left"] + 0.5 or c["left"] >= box["right"] - 0.5 or
+              c["bottom"] <= box["top"] + 0.5 or c["top"] >= box["bottom"] - 0.5,
+              "%s: %r covers the picture" % (what, c))
+        check(c["left"] >= -0.5 and c["top"] >= -0.5 and c["right"] <= box["viewW"] + 0.5 and
+              c["bottom"] <= box["viewH"] + 0.5, "%s: %r is off the screen" % (what, c))
+    check(not box["covered"], "%s: something covers the picture at %s" % (what, box["covered"][:3]))
+    check(box["scrollW"] <= box["viewW"] and box["scrollH"] <= box["viewH"] and
+          box["scrollX"] == 0 and box["scrollY"] == 0 and box["scale"] == 1,
+          "%s: the page scrolls or zoomed: %s" % (what, box))
+    return box
+
+
+def screenshot(page, path):
+    shot = page.call("Page.captureScreenshot", format="png")
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+
+
+def drag(page, start, end, fingers=1, steps=8):
+    """Fingers from `start` to `end`, side by side 60 pixels apart (a pinch when they differ)."""
+    def points(t):
+        return [(start[0] + (end[0] - start[0]) * t + 60 * (f - (fingers - 1) / 2) * (1 + t),
+                 start[1] + (end[1] - start[1]) * t, f + 1) for f in range(fingers)]
+    page.touch("touchStart", points(0))
+    for k in range(1, steps + 1):
+        page.touch("touchMove", points(k / steps))
+        time.sleep(0.02)
+    page.touch("touchEnd", [])
+
+
+def question(game):
+    return game.page.evaluate("Module.delvorixPage.question || ''")
+
+
+def tap_button(game, selector, hold=0.08):
+    centre = game.page.centre(selector)
+    check(centre is not None, "no %s on the screen" % selector)
+    game.page.tap(centre[0], centre[1], hold)
+
+
+def answers_first(game, selector):
+    """The answering button is above every letter button, or level with the first of them."""
+    return game.page.evaluate(
+        "document.querySelector(%s).getBoundingClientRect().top <= "
+        "Math.min(...[...document.querySelectorAll('#buttons .letters button')]"
+        ".map(b => b.getBoundingClientRect().top))" % json.dumps(selector))
+
+
+def session_keys(game):
+    return [line.split()[2:4] for line in game.file("/session/session.txt").split("\n")
+            if " press " in line or " release " in line]
+
+
+def check_touch(browser, server, native):
+    """A phone: the level played by touch alone (the prompt's answer, the d-pad held for the
+    emulated keyboard's repeats and a push, a pause and its end, the quit box answered N), and
+    the session replayed headless to the page's own dump; the page never scrolls or zooms."""
+    w, h, scale = PHONE
+    game = Game(browser, server.base + "index.html?" + START,
+                setup=lambda page: page.emulate(w, h, scale))
+    check_layout(game.page, "a phone in portrait", False)
+    screenshot(game.page, os.path.join(native.scratch, "phone-portrait.png"))
+
+    # The picture checks need a canvas of their own size; here the game's questions say where
+    # it is, as the buttons follow them.
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 20, "the prompt to begin the level")
+    check(answers_first(game, "#answers .goon button"), "the prompt's answer is not first")
+    # A swipe, a pinch and a double tap over the picture and the controls move nothing.
+    stage = game.page.centre("#screen")
+    drag(game.page, (stage[0], stage[1] - 100), (stage[0], stage[1] + 100))
+    drag(game.page, (stage[0], stage[1] + 100), (stage[0] + 50, stage[1] - 100))
+    drag(game.page, stage, stage, fingers=2)
+    for _ in range(2):
+        game.page.tap(stage[0], stage[1], 0.03)
+        time.sleep(0.05)
+    check_layout(game.page, "a phone after swipes, a pinch and a double tap", False)
+    check(session_keys(game) == [], "touching the picture sent keys: %s" % session_keys(game))
+    print("ok: a phone in portrait: the picture whole at the screen's width, the controls below; "
+          "no scroll or zoom")
+
+    tap_button(game, "#answers .goon button")
+    deadline = time.monotonic() + 10
+    while dump_fields(game.dump_now())["Time"] == "0:00" or question(game) != "":
+        check(time.monotonic() < deadline, "the level never began by touch")
+        time.sleep(0.2)
+    # Taps on the d-pad's left: a Cell each, collecting the gold on the way, until the man
+    # pushes the block in his row.
+    before = dump_board(game.dump_now())
+    was = man_at(before)
+    blocks = lambda board: [i for i, c in enumerate(board[was[0]]) if c == "B" and i < was[1]]
+    left = game.page.centre("#dpad .left")
+    for taps in range(1, 12):
+        game.page.tap(left[0], left[1], 0.06)
+        time.sleep(0.25)
+        board = dump_board(game.dump_now())
+        if blocks(board) != blocks(before):
+            break
+    now = man_at(board)
+    check(now == (was[0], was[1] - taps) and len(blocks(board)) == len(blocks(before)),
+          "%d taps did not walk the man on a Cell each to push the block: %s, then %s"
+          % (taps, before[was[0]], board[was[0]]))
+    # Held 1.3 s: the emulated keyboard repeats the arrow after half a second, about ten a second.
+    right = game.page.centre("#dpad .right")
+    game.page.touch("touchStart", [(right[0], right[1], 1)])
+    time.sleep(1.3)
+    game.page.touch("touchEnd", [])
+    time.sleep(0.3)
+    after = man_at(dump_board(game.dump_now()))
+    check(after and after[0] == now[0] and after[1] - now[1] >= 5,
+          "the d-pad held did not walk the man on: %s to %s" % (now, after))
+    keys = session_keys(game)
+    check(keys == [["press", "space"], ["release", "space"]] + [["press", "left"], ["release", "left"]] * taps
+          + [["press", "right"], ["release", "right"]],
+          "the taps are not a key each, the held d-pad not one press and one release: %s" % keys)
+    print("ok: taps on the d-pad walk the man and push a block; held, it walks him on by the "
+          "keyboard's repeats")
+
+    tap_button(game, "button[data-code=KeyP]")
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 5, "the pause's box")
+    tap_button(game, "#answers .goon button")
+    game.page.wait_for("Module.delvorixPage.question === ''", 5, "the end of the pause")
+    tap_button(game, "button[data-code=KeyQ]")
+    game.page.wait_for("Module.delvorixPage.question === 'choice'", 5, "the quit box")
+    check(game.page.evaluate("[...document.querySelectorAll('#answers .choice button')]"
+                             ".filter(b => !b.hidden).map(b => b.textContent).join()") == "Y,N",
+          "the quit box's answers are not Y and N")
+    check(answers_first(game, "#answers .choice [data-code=KeyN]"), "the quit box's answers are not first")
+    tap_button(game, "#answers .choice [data-code=KeyN]")
+    game.page.wait_for("Module.delvorixPage.question === ''", 5, "play again after N")
+    check(game.over() is None, "N ended the program")
+    pressed = [k[1] for k in session_keys(game) if k[0] == "press"]
+    check(pressed == ["space"] + ["left"] * taps + ["right", "p", "space", "q", "n"],
+          "the session holds other keys than the touches: %s" % pressed)
+    print("ok: by touch a pause and its end, the quit box answered N")
+
+    game.page.evaluate("Module.delvorix.end(true)")
+    game.wait_over(10)
+    ended = game.file("/out/end.txt")
+    replayed = native.run(session_with_dump(game.file("/session/session.txt"), "touch-end.txt"))
+    check(read(os.path.join(replayed, "touch-end.txt")) == ended,
+          "the touch session replays headless to another state")
+    game.page.close()
+    print("ok: the game played by touch replays headless to the same dump")
+
+
+def initials_save(source):
+    """A save of level 1 played to its time limit, to go on from where the game asks for the
+    initials of its top-ten score."""
+    lines = ["clock 12:00:00.00", "date 01-01-1991"]
+    for line in read(os.path.join(source, "tests", "scripts", "timelimit.txt")).split("\n"):
+        m = re.match(r"at (\S+) key (\S+)$", line)
+        if m and float(m.group(1)) < 195:
+            lines += ["at %s press %s" % m.groups(), "at %s release %s" % m.groups()]
+    return "\n".join(lines + ["at 195 end"]) + "\n"
+
+
+def check_initials(browser, server, native, source):
+    """A phone's own keyboard types the initials: a focused text field sends each letter as a
+    key, Enter ends them and closes it."""
+    w, h, scale = PHONE
+    game = Game(browser, server.base + "index.html?" + START,
+                setup=lambda page: page.emulate(w, h, scale))
+    game.page.evaluate("Module.delvorix.writeFile('/game/delvorix-save-1.txt', %s)"
+                       % json.dumps(initials_save(source)))
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 20, "the prompt to begin the level")
+    tap_button(game, "button[data-code=F9]")
+    game.page.wait_for("Module.delvorixPage.question === 'typing'", 30, "the initials asked for")
+    check(game.page.evaluate("document.activeElement === document.getElementById('typing')"),
+          "the text field for the initials has no focus")
+    check(answers_first(game, "#typing"), "the text field is not first")
+    # What a device's keyboard does: text into the field (lower case, a slip taken back, which
+    # the game refuses with its tone), then its Enter.
+    game.page.call("Input.insertText", text="ax")
+    game.page.evaluate("(() => { const t = document.getElementById('typing');"
+                       " t.value = t.value.slice(0, -1);"
+                       " t.dispatchEvent(new InputEvent('input', {inputType: 'deleteContentBackward'})); })()")
+    game.page.key("Enter", True)
+    game.page.key("Enter", False)
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 10, "the table after the initials")
+    check(game.page.evaluate("document.activeElement !== document.getElementById('typing')"),
+          "the text field kept the focus after Enter")
+    keys = [k[1] for k in session_keys(game) if k[0] == "press"][-4:]
+    check(keys == ["a", "x", "backspace", "enter"], "the field sent other keys: %s" % keys)
+    table = game.page.wait_for("Module.delvorix.readFile('/game/DELVORIX.SCR')", 10, "the top ten")
+    check(table.startswith("AX,"), "the initials are not in the top ten: %r" % table)
+    game.page.close()
+    print("ok: the initials typed on the device's keyboard through the text field, which closes after Enter")
+
+
+def check_rotation(browser, server, native):
+    """A tablet in landscape, a phone turned: the controls beside the picture, following at once."""
+    w, h, scale = TABLET
+    game = Game(browser, server.base + "index.html?" + START,
+                setup=lambda page: page.emulate(w, h, scale))
+    check_layout(game.page, "a tablet in landscape", True)
+    screenshot(game.page, os.path.join(native.scratch, "tablet-landscape.png"))
+    w, h, scale = PHONE
+    game.page.emulate(w, h, scale)
+    deadline = time.monotonic() + 2
+    while game.page.evaluate("document.body.dataset.orientation") != "portrait":
+        check(time.monotonic() < deadline, "the layout did not follow the turn to portrait")
+        time.sleep(0.05)
+    check_layout(game.page, "the phone in portrait", False)
+    game.page.emulate(h, w, scale)
+    deadline = time.monotonic() + 2
+    while game.page.evaluate("document.body.dataset.orientation") != "landscape":
+        check(time.monotonic() < deadline, "the layout did not follow the turn to landscape")
+        time.sleep(0.05)
+    box = check_layout(game.page, "the phone in landscape", True)
+    check(box["height"] >= box["viewH"] - 1 and box["viewH"] == w,
+          "a phone in landscape: the picture is not the screen's height: %s" % box)
+    game.page.close()
+    print("ok: a tablet in landscape and a phone turned both ways: the picture whole, the controls "
+          "beside it or below it at once")
+
+
+# A controller, as the Gamepad API gives one: the page reads what getGamepads() says.
+GAMEPAD_JS = """
+window.fakePad = {index: 0, id: 'test pad', connected: true, mapping: 'standard',
+                  timestamp: performance.now(),
+                  buttons: Array.from({length: 17}, () => ({pressed: false, value: 0})),
+                  axes: [0, 0, 0, 0]};
+navigator.getGamepads = () => [window.fakePad.connected ? window.fakePad : null];
+window.padButton = (i, on) => { fakePad.buttons[i] = {pressed: on, value: on ? 1 : 0}; };
+const e = new Event('gamepadconnected'); e.gamepad = fakePad; dispatchEvent(e);
+true
+"""
+
+
+def check_controller(browser, server):
+    """A controller through the Gamepad API, mapped as the window maps one, its keys in the
+    session as the keyboard's; taken away, what it held comes up."""
+    game = Game(browser, server.base + "index.html?%s&%s" % (CANVAS, START))
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 20, "the prompt to begin the level")
+    game.page.evaluate(GAMEPAD_JS)
+
+    def hold(action, release, seconds=0.15):
+        game.page.evaluate(action)
+        time.sleep(seconds)
+        game.page.evaluate(release)
+        time.sleep(0.15)
+
+    hold("padButton(0, true)", "padButton(0, false)")  # A: Enter
+    game.page.wait_for("Module.delvorixPage.question === ''", 5, "the level after A")
+    hold("fakePad.axes[0] = -0.9", "fakePad.axes[0] = 0.2")  # the stick left, back to the middle
+    hold("fakePad.axes[1] = 0.6; fakePad.axes[0] = 0.25", "fakePad.axes[1] = 0.05")  # down, near it
+    hold("padButton(9, true)", "padButton(9, false)")  # Start: P
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 5, "the pause after Start")
+    hold("padButton(2, true)", "padButton(2, false)")  # X: N ends the pause
+    hold("padButton(15, true)", "(fakePad.connected = false, dispatchEvent(Object.assign("
+         "new Event('gamepaddisconnected'), {gamepad: fakePad})))")  # the d-pad right, unplugged
+    keys = session_keys(game)
+    check(keys == [["press", "enter"], ["release", "enter"], ["press", "left"], ["release", "left"],
+                   ["press", "down"], ["release", "down"], ["press", "p"], ["release", "p"],
+                   ["press", "n"], ["release", "n"], ["press", "right"], ["release", "right"]],
+          "the controller's keys: %s" % keys)
+    game.page.close()
+    print("ok: a controller: A, the stick, Start, X and the d-pad as the window maps them; "
+          "unplugged, its held key comes up")
+
+
+def dialogs(browser, page):
+    return [e["params"]["type"] for e in browser.take_events("Page.javascriptDialogOpening", page.session)]
+
+
+def check_offline(browser, site):
+    """Installable with no error; leaving asks first while a game runs and not at the title;
+    after one visit the page starts and plays with the server gone, its top ten still there."""
+    server = Server(site)
+    game = Game(browser, server.base + "index.html?%s&%s" % (CANVAS, START))
+    errors = game.page.call("Page.getInstallabilityErrors")["installabilityErrors"]
+    check(errors == [], "the page cannot be installed: %s" % errors)
+    manifest = game.page.call("Page.getAppManifest")
+    check(manifest.get("errors") == [], "the manifest has errors: %s" % manifest.get("errors"))
+    game.page.wait_for("navigator.serviceWorker.controller !== null", 20, "the service worker")
+    deadline = time.monotonic() + 20
+    while game.page.evaluate("caches.keys().then(k => Promise.all(k.map(n => caches.open(n)"
+                             ".then(c => c.keys())))).then(l => l.flat().length)", True) < 9:
+        check(time.monotonic() < deadline, "the service worker never kept the page's files")
+        time.sleep(0.2)
+    print("ok: the page is installable, and its service worker keeps it")
+
+    # At the title nothing is lost: a reload goes at once.
+    game.page.evaluate("window.marked = true")
+    game.page.call("Page.reload")
+    game.page.wait_for("window.Module && Module.delvorixPage && Module.delvorixPage.ready && "
+                       "!window.marked", 20, "the reload at the title")
+    check(dialogs(browser, game.page) == [], "leaving the title asked first")
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 20, "the prompt to begin the level")
+    game.page.evaluate("Module.delvorix.writeFile('/game/DELVORIX.SCR', %s)" % json.dumps(TABLE))
+    game.page.press("Enter")
+    game.page.wait_for("Module.delvorixPage.question === ''", 5, "the level")
+    game.page.press("KeyH")  # the table goes into storage
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 5, "the top ten")
+    game.page.press("Space")
+    # In a game a reload asks first; kept, the game goes on.
+    game.page.evaluate("window.marked = true; setTimeout(() => location.reload(), 0); true")
+    deadline = time.monotonic() + 10
+    while "beforeunload" not in dialogs(browser, game.page):
+        check(time.monotonic() < deadline, "a reload in a game did not ask first")
+        browser.call("Target.getTargets")  # reads the events meanwhile; the tab is in its dialog
+        time.sleep(0.1)
+    game.page.call("Page.handleJavaScriptDialog", accept=False)
+    check(game.page.evaluate("window.marked === true && !Module.delvorixPage.over"),
+          "the game went though the question was answered no")
+    print("ok: leaving the page asks first in a game, and not at the title")
+
+    server.close()
+    game.page.evaluate("setTimeout(() => location.reload(), 0); true")
+    deadline = time.monotonic() + 10
+    while "beforeunload" not in dialogs(browser, game.page):
+        check(time.monotonic() < deadline, "the second reload did not ask first")
+        browser.call("Target.getTargets")
+        time.sleep(0.1)
+    game.page.call("Page.handleJavaScriptDialog", accept=True)
+    game.page.wait_for("window.Module && Module.delvorixPage && Module.delvorixPage.ready && "
+                       "!window.marked", 20, "the page to start with the server gone")
+    check(game.file("/game/DELVORIX.SCR") == TABLE, "the top ten is not there offline")
+    game.page.wait_for("Module.delvorixPage.question === 'goon'", 20, "the prompt offline")
+    game.page.press("Enter")
+    deadline = time.monotonic() + 10
+    while dump_fields(game.dump_now())["Time"] == "0:00":
+        check(time.monotonic() < deadline, "the level never began offline")
+        time.sleep(0.2)
+    game.page.close()
+    print("ok: with the server gone the page starts from its service worker, plays, and its top "
+          "ten is there")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--source", required=True, help="the project's folder")
@@ -610,7 +1017,12 @@ def main():
         for check_one in (lambda b: check_play(b, server, native),
                           lambda b: check_scripts(b, server, native, args.source),
                           lambda b: check_tabs(b, server, native, args.source),
-                          lambda b: check_comforts(b, server, native)):
+                          lambda b: check_comforts(b, server, native),
+                          lambda b: check_touch(b, server, native),
+                          lambda b: check_initials(b, server, native, args.source),
+                          lambda b: check_rotation(b, server, native),
+                          lambda b: check_controller(b, server),
+                          lambda b: check_offline(b, site)):
             browser = devtools.Browser(chromium)
             try:
                 check_one(browser)

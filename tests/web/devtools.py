@@ -106,7 +106,7 @@ class WebSocket:
 class Browser:
     """Headless Chromium with a fresh profile, driven over one DevTools connection."""
 
-    def __init__(self, executable, timeout=30, profile=None):
+    def __init__(self, executable, timeout=30, profile=None, downloads=None):
         self.profile = profile or tempfile.mkdtemp(prefix="delvorix-chromium-")
         self.own_profile = profile is None
         args = [
@@ -153,6 +153,10 @@ class Browser:
         self.ws = WebSocket("ws://127.0.0.1:%s%s" % (lines[0], lines[1]), timeout)
         self.next_id = 0
         self.events = []
+        # Downloads go into a folder of the test's, never the user's own.
+        self.downloads = downloads or os.path.join(self.profile, "downloads")
+        os.makedirs(self.downloads, exist_ok=True)
+        self.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=self.downloads)
 
     def call(self, method, session=None, **params):
         self.next_id += 1
@@ -170,16 +174,26 @@ class Browser:
             if "method" in reply:
                 self.events.append(reply)
 
-    def open(self, url, new_window=False):
-        """A tab on `url`; with new_window in a window of its own, so that it is not hidden."""
+    def open(self, url, new_window=False, setup=None):
+        """A tab on `url`; with new_window in a window of its own, so that it is not hidden;
+        setup(page) runs before the page is loaded (a phone's screen, say)."""
         target = self.call("Target.createTarget", url="about:blank",
                            newWindow=new_window)["targetId"]
         session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
         page = Page(self, target, session)
         page.call("Page.enable")
         page.call("Runtime.enable")
+        if setup:
+            setup(page)
         page.call("Page.navigate", url=url)
         return page
+
+    def take_events(self, method, session=None):
+        """The events of this kind received so far (for that session), taken off the list."""
+        taken = [e for e in self.events
+                 if e.get("method") == method and (session is None or e.get("sessionId") == session)]
+        self.events = [e for e in self.events if not any(e is t for t in taken)]
+        return taken
 
     def close(self):
         if getattr(self, "ws", None):
@@ -275,6 +289,32 @@ class Page:
         self.key(code, True, shift, alt)
         time.sleep(hold)
         self.key(code, False, shift, alt)
+
+    def emulate(self, width, height, scale, mobile=True, touch=True):
+        """A device's screen (CSS pixels, device pixels to one) and its touch screen."""
+        portrait = height >= width
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=mobile,
+                  screenOrientation={"type": "portraitPrimary" if portrait else "landscapePrimary",
+                                     "angle": 0 if portrait else 90})
+        self.call("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5)
+
+    def touch(self, kind, points):
+        """kind: touchStart, touchMove, touchEnd; points: (x, y, id) in CSS pixels."""
+        self.call("Input.dispatchTouchEvent", type=kind,
+                  touchPoints=[{"x": x, "y": y, "id": i} for x, y, i in points])
+
+    def tap(self, x, y, hold=0.08, finger=1):
+        self.touch("touchStart", [(x, y, finger)])
+        time.sleep(hold)
+        self.touch("touchEnd", [])
+
+    def centre(self, selector):
+        """The middle of the first element the selector finds, or None when it is not shown."""
+        return self.evaluate(
+            "(() => { const e = document.querySelector(%s); if (!e) return null;"
+            " const r = e.getBoundingClientRect(); if (!r.width || !r.height) return null;"
+            " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(selector))
 
     def wait_for(self, expression, timeout, what):
         deadline = time.monotonic() + timeout

@@ -9,6 +9,7 @@
 #include "host/quit.h"
 #include "host/script.h"
 #include "host/session.h"
+#include "host/web/asking.h"
 #include "host/web/game_folder.h"
 #include "host/web/web_audio.h"
 #include "platform/clock.h"
@@ -216,6 +217,7 @@ uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
   audio_.Feed(run_.pacer(), realNs, run_.Begin(realNs, now));
   // The picture only changes while the game computes, that is between calls.
   Refresh(m);
+  TellPageAsking(m.keyboard);
 
   for (;;) {
     realNs = RealNowNs();

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "autoplay/autoplay_host.h"
@@ -47,6 +48,8 @@ struct Options {
   std::string script;
   bool autoplay = false;  // a demo at a person's pace, until a key
   int volume = 100;
+  // The PC's start as a script's clock and date lines give it; empty: the real time and date.
+  std::string clock, date;
 };
 
 std::optional<Options> ReadOptions(int argc, char** argv) {
@@ -58,6 +61,8 @@ std::optional<Options> ReadOptions(int argc, char** argv) {
       o.script = argv[++i];
     } else if (arg == "--autoplay") {
       o.autoplay = true;
+    } else if ((arg == "--clock" || arg == "--date") && i + 1 < argc) {
+      (arg == "--clock" ? o.clock : o.date) = argv[++i];
     } else if (arg == "--volume" && i + 1 < argc) {
       const std::string level = argv[++i];
       int percent = -1;
@@ -78,12 +83,31 @@ struct End {
   std::string message;
 };
 
+// The start a page asked for, read as a script's own clock and date lines are.
+bool ApplyAskedStart(const Options& o, Machine& m) {
+  if (o.clock.empty() && o.date.empty()) return true;
+  for (const std::string* part : {&o.clock, &o.date})
+    if (part->find_first_of("\r\n") != std::string::npos) return false;
+  std::istringstream lines((o.clock.empty() ? "" : "clock " + o.clock + "\n") +
+                           (o.date.empty() ? "" : "date " + o.date + "\n"));
+  try {
+    ScriptReader start(lines, "the page's start");
+    if (start.Next()) return false;
+    ApplyStart(start.start(), m);
+  } catch (const ScriptError&) {
+    return false;
+  }
+  return true;
+}
+
 End Run(const Options& options) {
   GameFolder folder;
   if (!folder.Enter()) return {1, "cannot open the game folder"};
 
   auto m = std::make_unique<Machine>();
   SetRealStart(m->clock);
+  if (options.mode == WebHost::Mode::Play && !ApplyAskedStart(options, *m))
+    return {2, "the page's clock or date cannot be read"};
   std::optional<ScriptPlayer> player;
   std::optional<ScriptRecorder> recorder;
   try {
