@@ -53,7 +53,7 @@ EM_JS(void, TellPageVolume, (int percent), {
 EM_JS(void, TellPageDemo, (int on), {
   if (Module.delvorixPage.demoChanged) Module.delvorixPage.demoChanged(!!on);
 });
-// A save was written into the game folder: the page offers it as a download too.
+// A save was written into the game folder: the page's Download save button offers it.
 EM_JS(void, TellPageSaved, (const char* path), {
   if (Module.delvorixPage.saved) Module.delvorixPage.saved(UTF8ToString(path));
 });
@@ -131,7 +131,7 @@ void WebHost::HoldFolder() { folder_.Hold(); }
 
 void WebHost::ReleaseFolder() { folder_.Release(); }
 
-// Offered as a download too.
+// The page downloads it only when asked.
 void WebHost::Saved(const std::string& name) {
   TellPageSaved((std::string(GameFolder::MountPath) + "/" + name).c_str());
 }
