@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "host/hosts.h"
 #include "host/layout.h"
 #include "host/pacing.h"
+#include "game_fixture.h"
 #include "host/push_key.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
@@ -83,6 +85,70 @@ TEST_F(WindowRun, OpensPresentsWhatTheMonitorShowsAndEndsCleanly) {
   EXPECT_GT(emulated, 0u);
   EXPECT_GE(std::chrono::duration<double>(realTaken).count(),
             emulatedWaitS - 2.0 * CyclesPerTick / PitHz);
+}
+
+// Before the game shows anything but a black screen nobody can see time pass: the window
+// presents nothing, and the first picture goes up at the first wait after it is drawn. The
+// controllers are looked for after that.
+TEST_F(WindowRun, TheFirstPictureIsTheFirstPresentAndTimeIsPacedFromIt) {
+  int presentsWhileBlack = -1, presentsOnceDrawn = -1;  // all presents; the new pictures
+  bool controllersBefore = true, controllersAfter = false, shownAsDrawn = false;
+  std::chrono::steady_clock::duration pacedTaken{};
+  const int status = RunWindow({}, [&](Machine& m) {
+    const Presenter& p = HostOf(m).presenter();
+    GraphicsScreen(m);
+    WaitTicks(m, 0);  // the mode's black screen
+    Idle(m, m.clock.now + PitHz / 40, false);
+    presentsWhileBlack = p.presents();  // (the window's start is within its unpaced time)
+    controllersBefore = SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0;
+    FillBox(m, 0, 0, 639, 199, 1);
+    WaitTicks(m, 1);
+    presentsOnceDrawn = p.newPictures();
+    Presenter::Frame monitor{};
+    RenderShown(m, monitor);
+    shownAsDrawn = p.shown() == monitor;
+    controllersAfter = SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0;
+    const auto start = std::chrono::steady_clock::now();
+    WaitTicks(m, 4);
+    pacedTaken = std::chrono::steady_clock::now() - start;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(presentsWhileBlack, 0) << "a black screen was presented before the first picture";
+  EXPECT_FALSE(controllersBefore);
+  EXPECT_EQ(presentsOnceDrawn, 1);
+  EXPECT_TRUE(shownAsDrawn);
+  EXPECT_TRUE(controllersAfter);
+  // Paced from there: at least the emulated time (a lower bound, which load cannot break).
+  EXPECT_GE(std::chrono::duration<double>(pacedTaken).count(), 3.0 * CyclesPerTick / PitHz);
+}
+
+// A replay's keys come at their moments also while the start is not paced: the game takes
+// them when it does headless.
+TEST_F(WindowRun, AReplaysKeyBeforeTheFirstPictureComesAtItsMoment) {
+  const std::string script = "at 0.02 key y\nat 0.5 end\n";
+  const auto waitForKey = [](Machine& m, uint64_t& takenAt) {
+    GraphicsScreen(m);
+    while (PollKey(m) == Key{} && m.clock.now < PitHz) IdleForKey(m);
+    takenAt = m.clock.now;
+  };
+  uint64_t headlessAt = 0, windowAt = 0;
+  {
+    auto m = std::make_unique<Machine>();
+    ScriptHost host(script);
+    m->host = &host;
+    waitForKey(*m, headlessAt);
+    m->host = nullptr;
+  }
+  const std::string path = testing::TempDir() + "window_test_early_key.txt";
+  std::ofstream(path) << script;
+  WindowOptions options;
+  options.replayPath = path;
+  const int status = RunWindow(options, [&](Machine& m) { waitForKey(m, windowAt); });
+  std::remove(path.c_str());
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(headlessAt, 0u);
+  EXPECT_LT(headlessAt, PitHz / 10);
+  EXPECT_EQ(windowAt, headlessAt);
 }
 
 TEST_F(WindowRun, TheSamePixelsDrawnAgainAreNeitherDrawnAnewNorPresented) {

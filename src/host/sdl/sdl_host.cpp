@@ -28,6 +28,7 @@ constexpr int64_t NoteNs = 2'000'000'000;
 constexpr int VolumeStep = 10;
 // Plain ASCII: under the C locale, SDL's X11 driver sets no title that does not convert to it.
 constexpr char Dash[] = " - ";
+constexpr uint64_t UnseenStartCycles = PitHz / 20;  // three retraces and more
 
 bool IsFullscreen(SDL_Window* window) {
   return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -83,6 +84,22 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   if (overlay_.help && !replay_) m.keyboard.pauseWanted = true;
 
   Refresh(m);
+  // Until the game first shows a picture nobody sees time pass: its first waits (a retrace or
+  // two) are not paced, nothing is presented before it, and it goes to the screen as soon as
+  // it is drawn. The clock is paced from there on, as it is past UnseenStartCycles anyway.
+  if (!pictureShown_) {
+    const bool lit = std::any_of(frame_->begin(), frame_->end(), [](uint8_t c) { return c != 0; });
+    if (lit || now >= UnseenStartCycles) {
+      pictureShown_ = true;
+      run_.Anchor(realNs, now);
+      Present(realNs);
+      // Controllers are a comfort, looked for once the picture is up: without them the
+      // keyboard plays as ever.
+      SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    } else {
+      run_.Anchor(realNs, std::min(until, UnseenStartCycles));
+    }
+  }
 
   // The window is looked at by the wait, which returns when an event may have come: each look
   // costs SDL a round of system calls, and play waits 18 times a second. What a look queued is
@@ -134,6 +151,7 @@ void SdlHost::Refresh(const Machine& m) {
 }
 
 void SdlHost::Present(int64_t realNs) {
+  if (!pictureShown_) return;
   const int presents = presenter_.presents();
   presenter_.PresentIfDue(realNs);
   if (!latency_) return;

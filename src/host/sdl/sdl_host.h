@@ -131,4 +131,5 @@ class SdlHost final : public Host, private AssistsOutput {
   EventWait wait_;
   std::unique_ptr<MonitorWatch> monitor_;  // 64 KB of the last shown page: not on the stack
   int renders_ = 0;
+  bool pictureShown_ = false;  // the game has shown something other than a black screen
 };

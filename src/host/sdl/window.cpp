@@ -43,11 +43,21 @@ bool FellBackUnasked() {
   return DisplayNamed() && !std::getenv("SDL_VIDEODRIVER") && Blind(SDL_GetCurrentVideoDriver());
 }
 
+// Two things that SDL's start would do for text input, which the game never takes (it reads
+// keys), and which cost more than the rest of the start together: Xlib reading the locale's
+// whole Compose table, and, where no session bus is named, D-Bus starting one of its own (an
+// input method would be reached through it). A player's own settings are left as they are.
+void LeaveOutWhatTheGameNeverUses() {
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 // SDL itself, up for as long as the window runs.
 class SdlLibrary {
  public:
   SdlLibrary() {
     const SystemLibraryAllocations setUp;
+    LeaveOutWhatTheGameNeverUses();
     // SDL falls back to a driver that shows nothing by itself when it fails to reach the display
     // named; on a busy X server that can be a moment's failure, so it gets two more tries.
     for (int tries = 3;; SDL_Delay(100)) {
@@ -63,8 +73,7 @@ class SdlLibrary {
     // hand the whole surface to a renderer for every change.
     if (ok_ && std::string(SDL_GetCurrentVideoDriver()) == "x11")
       SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    // Controllers are a comfort: without them the keyboard plays as ever.
-    if (ok_) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // The controllers are looked for once the first picture is up (SdlHost).
   }
   ~SdlLibrary() { SDL_Quit(); }
   SdlLibrary(const SdlLibrary&) = delete;
