@@ -491,7 +491,7 @@ start_run() {
   local created mapped drawn picture
   read -r _ created _ mapped _ drawn _ picture <<<"$line"
   if [ "${picture:-none}" = none ]; then
-    not_measured 5 "start: exec to the title's first picture (run $run)" "no picture: $line" "<= 150 ms"
+    not_measured 5 "start: exec to the title's first picture (run $run)" "no picture: $line" "<= 20 ms"
   else
     sample start-created "$created"
     sample start-mapped "$mapped"
@@ -518,7 +518,7 @@ start_rows() {
   row_of 5 "start: exec to the window made" start-created " ms" "-"
   row_of 5 "start: exec to the window mapped" start-mapped " ms" "-"
   row_of 5 "start: exec to the window's first DAMAGE (the screen still black)" start-drawn " ms" "-"
-  row_of 5 "start: exec to the title's first picture (its blue page)" start-picture " ms" "<= 150 ms"
+  row_of 5 "start: exec to the title's first picture (its blue page)" start-picture " ms" "<= 20 ms"
   row_of 5 "start: headless --wav, exec to the end just past the first tone" start-tone " ms" "-"
 }
 
@@ -637,6 +637,24 @@ headless_program() {
     "$(size "$(awk '/Maximum resident/ {print $NF}' "$dir/cut-time.txt")")" "-"
 }
 want 34 && headless_program
+
+# The autoplayer flat out through the program (--headless --autoplay), over 1 h and 10 h of
+# emulated play, three runs each: the median and the spread.
+autoplay_speed() {
+  local hours dir t0 t1 i
+  for hours in 1 $longHours; do
+    for i in 1 2 3; do
+      dir=$(game_folder)
+      echo "at $((hours * 3600)) end" >"$dir/auto.txt"
+      t0=$(now_s)
+      (cd "$dir" && exec "$binary" --headless auto.txt --autoplay >/dev/null 2>&1)
+      t1=$(now_s)
+      sample "autoplay-$hours" "$(awk -v e=$((hours * 3600)) -v a="$t0" -v b="$t1" 'BEGIN {printf "%.0f", e / (b - a)}')"
+    done
+    row_of 3 "headless autoplay, $hours h, 3 runs: emulated s per wall s" "autoplay-$hours" "" "> 10000"
+  done
+}
+want 3 && say "the autoplayer flat out: 1 h and $longHours h, three runs each" && autoplay_speed
 
 # The headless program's peak memory against the length of a session (bench/memory.sh).
 memory_slopes() {

@@ -97,7 +97,9 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
       // keyboard plays as ever.
       SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     } else {
-      run_.Anchor(realNs, std::min(until, UnseenStartCycles));
+      // Back at UnseenStartCycles at the latest, to be paced from there.
+      until = std::min(until, UnseenStartCycles);
+      run_.Anchor(realNs, until);
     }
   }
 
