@@ -7,7 +7,8 @@
 #   BENCH_SOAK_GAMES=200 bench/run.sh  a shorter soak (1000 games by default)
 #   BENCH_KEEP=1 bench/run.sh          keeps the game folders, logs and recordings
 #   BENCH_PARTS=25 bench/run.sh        only some of 1 CPU, 2 latency, 3 speed, 4 memory, 5 start,
-#                                      6 the page in Chromium (when chromium and emcc are here)
+#                                      6 the page in Chromium (when chromium and emcc are here),
+#                                      7 the peers (bench/peers.sh: dosbox, chocolate-doom)
 #   BENCH_RUNS=5 bench/run.sh          parts 1, 2, 5 and 6 five times over: median (lowest-highest)
 #   BENCH_INITIALS=0 bench/run.sh      no initials entry (it needs a game played to its end)
 #   BENCH_WINDOW_MINUTES=600 bench/run.sh  the window's memory over a longer demo (20 min; 0: none)
@@ -22,7 +23,7 @@ soakGames=${BENCH_SOAK_GAMES:-1000}
 cpuSeconds=${BENCH_CPU_SECONDS:-20}
 presses=50
 longHours=10
-parts=${BENCH_PARTS:-123456}
+parts=${BENCH_PARTS:-1234567}
 runs=${BENCH_RUNS:-1}
 want() { [[ $parts == *[$1]* ]]; }  # any of the parts named
 python=/usr/bin/python3  # Debian's, which has python3-xlib
@@ -197,6 +198,73 @@ window_cpu() {
     sample "cpu-$audio-$kind" "$cpu"
     sample "wakes-$audio-$kind" "$wakes"
   done <"$dir/shares"
+}
+
+# The sound server as most desktops run it: a private PulseAudio with a null sink (and the
+# idle suspend that desktops load), the game playing through it. Its CPU and the game's, over
+# the same spans: level 1 standing still, and then the pause box; and the server with no client.
+cpu_ns() {  # nanoseconds on the CPU, all threads of PID
+  local t n total=0
+  for t in /proc/"$1"/task/*; do
+    read -r n _ <"$t/schedstat" 2>/dev/null && total=$((total + n))
+  done
+  echo "$total"
+}
+pulse_cpu() {
+  local dir server pid a b c d t0 t1 span=$cpuSeconds
+  dir=$(game_folder)
+  mkdir -p "$dir/pulse"
+  (cd "$dir/pulse" && HOME=$dir/pulse PULSE_RUNTIME_PATH=$dir/pulse exec pulseaudio -n \
+    --daemonize=no --exit-idle-time=-1 --use-pid-file=no --load=module-null-sink \
+    --load=module-suspend-on-idle \
+    --load="module-native-protocol-unix socket=$dir/pulse/native auth-anonymous=1" \
+    >"$dir/pulse/log" 2>&1) &
+  server=$!
+  started+=("$server")
+  wait_for_file "$dir/pulse/native" 10 || {
+    not_measured 1 "sound server (PulseAudio, null sink)" "pulseaudio did not start: $(tail -n 1 "$dir/pulse/log")" "-"
+    return
+  }
+  sleep 1
+  a=$(cpu_ns "$server"); t0=$(now_s); nap 10; b=$(cpu_ns "$server"); t1=$(now_s)
+  sample pulse-alone "$(awk -v a="$a" -v b="$b" -v s="$(echo "$t1 - $t0" | bc)" 'BEGIN {printf "%.3f", 100 * (b - a) / 1e9 / s}')"
+  local pauseAt=$((12 + span + 2)) end=$((12 + 2 * span + 8))
+  printf 'at 8 key enter\nat 9 dump begin.txt\nat %d key p\nat %d end\n' "$pauseAt" "$end" >"$dir/idle.txt"
+  (cd "$dir" && PULSE_SERVER=unix:$dir/pulse/native SDL_AUDIODRIVER=pulseaudio \
+    exec "$binary" --replay idle.txt --replay-outputs . >"$dir/out.txt" 2>&1) &
+  pid=$!
+  started+=("$pid")
+  if ! wait_for_file "$dir/begin.txt" 30; then
+    not_measured 1 "sound server (PulseAudio, null sink)" "level 1 never began" "-"
+    stop_game "$pid"
+    return
+  fi
+  local phase
+  for phase in play pause; do
+    [ "$phase" = pause ] && nap $((pauseAt + 3 - 9 - span - 3))
+    [ "$phase" = play ] && sleep 3
+    a=$(cpu_ns "$pid"); c=$(cpu_ns "$server"); t0=$(now_s)
+    nap "$span"
+    b=$(cpu_ns "$pid"); d=$(cpu_ns "$server"); t1=$(now_s)
+    awk -v a="$a" -v b="$b" -v c="$c" -v d="$d" -v s="$(echo "$t1 - $t0" | bc)" \
+      'BEGIN {printf "%.3f %.3f\n", 100 * (b - a) / 1e9 / s, 100 * (d - c) / 1e9 / s}' >"$dir/$phase"
+    read -r a c <"$dir/$phase"
+    sample "pulse-$phase-game" "$a"
+    sample "pulse-$phase-server" "$c"
+    sample "pulse-$phase-total" "$(awk -v a="$a" -v c="$c" 'BEGIN {printf "%.3f", a + c}')"
+  done
+  stop_game "$pid"
+  kill "$server" 2>/dev/null
+}
+
+pulse_rows() {
+  [ -z "${samples[pulse-alone]:-}" ] && return
+  row_of 1 "sound server (PulseAudio, null sink), no client (of one core)" pulse-alone " %" "-"
+  row_of 1 "PulseAudio: level 1 standing still: the game" pulse-play-game " %" "-"
+  row_of 1 "  the server" pulse-play-server " %" "-"
+  row_of 1 "  game and server" pulse-play-total " %" "<= 0.5 %"
+  row_of 1 "PulseAudio: in the pause box: the game" pulse-pause-game " %" "-"
+  row_of 1 "  the server" pulse-pause-server " %" "<= 0.2 %"
 }
 
 cpu_rows() {
@@ -549,6 +617,11 @@ for run in $(seq "$runs"); do
     say "run $run: CPU in play, ${cpuSeconds} s with no key, dummy audio and then disk audio"
     window_cpu dummy
     window_cpu disk
+    if command -v pulseaudio >/dev/null; then
+      pulse_cpu
+    elif [ "$run" = 1 ]; then
+      not_measured 1 "sound server (PulseAudio, null sink)" "pulseaudio is not installed (apt-get install pulseaudio)" "-"
+    fi
   fi
   if want 2 && [ "$haveXlib" = 1 ]; then
     say "run $run: key latency, $presses arrows and $((12 * 4)) dialog keys"
@@ -563,7 +636,7 @@ if [ ${#initials[@]} -gt 0 ]; then
   say "initials entry: waiting for the games' ends ($(($(date +%s) - initialsStart)) s so far)"
   initials_end
 fi
-want 1 && cpu_rows
+want 1 && { cpu_rows; pulse_rows; }
 want 2 && latency_rows
 want 5 && start_rows
 
@@ -733,11 +806,32 @@ if want 6; then
   fi
 fi
 
+# ---- 7. the peers, in the same run ----
+
+# Debian's DOS emulator at its prompt and a Doom source port at its title (bench/peers.sh): how
+# soon their first picture comes, and their CPU standing still, beside the game's own above.
+if want 7 && [ "$haveX" = 1 ] && [ "$haveXlib" = 1 ]; then
+  say "the peers: the DOS emulator and the source port, $runs run(s)"
+  while read -r peer kind value; do
+    if [ "$kind" = missing ]; then
+      not_measured 7 "$peer" "not installed (apt-get install dosbox chocolate-doom freedoom)" "-"
+      continue
+    fi
+    sample "peer-$peer-$kind" "$value"
+  done < <(bench/peers.sh "$runs" "$cpuSeconds")
+  row_of 7 "DELVORIX: exec to the first picture (as above)" start-picture " ms" "<= 20 ms"
+  row_of 7 "DELVORIX: CPU standing still, dummy audio (as above)" cpu-dummy-all " %" "-"
+  for peer in dosbox chocolate-doom; do
+    row_of 7 "$peer: exec to its first picture" "peer-$peer-start" " ms" "-"
+    row_of 7 "$peer: CPU standing still, dummy audio (of one core)" "peer-$peer-cpu" " %" "-"
+  done
+fi
+
 # ---- the table ----
 
 echo
 printf '%-62s %-30s %s\n' "measured" "figure" "aim" "--------" "------" "---"
-for part in $(echo "$parts" | grep -o '[1-6]' | sort -u); do
+for part in $(echo "$parts" | grep -o '[1-7]' | sort -u); do
   for r in "${rows[@]}"; do
     IFS='|' read -r p what figure aim <<<"$r"
     [ "$p" = "$part" ] && printf '%-62s %-30s %s\n' "$what" "$figure" "$aim"
