@@ -1,6 +1,7 @@
 #include "host/overlay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/font.h"
 
@@ -63,17 +64,37 @@ void Box(OverlayFrame& frame, int col, int row, int w, int h, std::string_view t
   PutText(frame, centred(footer), row + h - 1, footer, HelpFrame, HelpBack);
 }
 
-void DrawHelp(OverlayFrame& frame) {
-  const std::vector<std::string_view> lines = HowToPlayLines();
+// The host's own keys as the help lists them, in this order, each where it works.
+struct HostKeyText {
+  const char* text;
+  bool HelpKeys::*works;  // null: everywhere
+};
+constexpr HostKeyText HostKeyTexts[] = {
+    {"F1 this help", nullptr},
+    {"F7 / F8 softer / louder", nullptr},
+    {"F10 the next way of scaling", &HelpKeys::scaling},
+    {"F11 or Alt+Enter fullscreen", nullptr},
+    {"F12 a screenshot", &HelpKeys::screenshot},
+    {"F2 held goes back in time", &HelpKeys::rewind},
+    {"F5 saves", &HelpKeys::save},
+    {"F9 goes on from the latest save", &HelpKeys::load},
+};
+// The text's host keys begin with the first of them.
+constexpr std::string_view HostKeysStart = "- F1 ";
+
+// The whole screen, so that none of the game shows around it.
+void DrawHelp(OverlayFrame& frame, const HelpKeys& keys) {
+  const std::vector<std::string> lines = HelpLines(keys);
   const int rows = std::min(static_cast<int>(lines.size()), TextRows - 4);
-  const int w = HelpColumns + 4, h = rows + 4;
-  const int col = (TextColumns - w) / 2, row = (TextRows - h) / 2;
+  const int w = TextColumns, h = TextRows;
+  const int col = 0, row = 0;
+  const int textCol = (TextColumns - HelpColumns) / 2, textRow = (TextRows - rows) / 2;
   Box(frame, col, row, w, h, HelpTitle, HelpFooter);
   for (int i = 0; i < rows; ++i) {
     const std::string_view line = lines[static_cast<size_t>(i)];
     // A line of its own that ends in a colon heads what follows.
     const bool heading = !line.empty() && line.back() == ':' && line.find(' ') == line.npos;
-    PutText(frame, col + 2, row + 2 + i, line, heading ? HelpHeading : HelpText, HelpBack);
+    PutText(frame, textCol, textRow + i, line, heading ? HelpHeading : HelpText, HelpBack);
   }
 }
 
@@ -122,10 +143,36 @@ std::vector<std::string_view> HowToPlayLines() {
   return lines;
 }
 
+std::vector<std::string> HelpLines(const HelpKeys& keys) {
+  std::vector<std::string> lines;
+  for (const std::string_view line : HowToPlayLines()) {
+    if (line.starts_with(HostKeysStart)) break;
+    lines.emplace_back(line);
+  }
+  // The host's keys that work, as many to a line as fit.
+  std::string line = "- ";
+  bool first = true;
+  for (const HostKeyText& k : HostKeyTexts) {
+    if (k.works && !(keys.*k.works)) continue;
+    std::string separator = first ? "" : ", ";
+    // Room left for the comma that ends the line if the next key goes to the next one.
+    if (!first && line.size() + separator.size() + std::strlen(k.text) + 1 >
+                      static_cast<size_t>(HelpColumns)) {
+      lines.push_back(line + ",");
+      line = "  ";
+      separator.clear();
+    }
+    line += separator + k.text;
+    first = false;
+  }
+  lines.push_back(line);
+  return lines;
+}
+
 void DrawOverlay(const HostOverlay& overlay, OverlayFrame& frame) {
   // The help page covers the banner's place; the banner would only clutter it.
   if (overlay.help) {
-    DrawHelp(frame);
+    DrawHelp(frame, overlay.keys);
   } else if (overlay.demo) {
     DrawDemo(frame);
   }

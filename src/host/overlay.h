@@ -12,8 +12,16 @@
 // computer plays, a message for a moment and, while rewinding, how much of the minute is left.
 // Drawn into the picture the host presents, never into the game's display, so the game, its
 // screenshots, its recordings and its dumps stay as they are.
+// The host's own keys that work where the help page is shown, and then.
+struct HelpKeys {
+  bool scaling = true, screenshot = true;
+  bool rewind = true, save = true, load = true;  // the assists
+  bool operator==(const HelpKeys&) const = default;
+};
+
 struct HostOverlay {
   bool help = false;
+  HelpKeys keys;  // those the help page lists
   bool demo = false;
   std::string message;  // a line of at most MessageColumns characters; empty: none
   // While rewinding: the share of the reach still to go back through, 0 to 1.
@@ -38,10 +46,11 @@ void DrawOverlay(const HostOverlay& overlay, OverlayFrame& frame);
 const OverlayFrame& WithOverlay(const HostOverlay& overlay, const OverlayFrame& frame,
                                 OverlayFrame& scratch);
 
-// How to play, as the help page shows it (the README's "How to play" is this same text): lines
-// of at most HelpColumns characters.
+// How to play, as the README has it: lines of at most HelpColumns characters.
 constexpr int HelpColumns = 74;
 std::vector<std::string_view> HowToPlayLines();
+// As the help page shows it: the same, its host keys those that work there and then.
+std::vector<std::string> HelpLines(const HelpKeys& keys);
 
 // The demo's banner, which tells the player how to take over.
 inline constexpr std::string_view DemoBanner = "DEMO \xC4 press any key to play";

@@ -53,6 +53,13 @@ bool Says(const Picture& p, const std::string& what) {
   return RowText(p, MessageRow).find(what) != std::string::npos;
 }
 
+// Whether some row of the picture has this text.
+bool Lists(const Picture& p, const std::string& what) {
+  for (int row = 0; row < TextRows; ++row)
+    if (RowText(p, row).find(what) != std::string::npos) return true;
+  return false;
+}
+
 // The cells of the rewind's bar still full: a full block is one colour, yellow.
 int BarLeft(const Picture& p) {
   return p.Count(14, 0, RewindBarRow * 8, ScreenWidth - 1, RewindBarRow * 8 + 7) / 64;
@@ -211,6 +218,18 @@ TEST_F(RewindTest, NoAssistsKeepsTheGameAsItIs) {
   ASSERT_TRUE(game.Key("F5"));
   EXPECT_TRUE(TitleSays(game, "assists are off", 5s)) << game.Title();
   EXPECT_FALSE(std::filesystem::exists(folder / "delvorix-save-1.txt"));
+  // The help lists the keys that work here, the assists' not among them; one key closes it
+  // and the man walks again at once.
+  ASSERT_TRUE(game.Key("F1"));
+  Picture help;
+  ASSERT_TRUE(game.WaitForScreen([](const Picture& p) { return Lists(p, "F12 a screenshot"); }, 5s,
+                                 &help));
+  EXPECT_FALSE(Lists(help, "F2 held")) << "the help lists F2";
+  EXPECT_FALSE(Lists(help, "F5 saves")) << "the help lists F5";
+  EXPECT_FALSE(Lists(help, "F9 ")) << "the help lists F9";
+  ASSERT_TRUE(game.Key("space"));
+  ASSERT_TRUE(game.WaitForScreen([](const Picture& p) { return !Lists(p, "F12 a screenshot"); }, 5s));
+  EXPECT_TRUE(StepMan(game, &why)) << "after the help: " << why;
   ASSERT_TRUE(AskToQuit(game));
   ASSERT_TRUE(game.Key("y"));
   const auto status = game.process().Wait(10s);

@@ -111,21 +111,57 @@ TEST(HowToPlay, ThePageShowsEveryLineOfTheSourceAndItFitsThePage) {
 
   OverlayFrame frame = Patterned();
   DrawOverlay(Shown(true, false), frame);
-  const int w = HelpColumns + 4, h = static_cast<int>(lines.size()) + 4;
-  const int col = (TextColumns - w) / 2, row = (TextRows - h) / 2;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string want(lines[i]);
+  const std::vector<std::string> shown = HelpLines(HelpKeys{});
+  const int col = (TextColumns - HelpColumns) / 2;
+  const int row = (TextRows - static_cast<int>(shown.size())) / 2;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    std::string want(shown[i]);
     want.resize(static_cast<size_t>(HelpColumns), ' ');
-    EXPECT_EQ(TextIn(frame, col + 2, row + 2 + static_cast<int>(i), want.size()), want);
+    EXPECT_EQ(TextIn(frame, col, row + static_cast<int>(i), want.size()), want);
   }
-  EXPECT_EQ(TextIn(frame, col, row, 1), "\xC9") << "the frame's corner";
-  EXPECT_NE(TextIn(frame, col, row, static_cast<size_t>(w)).find("how to play"), std::string::npos);
-  EXPECT_NE(TextIn(frame, col, row + h - 1, static_cast<size_t>(w)).find("any key"),
-            std::string::npos);
-  // Over the game, not instead of it: what is outside the box is the game's.
+  EXPECT_EQ(TextIn(frame, 0, 0, 1), "\xC9") << "the frame's corner";
+  EXPECT_NE(TextIn(frame, 0, 0, TextColumns).find("how to play"), std::string::npos);
+  EXPECT_NE(TextIn(frame, 0, TextRows - 1, TextColumns).find("any key"), std::string::npos);
+  // The whole screen: none of the game shows around it, its bottom row included.
   const OverlayFrame game = Patterned();
-  EXPECT_EQ(CellsChanged(frame, game, 0, 0, TextColumns - 1, TextRows - 1), w * h);
-  EXPECT_EQ(CellsChanged(frame, game, col, row, col + w - 1, row + h - 1), w * h);
+  EXPECT_EQ(CellsChanged(frame, game, 0, 0, TextColumns - 1, TextRows - 1),
+            TextColumns * TextRows);
+}
+
+// The help lists the host's keys that work there and then: in the window with the assists or
+// without them (--no-assists, a replay, the demo), and on the page (F5 and F12 are the
+// browser's, it has one way of scaling). The rules and the game's keys are the README's.
+TEST(HowToPlay, TheHelpListsTheKeysThatWorkThere) {
+  HelpKeys window, noAssists, page;
+  noAssists.rewind = noAssists.save = noAssists.load = false;
+  page.scaling = page.screenshot = page.save = false;
+  struct Case {
+    const char* where;
+    HelpKeys keys;
+    std::vector<std::string> listed, left;
+  };
+  const Case cases[] = {
+      {"window", window, {"F1 ", "F7 ", "F10 ", "F11 ", "F12 ", "F2 held", "F5 ", "F9 "}, {}},
+      {"window, no assists", noAssists, {"F1 ", "F7 ", "F10 ", "F11 ", "F12 "},
+       {"F2 ", "F5 ", "F9 "}},
+      {"page", page, {"F1 ", "F7 ", "F11 ", "F2 held", "F9 "}, {"F5 ", "F10 ", "F12 "}},
+  };
+  const std::vector<std::string_view> readme = HowToPlayLines();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const std::vector<std::string> lines = HelpLines(c.keys);
+    ASSERT_LE(lines.size() + 4, static_cast<size_t>(TextRows));
+    std::string all;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), static_cast<size_t>(HelpColumns)) << line;
+      all += line + "\n";
+    }
+    for (const std::string& key : c.listed) EXPECT_NE(all.find(key), std::string::npos) << key;
+    for (const std::string& key : c.left) EXPECT_EQ(all.find(key), std::string::npos) << key;
+    // Up to the host's keys, word for word the README's.
+    for (size_t i = 0; i < lines.size() && !readme[i].starts_with("- F1"); ++i)
+      EXPECT_EQ(lines[i], readme[i]);
+  }
 }
 
 TEST(DrawOverlay, TheDemosBannerInTheBottomRightAndNothingWhenThereIsNothingToShow) {

@@ -737,10 +737,10 @@ Presenter::Frame Expected(const Machine& m, const HostOverlay& overlay) {
   return frame;
 }
 
-TEST_F(WindowComfort, F1InPlayShowsTheHelpOverTheGamesOwnPauseAndAnyKeyClosesIt) {
+TEST_F(WindowComfort, F1InPlayShowsTheHelpOverTheGamesOwnPauseAndOneKeyGoesBackToPlay) {
   const std::string record = In("session.txt").string();
   uint64_t askedAt = 0, pausedAt = 0;
-  bool helpShown = false, stillPaused = false, closedShowsGame = false, resumed = false;
+  bool helpShown = false, closedShowsGame = false, resumed = false;
   WindowOptions options;
   options.recordPath = record;
   const SdlHost* sdl = nullptr;  // under the steps
@@ -759,18 +759,14 @@ TEST_F(WindowComfort, F1InPlayShowsTheHelpOverTheGamesOwnPauseAndAnyKeyClosesIt)
         {[](const Machine& m) { return After(m, 2.0); },
          [&](const Machine& m) {
            helpShown =
-               sdl->overlay().help && sdl->presenter().shown() == Expected(m, Shown(true, false));
+               sdl->overlay().help && sdl->presenter().shown() == Expected(m, sdl->overlay());
            Tap(SDL_SCANCODE_LEFT);  // closes the page; the man does not move
          }},
         {[](const Machine& m) { return After(m, 2.5); },
          [&](const Machine& m) {
-           stillPaused = Paused(m) && !sdl->overlay().help;
+           // The page's pause ended with it: the game plays on, nothing over it.
+           resumed = !Paused(m) && !sdl->overlay().help;
            closedShowsGame = sdl->presenter().shown() == Expected(m, {});
-           Tap(SDL_SCANCODE_SPACE);  // the game's own pause ends with a key
-         }},
-        {[](const Machine& m) { return After(m, 3.0); },
-         [&](const Machine& m) {
-           resumed = !Paused(m);
            SDL_Event quit{};
            quit.type = SDL_QUIT;
            SDL_PushEvent(&quit);
@@ -782,11 +778,10 @@ TEST_F(WindowComfort, F1InPlayShowsTheHelpOverTheGamesOwnPauseAndAnyKeyClosesIt)
   ASSERT_GT(pausedAt, 0u) << "never paused";
   EXPECT_LE(pausedAt - askedAt, 2 * CyclesPerTick) << "not at the next pass";
   EXPECT_TRUE(helpShown) << "the window did not show the help page over the game";
-  EXPECT_TRUE(stillPaused) << "the key that closed the page reached the game";
+  EXPECT_TRUE(resumed) << "still paused after the page closed";
   EXPECT_TRUE(closedShowsGame);
-  EXPECT_TRUE(resumed);
-  // The session holds the pause as the P it became and the key that ended it; not F1, nor the
-  // key that closed the page.
+  // The session holds the pause as the P it became and the key the page ended it with; not F1,
+  // nor the key that closed the page, which never reached the game (the man did not move).
   EXPECT_EQ(RecordedKeys(record),
             (std::vector<std::string>{"press enter", "release enter", "press p", "release p",
                                       "press space", "release space"}));
@@ -815,9 +810,7 @@ TEST_F(WindowComfort, F1BeforePlayKeepsTheGameFromStartingUnderThePage) {
         {[](const Machine& m) { return After(m, 1.5); },
          [&](const Machine& m) { pausedUnderPage = Paused(m) && sdl->overlay().help; }},
         {[](const Machine& m) { return After(m, 1.6); },
-         [](const Machine&) { Tap(SDL_SCANCODE_SPACE); }},  // closes the page
-        {[](const Machine& m) { return After(m, 1.8); },
-         [](const Machine&) { Tap(SDL_SCANCODE_SPACE); }},  // ends the pause
+         [](const Machine&) { Tap(SDL_SCANCODE_SPACE); }},  // closes the page, and its pause
         {[](const Machine& m) { return After(m, 2.5); },
          [&](const Machine& m) {
            pausedAfter = Paused(m);

@@ -55,6 +55,8 @@ SdlHost::SdlHost(SDL_Window* window, Presenter& presenter, AudioOut* audio, Scri
 
 void SdlHost::UseSession(Session* session) {
   keys_.UseSession(session);
+  // The help lists the assists' keys only where they work.
+  overlay_.keys.rewind = overlay_.keys.save = overlay_.keys.load = session != nullptr;
   AssistsOutput& out = *this;
   assists_ = std::make_unique<Assists>(session, replay_ ? Assists::Without::Replay
                                                         : Assists::Without::Off,
@@ -77,8 +79,10 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   const bool moved = run_.Begin(realNs, now);
   if (audio_) audio_->Feed(m.speaker, run_.pacer(), realNs, moved);
   if (tones_) tones_->Take();
+  helpPause_.Watch(m, overlay_.help);
   keys_.NotePauseTaken(m);
   ShowAssisted();
+  if (helpPause_.EndPause(m, keys_, now)) return now;
   // The help page holds the game: the wish stays made, also after a level's start dropped it or
   // the game took it, so that play that begins under the page pauses at once.
   if (overlay_.help && !replay_) m.keyboard.pauseWanted = true;
@@ -238,8 +242,9 @@ void SdlHost::OpenHelp(Machine& m) {
 void SdlHost::CloseHelp(Machine& m) {
   overlay_.help = false;
   ShowPicture();
-  // Not taken: the game was not in play, and now need not pause. Taken: its pause box waits.
+  // Not taken: the game was not in play, and now need not pause. Taken: the pause ends too.
   HeldKeys::Back(m);
+  helpPause_.Closed();
 }
 
 WindowConfig SdlHost::Remembered() const {
@@ -307,6 +312,7 @@ void SdlHost::ShowAssisted() {
 
 bool SdlHost::Press(Machine& m, Source source, Key key, uint64_t stamp) {
   if (!keys_.Press(m, source, key, stamp)) return false;
+  helpPause_.PlayerKey();
   // The player's key takes the game from the computer at once.
   if (overlay_.demo) {
     overlay_.demo = false;

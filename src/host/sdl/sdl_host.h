@@ -10,6 +10,7 @@
 
 #include "host/assists.h"
 #include "host/held_keys.h"
+#include "host/help_pause.h"
 #include "host/monitor.h"
 #include "host/overlay.h"
 #include "host/pacing.h"
@@ -114,6 +115,7 @@ class SdlHost final : public Host, private AssistsOutput {
   ToneLog* tones_ = nullptr;
   ScriptPlayer* replay_;
   HeldKeys keys_;
+  HelpPause helpPause_;
   PacedRun run_;
   std::unique_ptr<Assists> assists_;
   bool assistedShown_ = false;

@@ -96,6 +96,13 @@ WebHost::WebHost(Mode mode, CanvasPresenter& canvas, WebAudio& audio, GameFolder
 
 void WebHost::UseSession(Session* session) {
   keys_.UseSession(session);
+  // The help lists the keys that work on the page: F5 is the browser's (a button saves), it has
+  // one way of scaling and F12 is the browser's too.
+  overlay_.keys = {.scaling = false,
+                   .screenshot = false,
+                   .rewind = session != nullptr,
+                   .save = false,
+                   .load = session != nullptr};
   AssistsOutput& out = *this;
   assists_ = std::make_unique<Assists>(
       session, mode_ == Mode::Play ? Assists::Without::Off : Assists::Without::Replay, keys_, run_,
@@ -193,8 +200,9 @@ void WebHost::OpenHelp(Machine& m) {
 void WebHost::CloseHelp(Machine& m) {
   overlay_.help = false;
   ShowPicture();
-  // Not taken: the game was not in play, and now need not pause. Taken: its pause box waits.
+  // Not taken: the game was not in play, and now need not pause. Taken: the pause ends too.
   HeldKeys::Back(m);
+  helpPause_.Closed();
 }
 
 void WebHost::ShowLast(Machine& m) {
@@ -209,7 +217,9 @@ void WebHost::EndSharedFiles(Machine&) { folder_.Release(); }
 uint64_t WebHost::RunUntil(Machine& m, uint64_t until) {
   if (mode_ == Mode::FlatOut) return RunFlatOut(m, until);
   const uint64_t now = m.clock.now;
+  helpPause_.Watch(m, overlay_.help);
   keys_.NotePauseTaken(m);
+  if (helpPause_.EndPause(m, keys_, now)) return now;
   // The help page holds the game: the wish stays made, also after a level's start dropped it or
   // the game took it, so that play that begins under the page pauses at once.
   if (overlay_.help && mode_ == Mode::Play) m.keyboard.pauseWanted = true;
@@ -340,6 +350,7 @@ bool WebHost::Handle(Machine& m, const PageEvent& e, uint64_t stamp) {
       if (mode_ != Mode::Play) return false;
       const std::optional<Key> key = PcKeyOf(*physical, e.mods);
       if (!key || !keys_.Press(m, source, *key, stamp)) return false;
+      helpPause_.PlayerKey();
       // The player's key takes the game from the computer at once.
       if (overlay_.demo) {
         overlay_.demo = false;

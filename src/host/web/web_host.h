@@ -6,6 +6,7 @@
 
 #include "host/assists.h"
 #include "host/held_keys.h"
+#include "host/help_pause.h"
 #include "host/keycodes.h"
 #include "host/monitor.h"
 #include "host/overlay.h"
@@ -91,6 +92,7 @@ class WebHost final : public Host, private AssistsOutput {
   GameFolder& folder_;
   ScriptPlayer* script_;
   HeldKeys keys_;
+  HelpPause helpPause_;
   PacedRun run_;
   int64_t lastYieldNs_ = 0;
   std::unique_ptr<CanvasPresenter::Frame> frame_;  // the game's picture
