@@ -378,7 +378,9 @@ def check_play(browser, server, native):
     # the game waits at it again. The session as played, cut there and then the new keys,
     # still replays headless to the page's own dump below.
     game.page.key("F2", True)
-    game.wait_for_picture(lambda c: pictures.matches(c, prompt), 15,
+    # The host's message and the bar of the minute left stand over the picture's top rows.
+    beside_message = {i: c for i, c in prompt.items() if not 8 <= i // pictures.WIDTH < 24}
+    game.wait_for_picture(lambda c: pictures.matches(c, beside_message), 15,
                           "the level's prompt again while F2 is held")
     game.page.key("F2", False)
     game.page.press("Enter")
