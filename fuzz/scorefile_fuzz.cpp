@@ -1,8 +1,10 @@
 // Reads arbitrary bytes as the score file. The reader must answer Read or Damaged and never
 // crash; a damaged file leaves the empty table. What it reads must survive a rewrite: the
-// file written from that table reads back, and writing it again gives the same bytes.
+// file written from that table reads back, writing it again gives the same bytes, and a new
+// entry can always be written into it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +16,9 @@
 namespace {
 
 const std::string& FuzzFile() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("scorefile_fuzz_" + std::to_string(getpid()) + ".scr"))
-          .string();
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("scorefile_fuzz_" + std::to_string(getpid()) + ".scr"))
+                                      .string();
   return path;
 }
 
@@ -41,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TopTen again;
     if (ReadScoreFile(again, FuzzFile()) != ScoreRead::Read || ScoreFileText(again) != written)
       std::abort();
+    // Whatever table was read, a game's end can write it back with its entry: the writer's own
+    // check that the new table reads back whole never refuses one.
+    const ScoreFileUpdate u = AddToScoreFile({"FUZ", 1, 1, "01-01-1991"}, FuzzFile());
+    if (!u.saved && u.error == EINVAL) std::abort();
   }
   std::remove(FuzzFile().c_str());
   return 0;
