@@ -68,6 +68,8 @@ class Assists {
 
   // The current game went back in time or came from a save.
   bool assisted() const;
+  // A save is being replayed to start from (--load): said once play goes on from it.
+  void Loading(const std::string& name) { afterReplay_ = "loaded " + name; }
 
  private:
   void StartRewind(Machine& m, int64_t realNs);

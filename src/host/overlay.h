@@ -28,9 +28,9 @@ struct HostOverlay {
   std::optional<double> rewindLeft;
   bool operator==(const HostOverlay&) const = default;
 };
-// Where a message shows: on the text row under the game's status line, centred; the rewind's
-// bar on the row below it.
-constexpr int MessageRow = 1;
+// Where a message shows: at the top of the Board, centred, clear of the frame and the status
+// line; the rewind's bar on the row below it.
+constexpr int MessageRow = 2;
 constexpr int MessageColumns = 60;
 constexpr int RewindBarRow = MessageRow + 1;
 constexpr int RewindBarColumns = 40;

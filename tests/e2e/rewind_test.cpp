@@ -140,6 +140,18 @@ TEST_F(RewindTest, F5SavesAndF9GoesBackToTheSave) {
   const auto status = game.process().Wait(10s);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 0);
+
+  // Started from the save, the window says so over the picture, and the man is where he was.
+  GameWindow loaded(x(), folder, {"--load", "delvorix-save-1.txt"});
+  ASSERT_TRUE(loaded.FindWindow()) << ReadText(folder / "stderr.txt");
+  EXPECT_TRUE(loaded.WaitForScreen(
+      [&](const Picture& p) { return Says(p, "loaded delvorix-save-1.txt") && FindMan(p) == man; },
+      10s));
+  ASSERT_TRUE(AskToQuit(loaded));
+  ASSERT_TRUE(loaded.Key("y"));
+  const auto again = loaded.process().Wait(10s);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, 0);
 }
 
 // The window's messages show over the picture, never in the game: F12's screenshot of that very

@@ -578,15 +578,16 @@ def check_comforts(browser, server, native):
     game.wait_for_picture(lambda c: not pictures.matches(c, prompt), 5, "the level without a box")
     game.page.press("F1")
     game.wait_for_picture(lambda c: help_box(c) > 0.45, 5, "the help page over the game")
-    game.page.press("Space")  # closes the page, and only that: the game's pause waits
-    game.wait_for_picture(lambda c: pictures.matches(c, paused), 5, "the game's pause under the page")
-    game.page.press("Space")  # the pause ends
-    game.wait_for_picture(lambda c: not pictures.matches(c, paused), 5, "the game going on")
+    # One key closes the page, and the pause it made: play goes on as before F1.
+    game.page.press("Space")
+    game.wait_for_picture(lambda c: help_box(c) < 0.3 and not pictures.matches(c, paused), 5,
+                          "the game going on after the page")
     session = game.file("/session/session.txt")
     keys = [line.split()[2:4] for line in session.split("\n") if " press " in line]
     check(keys == [["press", "enter"], ["press", "p"], ["press", "space"]],
           "the session holds other keys than Enter, the pause and the key that ended it: %s" % keys)
-    print("ok: F1 shows how to play over the paused game; the keys of the page never reach it")
+    print("ok: F1 shows how to play over the paused game, one key goes back to play; the keys "
+          "of the page never reach it")
     game.page.close()
 
     demo = Game(browser, server.base + "index.html?autoplay&" + CANVAS)

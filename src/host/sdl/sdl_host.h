@@ -59,6 +59,8 @@ class SdlHost final : public Host, private AssistsOutput {
   // The session this host plays live in: F2 held rewinds, F5 saves and F9 loads, and every key
   // goes into its timeline, which keeps the recording (the recorder is then not used).
   void UseSession(Session* session);
+  // The session starts from this save: the window says so once play goes on from it.
+  void Loading(const std::string& name) { assists_->Loading(name); }
   void ToggleFullscreen();  // what Alt+Enter and F11 do
   bool fullscreen() const;
   void SetScaleMode(ScaleMode mode);

@@ -250,7 +250,10 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
         return 2;
       }
       if (options.assists) host.UseSession(session.get());
-      if (load) session->StartFrom(std::move(*load));
+      if (load) {
+        session->StartFrom(std::move(*load));
+        host.Loading(options.loadPath);
+      }
       m->host = session.get();
     }
     // A replay must end where this session did: at the close, or just after the moment the

@@ -54,6 +54,19 @@
     source.buffer = buffer;
     source.connect(context.destination);
     source.start(Math.max(when, 0));
+    // Kept until it has played, so that a rewind can silence what is still to come.
+    page.audioSources.add(source);
+    source.onended = function () { page.audioSources.delete(source); };
+  };
+  page.audioSources = new Set();
+  page.audioStop = function () {
+    for (const source of page.audioSources) {
+      try {
+        source.stop();
+      } catch (e) {
+      }
+    }
+    page.audioSources.clear();
   };
   page.audioRest = function (rest) {
     const context = page.audio;

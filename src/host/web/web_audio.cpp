@@ -30,6 +30,9 @@ EM_JS(double, ContextNow, (), {
 EM_JS(void, PlaySamples, (const float* samples, int count, double when), {
   Module.delvorixPage.audioPlay(samples, count, when);
 });
+EM_JS(void, StopSamples, (), {
+  Module.delvorixPage.audioStop();
+});
 EM_JS(void, RestContext, (int rest), {
   Module.delvorixPage.audioRest(rest);
 });
@@ -81,7 +84,12 @@ void WebAudio::DropQueued(uint64_t from) {
   fed_ = FirstStartingAt(speaker_->timeline, from);
   speaker_->timeline.Took(reader_, fed_);
   if (!synth_) return;
-  synth_->DropTones();
+  // What was handed to the context ahead of now is silenced, and the sample line starts
+  // afresh at the context's now: the synthesiser had rendered up to the end of what it held.
+  StopSamples();
+  offset_ = std::llround(std::max(ContextNow(), 0.0) * sampleRate_);
+  synth_.emplace(sampleRate_);
+  synth_->SetVolume(volume_);
   placer_.emplace(sampleRate_);  // based afresh at the next feed
 }
 
