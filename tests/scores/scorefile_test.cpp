@@ -1021,6 +1021,52 @@ TEST_F(ScoreFileTest, APutBackWaitsForTheLockAndKeepsWhatAnotherGameWroteMeanwhi
   close(lock);
 }
 
+// Another game ends while the put-back has its new table written and not yet renamed: that
+// game waits for the lock, so its clean-up of leftovers never takes the put-back's file, and
+// its entry goes into the table put back.
+TEST_F(ScoreFileTest, AnotherGameEndingDuringAPutBackWaitsAndAddsToTheTablePutBack) {
+  const std::string ours = GoodFile(), older = EmptyFile();
+  WriteBytes(ScorePath(), ours);
+  int waiting[2];
+  ASSERT_EQ(pipe(waiting), 0);
+  pid_t other = -1;
+  ScoreFileOps slowRename = SystemScoreFileOps;
+  slowRename.rename = LogRename;
+  beforeRename = [&] {
+    other = fork();
+    if (other == 0) {
+      // The put-back's lock came along with its open folder: only the parent's is the game's.
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != waiting[1]) close(fd);
+      bool told = false;
+      const LockWait tell = [&] {
+        if (!told) told = write(waiting[1], "w", 1) == 1;
+        return true;
+      };
+      const ScoreFileUpdate u =
+          AddToScoreFile({"OTH", 5, 1, "01-01-1991"}, "DELVORIX.SCR", SystemScoreFileOps, tell);
+      _exit(u.saved && told ? 0 : 1);
+    }
+    close(waiting[1]);  // a game that never waits ends the read
+    char c = 0;
+    EXPECT_EQ(read(waiting[0], &c, 1), 1) << "the other game never waited";
+  };
+  opLog.clear();
+  fs::current_path(folder.path());
+  EXPECT_EQ(PutBackScoreFile(ScorePath(), ours, older, nullptr, slowRename), PutBack::Done);
+  beforeRename = nullptr;
+  close(waiting[0]);
+  ASSERT_GT(other, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  TopTen read;
+  ASSERT_EQ(ReadScoreFile(read, ScorePath()), ScoreRead::Read);
+  EXPECT_EQ(read[1], (ScoreEntry{"OTH", 5, 1, "01-01-1991"})) << Describe(read);
+  EXPECT_EQ(read[2], EmptyEntry());
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"DELVORIX.SCR"});
+}
+
 // Through a link the target gets the table and the link stays; the writer's names are its
 // own, so a leftover ".new" link beside the file or its target is never written through.
 TEST_F(ScoreFileTest, APutBackKeepsTheLinkAndWritesThroughNoOther) {
