@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""What the web version costs: the size of what the page loads, and the CPU of the tab while
-a level stands still, measured in headless Chromium from the processes' own CPU times.
+"""What the web version costs: the size of what the page loads, the time to its first picture
+over a slow link (cold and from the service worker's cache), how long a key and a touch take to
+reach the picture, and the CPU of the tab while a level stands still, measured in headless
+Chromium from the processes' own CPU times.
 
-  bench/web_bench.py [--build build-web] [--seconds 20] [--runs 5] [--floor]
+  bench/web_bench.py [--build build-web] [--seconds 20] [--runs 5] [--floor] [--no-cpu]
 
 Builds the web version into --build first (./run --web does the same), serves it on
 127.0.0.1, starts level 1 with Enter and then presses nothing but S (the game's sound off) for
@@ -25,7 +27,22 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 import devtools  # noqa: E402
 
-PAGE_FILES = ("index.html", "page.js", "page.css", "delvorix.js", "delvorix.wasm", "delvorix.data")
+# What the first picture needs, then what the service worker keeps besides.
+FIRST_PICTURE = ("index.html", "page.js", "page.css", "delvorix.js", "delvorix.wasm", "delvorix.data")
+PAGE_FILES = FIRST_PICTURE + ("sw.js", "delvorix.webmanifest", "icon-192.png", "icon-512.png")
+# The link of a slow mobile network, as Chromium's throttling gives it.
+SLOW_LINK = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8,
+             "uploadThroughput": 1.6e6 / 8}
+# The moment of the first picture and of each change on the canvas, on the page's own clock.
+WATCH_CANVAS = """
+window.canvasPuts = [];
+const put = CanvasRenderingContext2D.prototype.putImageData;
+CanvasRenderingContext2D.prototype.putImageData = function (data, x, y, dx, dy, w, h) {
+  canvasPuts.push({at: performance.now(), x: dx || 0, y: dy || 0, w: w || data.width, h: h || data.height});
+  if (canvasPuts.length > 5000) canvasPuts.splice(0, 1000);
+  return put.apply(this, arguments);
+};
+"""
 
 # Pages without the game, served beside it: the page's canvas with nothing drawn on it, an
 # audio context made at a key as the page makes its own, then left running or suspended, and
@@ -71,10 +88,30 @@ FLOORS = (
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{".wasm": "application/wasm", ".webmanifest": "application/manifest+json"})
+    packed = {}  # path: gzipped bytes, as a server that compresses sends them
+
     def log_message(self, *args):
         pass
 
     def do_GET(self):
+        path = self.translate_path(self.path.split("?")[0])
+        if (os.path.isfile(path) and "gzip" in self.headers.get("Accept-Encoding", "") and
+                not path.endswith(".png")):
+            import gzip
+
+            if path not in self.packed:
+                with open(path, "rb") as f:
+                    self.packed[path] = gzip.compress(f.read(), 9)
+            body = self.packed[path]
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if self.path.split("?")[0] == "/floor.html":
             body = FLOOR_PAGE.encode()
             self.send_response(200)
@@ -187,6 +224,80 @@ def floor_run(chromium, base, seconds):
     return figures
 
 
+def first_picture(chromium, base):
+    """Milliseconds from the start of loading to the first picture on the canvas over the slow
+    link: cold (nothing kept), then from the service worker's cache."""
+    browser = devtools.Browser(chromium)
+    try:
+        target = browser.call("Target.createTarget", url="about:blank")["targetId"]
+        session = browser.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        page = devtools.Page(browser, target, session)
+        for method in ("Page.enable", "Runtime.enable", "Network.enable"):
+            page.call(method)
+        page.call("Network.emulateNetworkConditions", **SLOW_LINK)
+        page.call("Page.addScriptToEvaluateOnNewDocument", source=WATCH_CANVAS)
+        page.call("Page.navigate", url=base + "/index.html")
+        cold = page.wait_for("canvasPuts.length && canvasPuts[0].at", 60, "the first picture")
+        page.wait_for("navigator.serviceWorker.controller !== null", 60, "the service worker")
+        while page.evaluate("caches.keys().then(k => Promise.all(k.map(n => caches.open(n)"
+                            ".then(c => c.keys())))).then(l => l.flat().length)", True) < 9:
+            time.sleep(0.2)
+        page.call("Page.reload")
+        time.sleep(0.5)
+        cached = page.wait_for("window.canvasPuts && canvasPuts.length && canvasPuts[0].at", 60,
+                               "the first picture again")
+        return cold, cached
+    finally:
+        browser.close()
+
+
+def input_latency(chromium, base, samples):
+    """Milliseconds from a key's or a touch's event to the change of the man's Cell on the
+    canvas: the arrows right and left in turn, on the keyboard and on the d-pad."""
+    browser = devtools.Browser(chromium)
+    try:
+        page = browser.open(base + "/index.html?canvas=1280x960&clock=12:00:00.00&date=01-01-1991",
+                            setup=lambda p: (p.emulate(1280, 1400, 1),
+                                             p.call("Page.addScriptToEvaluateOnNewDocument",
+                                                    source=WATCH_CANVAS + LISTEN)))
+        page.wait_for("window.Module && Module.delvorixPage && Module.delvorixPage.question === 'goon'",
+                      30, "the prompt")
+        page.press("Enter")
+        page.wait_for("Module.delvorixPage.question === ''", 10, "the level")
+        time.sleep(1)
+        # The man starts at row 7, column 17, with an empty Cell to his right: he goes there and
+        # back. The Cells on the canvas of 1280 x 960 (the picture at twice its width, 4.8 times
+        # its height).
+        cells = {"right": (14 + 30 * 18, 10 + 14 * 7), "left": (14 + 30 * 17, 10 + 14 * 7)}
+        figures = {"keyboard": [], "touch": []}
+        dpad = {d: page.centre("#dpad ." + d) for d in ("left", "right")}
+        for i in range(2 * samples):
+            how = "keyboard" if i % 2 == 0 else "touch"
+            for direction in ("right", "left"):
+                page.evaluate("canvasPuts.length = 0; window.inputAt = null")
+                if how == "keyboard":
+                    page.press("Arrow" + direction.capitalize(), 0.05)
+                else:
+                    page.tap(*dpad[direction], 0.05)
+                x, y = cells[direction]
+                at = page.wait_for(
+                    "inputAt !== null && canvasPuts.filter(p => p.at >= inputAt && p.x <= %d && "
+                    "p.x + p.w > %d && p.y <= %d && p.y + p.h > %d).map(p => p.at - inputAt)[0]"
+                    % (2 * x + 2, 2 * x + 2, y * 4.8 + 2, y * 4.8 + 2), 5, "the man's move") or 0
+                figures[how].append(at)
+                time.sleep(0.3)
+        return figures
+    finally:
+        browser.close()
+
+
+# The moment of each key and touch, on the page's clock.
+LISTEN = """
+addEventListener('keydown', e => { window.inputAt = e.timeStamp; }, true);
+addEventListener('pointerdown', e => { window.inputAt = e.timeStamp; }, true);
+"""
+
+
 def spread(values):
     if len(values) == 1:
         return "%5.2f" % values[0]
@@ -200,6 +311,7 @@ def main():
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--floor", action="store_true", help="also the pages without the game")
     parser.add_argument("--no-game", action="store_true", help="only the pages without the game")
+    parser.add_argument("--no-cpu", action="store_true", help="sizes, loading and latency only")
     args = parser.parse_args()
     chromium = devtools.find_browser()
     if not chromium:
@@ -213,8 +325,10 @@ def main():
         size, packed = os.path.getsize(path), gzip_size(path)
         total += size
         total_gz += packed
-        print("  %-14s %8d bytes  (%7d gzipped)" % (name, size, packed))
-    print("  %-14s %8d bytes  (%7d gzipped)" % ("all", total, total_gz))
+        print("  %-22s %8d bytes  (%7d gzipped)" % (name, size, packed))
+        if name == FIRST_PICTURE[-1]:
+            print("  %-22s %8d bytes  (%7d gzipped)" % ("for the first picture", total, total_gz))
+    print("  %-22s %8d bytes  (%7d gzipped)" % ("all the worker keeps", total, total_gz))
 
     handler = functools.partial(QuietHandler, directory=web)
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -222,7 +336,16 @@ def main():
     base = "http://127.0.0.1:%d" % httpd.server_address[1]
     runs = {}  # what: [(tab, main thread, browser) each run]
     try:
-        for run in range(args.runs):
+        loads = [first_picture(chromium, base) for _ in range(args.runs)]
+        print("first picture over %g Mbit/s with %d ms latency, served gzipped, %d run(s):"
+              % (SLOW_LINK["downloadThroughput"] * 8 / 1e6, SLOW_LINK["latency"], args.runs))
+        print("  cold                       %s ms" % spread([c for c, _ in loads]))
+        print("  from the worker's cache    %s ms" % spread([c for _, c in loads]))
+        latency = input_latency(chromium, base, 10)
+        print("event to the man's move on the canvas, %d each:" % len(latency["keyboard"]))
+        for how, values in latency.items():
+            print("  %-26s %s ms" % (how, spread(values)))
+        for run in range(args.runs if not args.no_cpu else 0):
             figures = {}
             if not args.no_game:
                 figures.update(game_run(chromium, base, args.seconds))
@@ -235,6 +358,8 @@ def main():
                           % (run + 1, what, *f), file=sys.stderr)
     finally:
         httpd.shutdown()
+    if args.no_cpu:
+        return
     print("CPU of one core, %d run(s) of %g s%s:" % (args.runs, args.seconds,
                                                       ", median (lowest-highest)" if args.runs > 1 else ""))
     for what, figures in runs.items():

@@ -46,7 +46,8 @@ start_xvfb() {
 # Optional, for the game in a web browser: emscripten builds it (./run --web), chromium runs its
 # test. Large, and needed by nothing else, so they have a list and a function of their own:
 # `install_web` for the build, `install_web browser` for the test as well.
-web_packages=(emscripten node-acorn)
+# zlib1g-dev: the home screen icons are drawn and packed on this machine.
+web_packages=(emscripten node-acorn zlib1g-dev)
 browser_packages=(chromium)
 
 install_web() {

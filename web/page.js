@@ -128,6 +128,8 @@
   page.onReady = function () {
     sentW = sentH = 0;
     layout();
+    // The offline copy is made once the program runs, so that it never slows the first picture.
+    offline();
   };
   new ResizeObserver(layout).observe(stage);
   window.addEventListener('resize', layout);
@@ -529,7 +531,6 @@
     program.onerror = () => say('The game could not be loaded.');
     document.body.appendChild(program);
     if (!touchMode()) canvas.focus();
-    offline();
   }
   start().catch((error) => say(String(error.message || error)));
 })();

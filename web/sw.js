@@ -14,8 +14,9 @@ const FILES = [
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
-    // Past the browser's own cache: the files of this version, not older copies.
-    await cache.addAll(FILES.map((f) => new Request(f, {cache: 'reload'})));
+    // Asked of the server: the files of this version, not older copies (what the browser holds
+    // already and is unchanged costs a "not modified").
+    await cache.addAll(FILES.map((f) => new Request(f, {cache: 'no-cache'})));
     // The first worker of a page has no game to wait for.
     if (!self.registration.active) self.skipWaiting();
   })());

@@ -319,7 +319,16 @@ class Page:
     def wait_for(self, expression, timeout, what):
         deadline = time.monotonic() + timeout
         while True:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except RuntimeError as error:
+                # The page is between two documents (a reload): asked again in a moment.
+                gone = ("navigated or closed", "Execution context was destroyed",
+                        "Cannot find default execution context")
+                if not str(error).startswith("Runtime.evaluate:") or not any(
+                        g in str(error) for g in gone):
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:
