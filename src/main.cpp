@@ -31,16 +31,14 @@ namespace {
 constexpr const char* UsageText =
     "usage: delvorix [--fullscreen] [--scale sharp|whole|nearest] [--record FILE | --replay FILE\n"
     "                [--replay-outputs DIR]] [--volume 0..100]\n"
-    "                [--autoplay [--autoplay-pace human|fast]]\n"
-    "                [--game-folder DIR] [--pictures DIR] [--load FILE | --no-assists]\n"
+    "                [--autoplay [--autoplay-pace human|fast]] [--load FILE | --no-assists]\n"
+    "                [--game-folder DIR [--make-game-folder]] [--pictures DIR]\n"
     "       delvorix --headless SCRIPT [--wav FILE] [--autoplay [--autoplay-pace human|fast]]\n"
-    "                [--game-folder DIR] [--pictures DIR]\n"
+    "                [--game-folder DIR [--make-game-folder]] [--pictures DIR]\n"
     "       delvorix --help | --version\n";
 
+// Where the game's files are, said before the rest of the help.
 constexpr const char* HelpText =
-    "\n"
-    "With no options, plays the game in a window; its files are read and written in the\n"
-    "current directory.\n"
     "  --fullscreen       start in fullscreen\n"
     "  --scale MODE       how the picture fills the window, kept at 4:3:\n"
     "                       sharp    whole multiples, then smoothed to fit (the default)\n"
@@ -67,9 +65,11 @@ constexpr const char* HelpText =
     "  --game-folder DIR  the game's files (the top ten, F12's screenshots, a script's shots and\n"
     "                     dumps) in DIR instead of the current folder; the paths given here\n"
     "                     are still taken from the current folder\n"
+    "  --make-game-folder with --game-folder: make DIR first when it is missing (the installed\n"
+    "                     command asks for its own), once the other options are found good\n"
     "  --pictures DIR     read the picture files DELVORIX.OVL and DELVORIX.OV1 from DIR\n"
     "  --help             this text\n"
-    "  --version          the version\n"
+    "  --version          the version and the commit it was built from\n"
     "The window's size, place, fullscreen, scaling and volume are remembered in\n"
     "$XDG_CONFIG_HOME/delvorix/window.conf (by default ~/.config/delvorix/window.conf).\n"
     "\n"
@@ -101,13 +101,17 @@ constexpr const char* HelpText =
     "says \"assisted\" for the rest of it. A save is a plain session script: --headless and\n"
     "--replay play it too.\n";
 
-// Moves into the game folder, the paths of the command line made absolute first: they are the
-// user's, from the folder they were typed in.
-bool EnterGameFolder(const std::string& folder, std::initializer_list<std::string*> paths) {
+// Moves into the game folder, made first when asked (the installed command's is new on a
+// player's first game), the paths of the command line made absolute first: they are the user's,
+// from the folder they were typed in.
+bool EnterGameFolder(const std::string& folder, bool make,
+                     std::initializer_list<std::string*> paths) {
   for (std::string* path : paths) {
     std::error_code error;
     if (!path->empty()) *path = std::filesystem::absolute(*path, error).string();
   }
+  std::error_code made;
+  if (make) std::filesystem::create_directories(folder, made);
   if (chdir(folder.c_str()) == 0) return true;
   std::fprintf(stderr, "delvorix: cannot enter the game folder %s: %s\n", folder.c_str(),
                std::strerror(errno));
@@ -135,7 +139,7 @@ int Usage(const char* problem) {
 int Run(int argc, char** argv) {
   std::string headless, wav, gameFolder;
   WindowOptions window;
-  bool autoplay = false;
+  bool autoplay = false, help = false, makeGameFolder = false;
   std::optional<bool> humanPace;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -145,11 +149,9 @@ int Run(int argc, char** argv) {
       return true;
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(UsageText, stdout);
-      std::fputs(HelpText, stdout);
-      return 0;
+      help = true;
     } else if (arg == "--version") {
-      std::printf("delvorix %s\n", DELVORIX_VERSION);
+      std::printf("delvorix %s (commit %s)\n", DELVORIX_VERSION, DELVORIX_COMMIT);
       return 0;
     } else if (arg == "--headless") {
       if (!value(headless)) return Usage("--headless needs a script");
@@ -163,6 +165,8 @@ int Run(int argc, char** argv) {
       if (!value(window.replayOutputs)) return Usage("--replay-outputs needs a folder");
     } else if (arg == "--game-folder") {
       if (!value(gameFolder)) return Usage("--game-folder needs a folder");
+    } else if (arg == "--make-game-folder") {
+      makeGameFolder = true;
     } else if (arg == "--pictures") {
       if (!value(window.pictureFolder)) return Usage("--pictures needs a folder");
     } else if (arg == "--autoplay") {
@@ -196,6 +200,16 @@ int Run(int argc, char** argv) {
       return Usage(("unknown option " + arg).c_str());
     }
   }
+  if (help) {
+    // After the rest of the line, which may name the game folder (the installed command does).
+    std::fputs(UsageText, stdout);
+    std::printf("\nWith no options, plays the game in a window; its files are read and written in\n%s.\n",
+                gameFolder.empty() ? "the current directory" : gameFolder.c_str());
+    std::fputs(HelpText, stdout);
+    return 0;
+  }
+  if (makeGameFolder && gameFolder.empty())
+    return Usage("--make-game-folder goes with --game-folder");
   if (!wav.empty() && headless.empty()) return Usage("--wav goes with --headless");
   if (!window.recordPath.empty() && !window.replayPath.empty())
     return Usage("--record and --replay do not go together");
@@ -214,7 +228,7 @@ int Run(int argc, char** argv) {
   if (autoplay && !window.loadPath.empty()) return Usage("--autoplay does not go with --load");
   if (humanPace && !autoplay) return Usage("--autoplay-pace goes with --autoplay");
   if (!gameFolder.empty() &&
-      !EnterGameFolder(gameFolder,
+      !EnterGameFolder(gameFolder, makeGameFolder,
                        {&headless, &wav, &window.recordPath, &window.replayPath,
                         &window.replayOutputs, &window.pictureFolder, &window.loadPath}))
     return 2;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -148,9 +149,9 @@ TEST_F(Installed, TheGameItsPicturesADesktopEntryAndIcons) {
   }
 }
 
-// The launcher gives the window its game folder and fresh pictures, and takes the paths of the
-// command line from where it was started; the game itself is a stand-in that says how it was
-// started.
+// The launcher gives the window its game folder and the installed pictures, and takes the paths
+// of the command line from where it was started; the game itself is a stand-in that says how it
+// was started. The launcher itself makes and copies nothing: that waits for the game.
 TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
   const fs::path home = work_->path() / "home";
   fs::create_directories(prefix_ / "elsewhere");
@@ -188,19 +189,21 @@ TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
     const Ran r = RunShell("cd " + ShellQuoted(elsewhere.string()) + " && " + env + " " +
                            ShellQuoted((prefix_ / c.launcher).string()) + " --record rec.txt");
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
-    EXPECT_EQ(ReadBytes(ran), elsewhere.string() + "\n--game-folder\n" + c.folder.string() +
-                                  "\n--record\nrec.txt\n")
-        << c.name;
+    // The pictures' folder as the launcher finds it from where it is: the installed one.
+    const std::string said = ReadBytes(ran);
+    const std::string before = elsewhere.string() + "\n--game-folder\n" + c.folder.string() +
+                               "\n--make-game-folder\n--pictures\n";
+    ASSERT_EQ(said.rfind(before, 0), 0u) << c.name << ": " << said;
+    const std::string pictures = said.substr(before.size(), said.find('\n', before.size()) -
+                                                                before.size());
+    EXPECT_TRUE(fs::equivalent(pictures, prefix_ / "share/delvorix")) << c.name << ": " << pictures;
+    EXPECT_EQ(said.substr(before.size() + pictures.size()), "\n--record\nrec.txt\n") << c.name;
     EXPECT_EQ(ReadBytes(c.folder / "DELVORIX.SCR"), "the player's scores") << c.name;
-    for (const char* picture : {"DELVORIX.OVL", "DELVORIX.OV1"})
-      EXPECT_EQ(ReadBytes(c.folder / picture), ReadBytes(prefix_ / "share/delvorix" / picture))
-          << c.name << ": " << picture;
-    // Nothing but the game's own files there.
+    EXPECT_EQ(ReadBytes(c.folder / "DELVORIX.OVL"), "an old picture file") << c.name;
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(c.folder)) files.push_back(f.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"DELVORIX.OV1", "DELVORIX.OVL", "DELVORIX.SCR"}))
-        << c.name;
+    EXPECT_EQ(files, (std::vector<std::string>{"DELVORIX.OVL", "DELVORIX.SCR"})) << c.name;
   }
 }
 
@@ -226,6 +229,79 @@ TEST_F(Installed, AHeadlessSessionThroughTheLauncherNeverTouchesTheGameFolder) {
   EXPECT_EQ(ReadBytes(folder / "DELVORIX.OVL"), "an old picture file");
   EXPECT_FALSE(fs::exists(folder / "DELVORIX.OV1"));
   EXPECT_FALSE(fs::exists(folder / "state.txt"));
+}
+
+// Asking the installed command about itself, or asking it wrongly, leaves the player's home as
+// it was: no game folder, no pictures copied. --help says where the game keeps its files.
+TEST_F(Installed, HelpVersionAndAWrongOptionLeaveTheHomeAsItWas) {
+  const fs::path home = work_->path() / "home";
+  const struct Case {
+    const char* args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"--help", 0, "read and written in\n"},
+      {"-h", 0, "read and written in\n"},
+      {"--version", 0, "delvorix " DELVORIX_VERSION " (commit "},
+      {"--window", 2, "unknown option --window"},
+      {"--fullscreen --scale blurry", 2, "no scaling is called blurry"},
+      {"--help --window", 2, "unknown option --window"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const Ran r = RunShell("cd " + ShellQuoted(work_->path().string()) +
+                           " && env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(home.string()) +
+                           " " + ShellQuoted((prefix_ / "bin/delvorix").string()) + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_TRUE(fs::is_empty(home)) << c.args << ": " << fs::directory_iterator(home)->path();
+  }
+  const Ran help = RunShell("env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(home.string()) + " " +
+                            ShellQuoted((prefix_ / "bin/delvorix").string()) + " --help");
+  EXPECT_NE(help.out.find("read and written in\n" + (home / ".local/share/delvorix").string() +
+                          ".\n"),
+            std::string::npos)
+      << help.out;
+}
+
+// The game folder, when asked for, is made as the game first uses it, with the folders above it,
+// and only then.
+TEST(GameFolder, IsMadeOnceTheOptionsAreGood) {
+  const TempFolder work("game-folder");
+  const fs::path folder = work.path() / "data/delvorix";
+  const fs::path script = work.path() / "session.txt";
+  WriteBytes(script, "at 1 dump state.txt\nat 1.1 end\n");
+  const std::string game = ShellQuoted(DELVORIX_BINARY) + " --game-folder " +
+                           ShellQuoted(folder.string()) + " --make-game-folder --pictures " +
+                           ShellQuoted(DELVORIX_BUILD_DIR);
+  const struct Case {
+    const char* args;
+    int status;
+  } cases[] = {{"--version", 0}, {"--help", 0}, {"--headless", 2}, {"--volume 101", 2}};
+  for (const Case& c : cases) {
+    const Ran r = RunShell(game + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.out;
+    EXPECT_FALSE(fs::exists(work.path() / "data")) << c.args;
+  }
+  const Ran r = RunShell(game + " --headless " + ShellQuoted(script.string()));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(ReadBytes(folder / "state.txt").find("Score="), std::string::npos) << r.out;
+}
+
+// The version, and the commit: git's own where the source is a checkout.
+TEST(Version, NamesTheVersionAndTheCommit) {
+  const Ran r = RunShell(ShellQuoted(DELVORIX_BINARY) + " --version");
+  EXPECT_EQ(r.status, 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.out, m, std::regex("delvorix " DELVORIX_VERSION
+                                                    " \\(commit ([0-9a-f]{12}|unknown)\\)\n")))
+      << r.out;
+  const Ran git = RunShell("git -C " + ShellQuoted(DELVORIX_SOURCE_DIR) +
+                           " rev-parse --short=12 HEAD 2>/dev/null");
+  if (git.status == 0 && fs::exists(fs::path(DELVORIX_SOURCE_DIR) / ".git")) {
+    EXPECT_EQ(m[1].str() + "\n", git.out);
+  }
 }
 
 }  // namespace

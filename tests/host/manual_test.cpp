@@ -78,13 +78,47 @@ TEST(Manual, HasTheSectionsAPlayerLooksFor) {
     EXPECT_NE(page.find(named), std::string::npos) << named;
 }
 
+const std::filesystem::path ScriptPage =
+    std::filesystem::path(DELVORIX_SOURCE_DIR) / "docs/delvorix-script.5";
+
 TEST(Manual, RendersWithoutWarnings) {
   if (RunCommand("command -v man >/dev/null").status != 0) GTEST_SKIP() << "man is not installed";
-  // man's own warnings (groff's -w) go to stderr; the page itself to /dev/null.
-  const Ran r = RunCommand("MANWIDTH=80 man --warnings -l " + ShellQuoted(Page.string()) +
-                           " 2>&1 >/dev/null");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  for (const auto& page : {Page, ScriptPage}) {
+    // man's own warnings (groff's -w) go to stderr; the page itself to /dev/null.
+    const Ran r = RunCommand("MANWIDTH=80 man --warnings -l " + ShellQuoted(page.string()) +
+                             " 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 0) << page;
+    EXPECT_EQ(r.out, "") << page;
+  }
+}
+
+TEST(ScriptManual, HasTheSectionsOfAFileFormat) {
+  const std::string page = ReadBytes(ScriptPage);
+  EXPECT_EQ(page.rfind(".TH DELVORIX\\-SCRIPT 5 ", 0), 0u) << "a page of section 5, file formats";
+  for (const char* section :
+       {"NAME", "DESCRIPTION", "TIME", "COMMANDS", "KEYS", "DUMPS", "EXAMPLE", "SEE ALSO"})
+    EXPECT_NE(page.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+  // Every command the language has.
+  for (const char* command : {"at", "wait", "press", "release", "key", "shot", "dump", "end",
+                              "clock", "date"})
+    EXPECT_TRUE(std::regex_search(page, std::regex(std::string("\n\\.BI? ") + command + "[ \n]")))
+        << command;
+}
+
+// The page's example is a script the game plays, to its shot and its dump.
+TEST(ScriptManual, TheExamplePlays) {
+  const std::string page = ReadBytes(ScriptPage);
+  const size_t from = page.find("\n.EX\n"), to = page.find("\n.EE\n");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const TempFolder folder("script-example");
+  WriteBytes(folder.path() / "example.txt", page.substr(from + 5, to + 1 - (from + 5)));
+  const Ran r = RunCommand("cd " + ShellQuoted(folder.path().string()) + " && " +
+                           ShellQuoted(DELVORIX_BINARY) + " --pictures " +
+                           ShellQuoted(DELVORIX_BUILD_DIR) + " --headless example.txt 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(ReadBytes(folder.path() / "steps.txt").find("\nboard\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "steps.png")) << r.out;
 }
 
 }  // namespace

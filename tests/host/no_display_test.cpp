@@ -24,6 +24,10 @@ TEST(NoDisplay, TheWindowRefusesToPlayUnseenAndSaysHowToRunHeadless) {
   } cases[] = {
       {"no display at all", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
        "DISPLAY and WAYLAND_DISPLAY are unset"},
+      // libwayland has its own word on this, which SDL let through before the program's.
+      {"no display and no XDG_RUNTIME_DIR",
+       "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR",
+       "DISPLAY and WAYLAND_DISPLAY are unset"},
       {"the offscreen driver", "-u WAYLAND_DISPLAY DISPLAY=:9999 SDL_VIDEODRIVER=offscreen",
        "the video driver \"offscreen\" shows nothing"},
       {"the dummy driver", "-u WAYLAND_DISPLAY DISPLAY=:9999 SDL_VIDEODRIVER=dummy",
@@ -37,9 +41,8 @@ TEST(NoDisplay, TheWindowRefusesToPlayUnseenAndSaysHowToRunHeadless) {
     EXPECT_EQ(r.status, 1) << c.name << ": " << r.out;
     const std::string line = std::string("delvorix: the window needs a display, and ") + c.says +
                              "; delvorix --headless SCRIPT plays a session script without one\n";
-    EXPECT_NE(r.out.find(line), std::string::npos) << c.name << ": " << r.out;
-    // One line of ours, and no game: it never got as far as the title's sound or a score file.
-    EXPECT_EQ(r.out.find("delvorix:"), r.out.rfind("delvorix:")) << c.name << ": " << r.out;
+    // That line alone, and no game: it never got as far as the title's sound or a score file.
+    EXPECT_EQ(r.out, line) << c.name;
     EXPECT_FALSE(fs::exists(folder.path() / "DELVORIX.SCR")) << c.name;
   }
 }

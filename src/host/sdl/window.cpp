@@ -52,6 +52,23 @@ void LeaveOutWhatTheGameNeverUses() {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
+// Without XDG_RUNTIME_DIR no Wayland compositor can be reached by its name, and libwayland says so
+// on stderr when SDL tries: SDL is asked for its other drivers, so that the program's own
+// message about the display comes alone.
+void PassOverUnreachableWayland() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((runtime && runtime[0] == '/') || (wayland && wayland[0] == '/') ||
+      std::getenv("SDL_VIDEODRIVER"))
+    return;
+  std::string others;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string name = SDL_GetVideoDriver(i);
+    if (name != "wayland") others += (others.empty() ? "" : ",") + name;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+}
+
 // SDL itself, up for as long as the window runs.
 class SdlLibrary {
  public:
@@ -65,6 +82,7 @@ class SdlLibrary {
       SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
       // Ctrl+C and SIGTERM are the program's own (QuitSignals), the same with or without SDL.
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      PassOverUnreachableWayland();
       ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
       if (--tries == 0 || !ok_ || !FellBackUnasked()) break;
       SDL_Quit();
