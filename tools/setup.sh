@@ -2,18 +2,29 @@
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth xdotool man-db)
 
-install_missing() {
-  local missing=()
-  for p in "${packages[@]}"; do
+# apt_install WHAT PACKAGE...: installs those of the packages that are missing, with sudo when
+# not root; without sudo, says in one line what is missing and how to install it, and fails.
+apt_install() {
+  local what=$1 missing=() p
+  shift
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
   local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "tools/setup.sh: $what needs ${missing[*]}; as root: apt-get install ${missing[*]}" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+install_missing() { apt_install "the build" "${packages[@]}"; }
 
 # Ends the Xvfb that start_xvfb started, and waits for it to remove its lock and socket.
 stop_xvfb() {
@@ -51,34 +62,16 @@ web_packages=(emscripten node-acorn zlib1g-dev)
 browser_packages=(chromium)
 
 install_web() {
-  local wanted=("${web_packages[@]}") missing=() p
+  local wanted=("${web_packages[@]}")
   [ "${1:-}" = browser ] && wanted+=("${browser_packages[@]}")
-  for p in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
   # Debian's emscripten finds its JavaScript modules there.
   export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_install "the web version" "${wanted[@]}"
 }
 
-# For the Debian package's check (./run --package and ./test): lintian, large and needed by
-# nothing else.
-package_packages=(lintian)
+# For the Debian package (./run --package and --release, ./test): lintian, large and needed by
+# nothing else; dpkg-dev's dpkg-shlibdeps, which works out the package's dependencies; appstream,
+# whose appstreamcli checks the AppStream file.
+package_packages=(lintian dpkg-dev appstream)
 
-install_package_tools() {
-  local missing=() p
-  for p in "${package_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
+install_package_tools() { apt_install "the package's check" "${package_packages[@]}"; }

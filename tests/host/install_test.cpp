@@ -304,4 +304,46 @@ TEST(Version, NamesTheVersionAndTheCommit) {
   }
 }
 
+// man finds the pages beside the folders of PATH: with the installed bin/ on PATH, as for any
+// user whose ~/.local/bin is on it, man delvorix works.
+TEST_F(Installed, ManFindsBothPagesThroughPath) {
+  if (RunShell("command -v man >/dev/null").status != 0) GTEST_SKIP() << "man is not installed";
+  const struct Case {
+    const char* args;
+    fs::path page;
+  } cases[] = {{"delvorix", prefix_ / "share/man/man6/delvorix.6.gz"},
+               {"5 delvorix-script", prefix_ / "share/man/man5/delvorix-script.5.gz"}};
+  for (const Case& c : cases) {
+    const Ran r = RunShell("env -i HOME=" + ShellQuoted(work_->path().string()) + " PATH=" +
+                           ShellQuoted((prefix_ / "bin").string()) + ":/usr/bin:/bin man -w " +
+                           c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.out;
+    EXPECT_EQ(r.out, c.page.string() + "\n") << c.args;
+  }
+}
+
+// tools/uninstall.sh (./run --uninstall) takes away everything the install put in, and nothing
+// of the player's: the scores and saves in the game folder, which is the pictures' folder too.
+TEST_F(Installed, UninstallRemovesAllItInstalledAndNothingElse) {
+  const fs::path folder = prefix_ / "share/delvorix";
+  WriteBytes(folder / "DELVORIX.SCR", "the player's scores");
+  WriteBytes(folder / "delvorix-save-1.txt", "at 1 end\n");
+  WriteBytes(prefix_ / "share/applications/other.desktop", "someone else's");
+  const Ran r = RunShell(ShellQuoted((fs::path(DELVORIX_SOURCE_DIR) / "tools/uninstall.sh").string()) +
+                         " " + ShellQuoted(prefix_.string()));
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> left;
+  for (const auto& f : fs::recursive_directory_iterator(prefix_))
+    if (!f.is_directory()) left.push_back(fs::relative(f.path(), prefix_).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"share/applications/other.desktop",
+                                            "share/delvorix/DELVORIX.SCR",
+                                            "share/delvorix/delvorix-save-1.txt"}));
+  EXPECT_FALSE(fs::exists(prefix_ / "libexec/delvorix"));
+  EXPECT_FALSE(fs::exists(prefix_ / "share/doc/delvorix"));
+  EXPECT_NE(r.out.find("the game folder " + folder.string() + " is the player's and stays"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace

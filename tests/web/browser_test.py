@@ -1028,6 +1028,9 @@ def main():
                           lambda b: check_offline(b, site)):
             browser = devtools.Browser(chromium)
             try:
+                # The page's downloads (the quick-save's) go into the scratch folder, not ~/Downloads.
+                browser.call("Browser.setDownloadBehavior", behavior="allow",
+                             downloadPath=os.path.join(scratch, "downloads"))
                 check_one(browser)
             except (Failure, RuntimeError, ConnectionError, OSError) as failure:
                 failed += 1
