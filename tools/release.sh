@@ -15,6 +15,7 @@
 # into any file (-ffile-prefix-map); the archives list their files in sorted order, owned by
 # root.
 set -euo pipefail
+umask 022  # the files made have the same modes for everyone
 cd "$(dirname "$0")/.."
 
 version="$(sed -n 's/^project(delvorix VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)"

@@ -20,5 +20,6 @@ string(REPLACE "%" "%%" exec "${exec}")
 set(DESKTOP_EXEC "\"${exec}\"")
 set(entry "$ENV{DESTDIR}${DATADIR}/applications/delvorix.desktop")
 message(STATUS "Installing: ${entry}")
-configure_file("${DELVORIX_TEMPLATE}" "${entry}" @ONLY)
+# Not the template's mode, which follows whoever unpacked the source.
+configure_file("${DELVORIX_TEMPLATE}" "${entry}" @ONLY NO_SOURCE_PERMISSIONS)
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${DATADIR}/applications/delvorix.desktop")
