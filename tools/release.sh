@@ -44,7 +44,7 @@ source_epoch() {
 
 # tarball OUT.tar.gz: the commit's files under delvorix-VERSION/, as git archive lists them.
 tarball() {
-  git archive --format=tar --prefix="$name/" HEAD | gzip -9 -n >"$1"
+  git -c tar.umask=0022 archive --format=tar --prefix="$name/" HEAD | gzip -9 -n >"$1"
 }
 
 # native SOURCE BUILD [OPTION...]: the release program and all that the package installs.

@@ -20,10 +20,12 @@ int PixelCount(uint8_t code) {
 }
 
 TEST(Font, EveryCodeButTheBlanksHasItsOwnShape) {
-  std::map<std::vector<uint8_t>, int> seen;
+  // The eight rows of a glyph as one number: GCC 12 warns falsely (-Wstringop-overread) about
+  // the byte comparison a map of byte vectors makes once optimised.
+  std::map<uint64_t, int> seen;
   for (int code = 0; code < 256; ++code) {
-    const auto glyph = FontGlyph(static_cast<uint8_t>(code));
-    const std::vector<uint8_t> rows(glyph.begin(), glyph.end());
+    uint64_t rows = 0;
+    for (const uint8_t row : FontGlyph(static_cast<uint8_t>(code))) rows = rows << 8 | row;
     const bool blank = code == 0 || code == ' ' || code == 255;
     EXPECT_EQ(PixelCount(static_cast<uint8_t>(code)) == 0, blank) << "code " << code;
     if (blank) continue;

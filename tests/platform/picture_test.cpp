@@ -36,7 +36,10 @@ Bytes Encode(const Bytes& raw, size_t lineBytes) {
 }
 
 Bytes PcxFile(uint8_t planes, uint16_t bytesPerLine, const Bytes& data, uint8_t manufacturer = 10) {
-  Bytes file(128, 0);
+  // The header and the data in one go: inserting after a 128-byte header set GCC 12's
+  // -Warray-bounds off falsely in optimised builds.
+  Bytes file(128 + data.size(), 0);
+  std::copy(data.begin(), data.end(), file.begin() + 128);
   file[0] = manufacturer;
   file[1] = 5;  // version, encoding and depth are ignored but set as a writer would
   file[2] = 1;
@@ -44,7 +47,6 @@ Bytes PcxFile(uint8_t planes, uint16_t bytesPerLine, const Bytes& data, uint8_t 
   file[65] = planes;
   file[66] = static_cast<uint8_t>(bytesPerLine);
   file[67] = static_cast<uint8_t>(bytesPerLine >> 8);
-  file.insert(file.end(), data.begin(), data.end());
   return file;
 }
 
