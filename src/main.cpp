@@ -203,8 +203,9 @@ int Run(int argc, char** argv) {
   if (help) {
     // After the rest of the line, which may name the game folder (the installed command does).
     std::fputs(UsageText, stdout);
-    std::printf("\nWith no options, plays the game in a window; its files are read and written in\n%s.\n",
-                gameFolder.empty() ? "the current directory" : gameFolder.c_str());
+    std::printf(
+        "\nWith no options, plays the game in a window; its files are read and written in\n%s.\n",
+        gameFolder.empty() ? "the current directory" : gameFolder.c_str());
     std::fputs(HelpText, stdout);
     return 0;
   }

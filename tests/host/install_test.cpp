@@ -194,8 +194,8 @@ TEST_F(Installed, TheLauncherPlaysInTheGameFolderAndLeavesTheScoresAlone) {
     const std::string before = elsewhere.string() + "\n--game-folder\n" + c.folder.string() +
                                "\n--make-game-folder\n--pictures\n";
     ASSERT_EQ(said.rfind(before, 0), 0u) << c.name << ": " << said;
-    const std::string pictures = said.substr(before.size(), said.find('\n', before.size()) -
-                                                                before.size());
+    const std::string pictures =
+        said.substr(before.size(), said.find('\n', before.size()) - before.size());
     EXPECT_TRUE(fs::equivalent(pictures, prefix_ / "share/delvorix")) << c.name << ": " << pictures;
     EXPECT_EQ(said.substr(before.size() + pictures.size()), "\n--record\nrec.txt\n") << c.name;
     EXPECT_EQ(ReadBytes(c.folder / "DELVORIX.SCR"), "the player's scores") << c.name;
@@ -259,9 +259,9 @@ TEST_F(Installed, HelpVersionAndAWrongOptionLeaveTheHomeAsItWas) {
   }
   const Ran help = RunShell("env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(home.string()) + " " +
                             ShellQuoted((prefix_ / "bin/delvorix").string()) + " --help");
-  EXPECT_NE(help.out.find("read and written in\n" + (home / ".local/share/delvorix").string() +
-                          ".\n"),
-            std::string::npos)
+  EXPECT_NE(
+      help.out.find("read and written in\n" + (home / ".local/share/delvorix").string() + ".\n"),
+      std::string::npos)
       << help.out;
 }
 
@@ -294,8 +294,8 @@ TEST(Version, NamesTheVersionAndTheCommit) {
   const Ran r = RunShell(ShellQuoted(DELVORIX_BINARY) + " --version");
   EXPECT_EQ(r.status, 0);
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.out, m, std::regex("delvorix " DELVORIX_VERSION
-                                                    " \\(commit ([0-9a-f]{12}|unknown)\\)\n")))
+  ASSERT_TRUE(std::regex_match(
+      r.out, m, std::regex("delvorix " DELVORIX_VERSION " \\(commit ([0-9a-f]{12}|unknown)\\)\n")))
       << r.out;
   const Ran git = RunShell("git -C " + ShellQuoted(DELVORIX_SOURCE_DIR) +
                            " rev-parse --short=12 HEAD 2>/dev/null");
@@ -314,9 +314,9 @@ TEST_F(Installed, ManFindsBothPagesThroughPath) {
   } cases[] = {{"delvorix", prefix_ / "share/man/man6/delvorix.6.gz"},
                {"5 delvorix-script", prefix_ / "share/man/man5/delvorix-script.5.gz"}};
   for (const Case& c : cases) {
-    const Ran r = RunShell("env -i HOME=" + ShellQuoted(work_->path().string()) + " PATH=" +
-                           ShellQuoted((prefix_ / "bin").string()) + ":/usr/bin:/bin man -w " +
-                           c.args);
+    const Ran r = RunShell("env -i HOME=" + ShellQuoted(work_->path().string()) +
+                           " PATH=" + ShellQuoted((prefix_ / "bin").string()) +
+                           ":/usr/bin:/bin man -w " + c.args);
     EXPECT_EQ(r.status, 0) << c.args << ": " << r.out;
     EXPECT_EQ(r.out, c.page.string() + "\n") << c.args;
   }
@@ -329,8 +329,9 @@ TEST_F(Installed, UninstallRemovesAllItInstalledAndNothingElse) {
   WriteBytes(folder / "DELVORIX.SCR", "the player's scores");
   WriteBytes(folder / "delvorix-save-1.txt", "at 1 end\n");
   WriteBytes(prefix_ / "share/applications/other.desktop", "someone else's");
-  const Ran r = RunShell(ShellQuoted((fs::path(DELVORIX_SOURCE_DIR) / "tools/uninstall.sh").string()) +
-                         " " + ShellQuoted(prefix_.string()));
+  const Ran r =
+      RunShell(ShellQuoted((fs::path(DELVORIX_SOURCE_DIR) / "tools/uninstall.sh").string()) + " " +
+               ShellQuoted(prefix_.string()));
   EXPECT_EQ(r.status, 0) << r.out;
   std::vector<std::string> left;
   for (const auto& f : fs::recursive_directory_iterator(prefix_))
@@ -344,6 +345,36 @@ TEST_F(Installed, UninstallRemovesAllItInstalledAndNothingElse) {
   EXPECT_NE(r.out.find("the game folder " + folder.string() + " is the player's and stays"),
             std::string::npos)
       << r.out;
+}
+
+// In a tarball made by git archive there is no git to ask: the build takes the commit and its
+// time from the file export-subst wrote, and says "unknown" where nothing wrote it.
+TEST(Version, ATarballNamesItsCommitWithoutGit) {
+  const std::string source = ShellQuoted(DELVORIX_SOURCE_DIR);
+  if (!fs::exists(fs::path(DELVORIX_SOURCE_DIR) / ".git") ||
+      RunShell("git -C " + source + " rev-parse HEAD >/dev/null 2>&1").status != 0)
+    GTEST_SKIP() << "the source is not a git checkout";
+  const TempFolder work("tarball");
+  const std::string folder = ShellQuoted(work.path().string());
+  const Ran archived =
+      RunShell("git -C " + source + " archive HEAD tools/package/commit.txt | tar -x -C " + folder +
+               " 2>&1");
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  fs::copy_file(fs::path(DELVORIX_SOURCE_DIR) / "tools/package/commit.cmake",
+                work.path() / "tools/package/commit.cmake");
+  WriteBytes(work.path() / "say.cmake",
+             "include(tools/package/commit.cmake)\n"
+             "message(\"${DELVORIX_COMMIT} ${DELVORIX_SOURCE_EPOCH}\")\n");
+  const std::string say =
+      "cd " + folder + " && " + ShellQuoted(DELVORIX_CMAKE) + " -P say.cmake 2>&1";
+  const Ran git = RunShell("git -C " + source + " log -1 --format='%H %ct' HEAD");
+  const Ran said = RunShell(say);
+  EXPECT_EQ(said.status, 0) << said.out;
+  EXPECT_EQ(said.out, git.out.substr(0, 12) + git.out.substr(40)) << git.out;
+  // A copy of the checkout's files, without git and without git archive's work.
+  fs::copy_file(fs::path(DELVORIX_SOURCE_DIR) / "tools/package/commit.txt",
+                work.path() / "tools/package/commit.txt", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(RunShell(say).out, "unknown \n");
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST(ScriptManual, HasTheSectionsOfAFileFormat) {
        {"NAME", "DESCRIPTION", "TIME", "COMMANDS", "KEYS", "DUMPS", "EXAMPLE", "SEE ALSO"})
     EXPECT_NE(page.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
   // Every command the language has.
-  for (const char* command : {"at", "wait", "press", "release", "key", "shot", "dump", "end",
-                              "clock", "date"})
+  for (const char* command :
+       {"at", "wait", "press", "release", "key", "shot", "dump", "end", "clock", "date"})
     EXPECT_TRUE(std::regex_search(page, std::regex(std::string("\n\\.BI? ") + command + "[ \n]")))
         << command;
 }

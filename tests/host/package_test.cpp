@@ -138,8 +138,9 @@ TEST_F(Package, LicenceCopyrightAndAppStreamAgree) {
       << copyright;
   EXPECT_EQ(files[1], "GPL-2+");
   EXPECT_NE(copyright.find("\n\nLicense: GPL-2+\n"), std::string::npos) << copyright;
-  EXPECT_NE(copyright.find("either version 2 of the License, or\n (at your option) any later version."),
-            std::string::npos);
+  EXPECT_NE(
+      copyright.find("either version 2 of the License, or\n (at your option) any later version."),
+      std::string::npos);
   EXPECT_NE(copyright.find("/usr/share/common-licenses/GPL-2"), std::string::npos);
   EXPECT_EQ(copyright.find("rights are reserved"), std::string::npos);
   const fs::path metainfo = root / "usr/share/metainfo/io.github.delvorix.delvorix.metainfo.xml";
@@ -179,8 +180,8 @@ TEST_F(Package, TheManualPagesSeeAlsoOnlyWhatItShips) {
     for (std::sregex_iterator i(seeAlso.begin(), seeAlso.end(), reference), end; i != end; ++i) {
       std::string name = (*i)[1].str();
       std::erase(name, '\\');
-      const std::string file = "./usr/share/man/man" + (*i)[2].str() + "/" + name + "." +
-                               (*i)[2].str() + ".gz";
+      const std::string file =
+          "./usr/share/man/man" + (*i)[2].str() + "/" + name + "." + (*i)[2].str() + ".gz";
       EXPECT_NE(contents.find(" " + file + "\n"), std::string::npos) << page << ": " << file;
       ++named;
     }
@@ -199,11 +200,11 @@ TEST_F(Package, TheExampleScriptPlays) {
   ASSERT_EQ(unpacked.status, 0) << unpacked.out;
   const fs::path here = work_->path() / "example-run";
   fs::create_directories(here);
-  const Ran r = RunCommand("cd " + ShellQuoted(here.string()) + " && env -i PATH=/usr/bin:/bin HOME=" +
-                           ShellQuoted(here.string()) + " " +
-                           ShellQuoted((root / "usr/games/delvorix").string()) + " --headless " +
-                           ShellQuoted((root / "usr/share/doc/delvorix/examples/first-steps.txt").string()) +
-                           " 2>&1");
+  const Ran r = RunCommand(
+      "cd " + ShellQuoted(here.string()) +
+      " && env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(here.string()) + " " +
+      ShellQuoted((root / "usr/games/delvorix").string()) + " --headless " +
+      ShellQuoted((root / "usr/share/doc/delvorix/examples/first-steps.txt").string()) + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(ReadBytes(here / "first-steps.txt").find("\nboard\n"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(here / "first-steps.png")) << r.out;

@@ -25,7 +25,8 @@ TEST(Setup, WithoutSudoSaysWhatIsMissingAndHow) {
   WriteBytes(bin / "apt-get", "#!/bin/sh\necho apt-get was run >&2\nexit 100\n");
   for (const char* tool : {"id", "dpkg-query", "apt-get"})
     fs::permissions(bin / tool, fs::perms::owner_all);
-  for (const char* tool : {"grep", "cat"}) fs::create_symlink("/bin/" + std::string(tool), bin / tool);
+  for (const char* tool : {"grep", "cat"})
+    fs::create_symlink("/bin/" + std::string(tool), bin / tool);
   const std::string setup = (fs::path(DELVORIX_SOURCE_DIR) / "tools/setup.sh").string();
   const struct Case {
     const char* name;
@@ -34,15 +35,16 @@ TEST(Setup, WithoutSudoSaysWhatIsMissingAndHow) {
     const char* says;
   } cases[] = {
       {"two missing", "apt_install 'the build' g++ cmake ninja-build", 1,
-       "tools/setup.sh: the build needs g++ ninja-build; as root: apt-get install g++ ninja-build\n"},
+       "tools/setup.sh: the build needs g++ ninja-build; as root: apt-get install g++ "
+       "ninja-build\n"},
       {"nothing missing", "apt_install 'the build' cmake", 0, ""},
       {"the web's list", "install_web", 1, "tools/setup.sh: the web version needs "},
   };
   for (const Case& c : cases) {
     // sudo is looked for on PATH: a PATH with only the stand-ins has none.
-    const Ran r = RunCommand("env -i PATH=" + ShellQuoted(bin.string()) + " /bin/bash -c " +
-                             ShellQuoted("source " + ShellQuoted(setup) + " && " + c.call) +
-                             " 2>&1");
+    const Ran r =
+        RunCommand("env -i PATH=" + ShellQuoted(bin.string()) + " /bin/bash -c " +
+                   ShellQuoted("source " + ShellQuoted(setup) + " && " + c.call) + " 2>&1");
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.out;
     EXPECT_EQ(r.out.rfind(c.says, 0), 0u) << c.name << ": " << r.out;
     EXPECT_EQ(r.out.find('\n'), r.out.empty() ? std::string::npos : r.out.size() - 1)
