@@ -295,7 +295,14 @@ ScriptReader::ScriptReader(const std::string& path, Limits limits) : limits_(std
     throw ScriptError{0, why};
   }
   fifo_ = S_ISFIFO(st.st_mode);
-  Open();
+  try {
+    Open();
+  } catch (...) {
+    // Not constructed, so not destroyed: the file is closed here.
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
 }
 
 ScriptReader::ScriptReader(std::istream& in, std::string name) : in_(&in) {

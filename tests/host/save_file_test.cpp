@@ -181,6 +181,25 @@ TEST(SaveFile, FarEndingHugeAndOddSavesAreRefused) {
   ::alarm(0);
 }
 
+int OpenFiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A save refused at its first lines (as F9 may refuse one again and again) leaves no file open.
+TEST(SaveFile, ARefusedSaveLeavesNoFileOpen) {
+  const TempFolder folder("save-refused");
+  WriteBytes(folder.path() / "bad.txt", "clock 99\n");
+  WriteBytes(folder.path() / "hostile.txt", "# file ../x none\nat 1 end\n");
+  const int before = OpenFiles();
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_NE(Refusal("bad.txt"), "");
+    EXPECT_NE(Refusal("hostile.txt"), "");
+  }
+  EXPECT_EQ(OpenFiles(), before);
+}
+
 // F5 never writes over a file, nor through a link left at any name, and never takes a name
 // again: past the last number there is none, rather than the same one each time.
 TEST(SaveFile, NamesAreNeverTakenTwiceNorLinksFollowed) {
