@@ -456,11 +456,11 @@ void Session::Between(const Machine& m, bool gameStarts, const ProgramCopier& co
     return;
   }
   if (copies_.empty() || now - copies_.back().at < options_.copyEveryCycles) return;
-  // A replay towards a moment far ahead (a long save's) makes no copies that the reach of that
-  // moment would let go at once: they would cost it most of its time. Where the reach goes
-  // back further than these (waits for a key count as no play), the game's start is replayed
-  // from instead.
-  if (replayTo_ && *replayTo_ - now > options_.reachCycles + options_.copyEveryCycles) return;
+  // A load's replay makes no copies that the reach of the save's end would let go at once:
+  // for a long save they would cost it most of its time. Where the reach goes back further
+  // than these (waits for a key count as no play), the game's start is replayed from instead.
+  const bool loading = replayTo_ && !replayCopiesBack_;
+  if (loading && *replayTo_ - now > options_.reachCycles + options_.copyEveryCycles) return;
   copies_.push_back({now, delivered, false, fromSave, copier.Copy(), ReadFiles()});
   Prune(now);
 }
