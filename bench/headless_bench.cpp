@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "host/hosts.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
+#include "runtime/keys.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // delivers nothing. Shows what the tick-long idle of an empty poll costs.
 #include <benchmark/benchmark.h>
 
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
+#include "runtime/keys.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "host/session.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/pckeys.h"
-#include "platform/stop.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/pckeys.h"
+#include "pc/stop.h"
 #include "shell/startup.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "host/layout.h"
 #include "host/scaler.h"
-#include "platform/palette.h"
+#include "pc/palette.h"
 
 namespace {
 

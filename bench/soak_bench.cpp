@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../tests/soak/monkey.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 
 #include "host/hosts.h"
 #include "host/sdl/sdl_host.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/keys.h"
+#include "runtime/text.h"
+#include "runtime/timer.h"
 
 namespace {
 

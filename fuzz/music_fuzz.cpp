@@ -7,9 +7,10 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/machine.h"
-#include "platform/speaker.h"
-#include "platform/stop.h"
+#include "pc/machine.h"
+#include "pc/speaker.h"
+#include "pc/stop.h"
+#include "runtime/sound.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/picture.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "runtime/picture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/script.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace {
 

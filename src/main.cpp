@@ -20,10 +20,10 @@
 #include "host/icon.h"
 #include "host/scaler.h"
 #include "host/sdl/window_config.h"
-#include "platform/display.h"
-#include "platform/game_names.h"
-#include "platform/machine.h"
-#include "platform/picture.h"
+#include "pc/game_names.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/picture.h"
 #include "shell/startup.h"
 
 namespace {

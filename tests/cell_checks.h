@@ -6,9 +6,10 @@
 
 #include "board/geometry.h"
 #include "board/sprites.h"
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/text.h"
 #include "state/game.h"
 
 // Boards as text, in the letters of GameFixture's Stamp, twelve rows of twenty.

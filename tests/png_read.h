@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/palette.h"
+#include "pc/display.h"
+#include "pc/palette.h"
 
 struct Picture {
   int width = 0, height = 0;

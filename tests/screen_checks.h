@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "pc/display.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/text.h"
 
 // A rectangle of pixels, corners included.
 struct Area {

@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/stop.h"
+#include "pc/clock.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/stop.h"
+#include "runtime/keys.h"
 
 // Stamps count in cycles, the tests in ticks.
 constexpr uint64_t Ticks(uint64_t n) { return n * CyclesPerTick; }

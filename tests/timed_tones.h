@@ -5,9 +5,9 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/speaker.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/speaker.h"
 
 // One tone: its pitch, its length in sound units (22 a tick) and the cycle it began at.
 struct Tone {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
-#include "platform/stop.h"
+#include "pc/machine.h"
+#include "pc/stop.h"
 
 uint64_t AutoplayHost::RunUntil(Machine& m, uint64_t until) {
   if (m.clock.now >= stopAt) EndProgram(4);

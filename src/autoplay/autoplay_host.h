@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "autoplay/player.h"
-#include "platform/host.h"
+#include "pc/host.h"
 
 // Puts the player at the keyboard of another host: whenever the game waits, the player looks
 // at the shown page and may press a key; then the other host runs time on as it would. A key

@@ -3,9 +3,9 @@
 #include <array>
 #include <cctype>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/pckeys.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/pckeys.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "autoplay/dialogs.h"
 #include "autoplay/screen.h"
 #include "autoplay/strategy.h"
-#include "platform/game_names.h"
-#include "platform/keyboard.h"
+#include "pc/game_names.h"
+#include "pc/keyboard.h"
 
 struct Machine;
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "board/sprites.h"
-#include "platform/font.h"
-#include "platform/machine.h"
-#include "platform/picture.h"
+#include "pc/font.h"
+#include "pc/machine.h"
+#include "runtime/picture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 namespace {
 

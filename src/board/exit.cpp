@@ -3,7 +3,7 @@
 #include "board/cells.h"
 #include "board/geometry.h"
 #include "board/search.h"
-#include "platform/clock.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

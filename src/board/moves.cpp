@@ -3,7 +3,7 @@
 #include "board/cells.h"
 #include "board/geometry.h"
 #include "board/status.h"
-#include "platform/display.h"
+#include "runtime/graphics.h"
 #include "state/game.h"
 
 namespace {

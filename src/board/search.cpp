@@ -1,7 +1,7 @@
 #include "board/search.h"
 
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "runtime/random.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "board/lines.h"
 #include "board/search.h"
 #include "board/status.h"
-#include "platform/clock.h"
-#include "platform/random.h"
-#include "platform/text.h"
+#include "runtime/random.h"
+#include "runtime/text.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

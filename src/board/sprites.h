@@ -1,7 +1,8 @@
 #pragma once
 #include <array>
 
-#include "platform/display.h"
+#include "pc/display.h"
+#include "runtime/graphics.h"
 #include "state/sprite_id.h"
 
 struct Game;

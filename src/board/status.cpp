@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "runtime/text.h"
 #include "state/game.h"
 
 namespace {

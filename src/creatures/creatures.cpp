@@ -9,9 +9,9 @@
 #include "board/search.h"
 #include "creatures/danger.h"
 #include "creatures/hazards.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/random.h"
+#include "runtime/keys.h"
+#include "runtime/random.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

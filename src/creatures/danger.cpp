@@ -5,7 +5,7 @@
 #include "creatures/hazards.h"
 #include "creatures/loseman.h"
 #include "creatures/sight.h"
-#include "platform/clock.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "board/geometry.h"
 #include "creatures/loseman.h"
 #include "creatures/sight.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/random.h"
+#include "runtime/graphics.h"
+#include "runtime/random.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

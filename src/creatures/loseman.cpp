@@ -6,9 +6,9 @@
 #include "board/geometry.h"
 #include "board/lines.h"
 #include "board/search.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
+#include "runtime/graphics.h"
+#include "runtime/keys.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "dialogbox/dialogbox.h"
 
-#include "platform/display.h"
+#include "runtime/graphics.h"
 
 void DrawDialogBox(Machine& pc, int fillColour, int bottom) {
   FillBox(pc, DialogBoxLeft, DialogBoxTop, DialogBoxRight, bottom, fillColour);

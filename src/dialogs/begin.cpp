@@ -1,9 +1,9 @@
 #include "dialogs/begin.h"
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/picture.h"
-#include "platform/text.h"
+#include "runtime/graphics.h"
+#include "runtime/keys.h"
+#include "runtime/picture.h"
+#include "runtime/text.h"
 #include "state/game.h"
 
 namespace {

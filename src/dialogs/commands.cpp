@@ -11,11 +11,12 @@
 #include "board/status.h"
 #include "dialogbox/dialogbox.h"
 #include "dialogs/program_end.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/picture.h"
-#include "platform/text.h"
+#include "pc/display.h"
+#include "runtime/graphics.h"
+#include "runtime/keys.h"
+#include "runtime/picture.h"
+#include "runtime/text.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

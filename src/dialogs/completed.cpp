@@ -4,12 +4,13 @@
 
 #include "board/status.h"
 #include "dialogs/levelmap.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/game_names.h"
-#include "platform/keyboard.h"
-#include "platform/picture.h"
-#include "platform/text.h"
+#include "pc/display.h"
+#include "pc/game_names.h"
+#include "runtime/graphics.h"
+#include "runtime/keys.h"
+#include "runtime/picture.h"
+#include "runtime/text.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include "dialogbox/dialogbox.h"
 #include "dialogs/program_end.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/text.h"
+#include "runtime/graphics.h"
+#include "runtime/keys.h"
+#include "runtime/text.h"
+#include "runtime/timer.h"
 #include "scores/topten.h"
 #include "state/game.h"
 

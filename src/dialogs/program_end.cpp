@@ -1,8 +1,8 @@
 #include "dialogs/program_end.h"
 
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/stop.h"
+#include "pc/machine.h"
+#include "pc/stop.h"
+#include "runtime/graphics.h"
 
 void ProgramEnd(Machine& pc) {
   TextScreen(pc);

@@ -8,8 +8,8 @@
 #include "host/pacing.h"
 #include "host/script.h"
 #include "host/session.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
 
 Assists::Assists(Session* session, Without why, HeldKeys& keys, PacedRun& run, AssistsOutput& out)
     : session_(session),

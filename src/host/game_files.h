@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "platform/game_names.h"
+#include "pc/game_names.h"
 
 // The game's own files in its folder, by the plain names the program opens them by.
 // The top ten: the one file of the folder a save carries, as it was when the session began.

@@ -3,8 +3,8 @@
 #include "host/quit.h"
 #include "host/script.h"
 #include "host/session.h"
-#include "platform/machine.h"
-#include "platform/pckeys.h"
+#include "pc/machine.h"
+#include "pc/pckeys.h"
 
 bool HeldKeys::Press(Machine& m, Source source, Key key, uint64_t stamp) {
   if (down_.count(source)) return false;

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
 struct Machine;
 class ScriptRecorder;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/display.h"
-#include "platform/palette.h"
+#include "pc/palette.h"
+#include "runtime/graphics.h"
 
 namespace {
 

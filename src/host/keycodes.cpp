@@ -1,6 +1,6 @@
 #include "host/keycodes.h"
 
-#include "platform/pckeys.h"
+#include "pc/pckeys.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
 // The physical keys of a keyboard as the hosts name them: by USB usage (keyboard page), which
 // is what SDL's scancodes count, and by the name a browser gives in KeyboardEvent.code. One

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/display.h"
+#include "pc/display.h"
 
 // What the monitor shows, in the display's own form: the plane bytes from the shown page's
 // offset, the mode and the text screen. Comparing this is far cheaper than drawing the picture,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/font.h"
+#include "pc/font.h"
 
 namespace {
 

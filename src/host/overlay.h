@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
+#include "pc/display.h"
 
 // What a host shows over the game's picture: its own help page, the demo's banner while the
 // computer plays, a message for a moment and, while rewinding, how much of the minute is left.

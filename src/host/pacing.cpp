@@ -4,7 +4,8 @@
 #include <chrono>
 
 #include "host/script.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
+#include "runtime/timer.h"
 
 // The browser's steady clock is the page's performance.now(), which its events are stamped by.
 int64_t RealNowNs() {

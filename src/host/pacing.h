@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 constexpr int64_t NsPerSecond = 1'000'000'000;
 // The emulated PC's cycles a second, signed for ScaleFloor.

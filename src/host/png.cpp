@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/palette.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
+#include "runtime/graphics.h"
 
 namespace {
 

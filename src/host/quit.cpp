@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/display.h"
-#include "platform/stop.h"
+#include "pc/stop.h"
+#include "runtime/graphics.h"
 
 namespace {
 

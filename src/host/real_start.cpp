@@ -3,7 +3,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 void SetRealStart(Clock& clock) {
   const auto realNow = std::chrono::system_clock::now();

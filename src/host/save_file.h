@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
 
 // A key the player pressed or let go of, at its emulated time.
 struct KeyEvent {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
+#include "pc/display.h"
 
 // How the picture fills the window, always at 4:3. Sharp: blown up by whole factors, then
 // smoothed into the largest 4:3 rectangle. Whole: the largest whole multiple of 640 x 480, black

@@ -15,11 +15,12 @@
 #include "host/output_file.h"
 #include "host/png.h"
 #include "host/quit.h"
-#include "platform/clock.h"
-#include "platform/game_names.h"
-#include "platform/machine.h"
-#include "platform/pckeys.h"
-#include "platform/stop.h"
+#include "pc/clock.h"
+#include "pc/game_names.h"
+#include "pc/machine.h"
+#include "pc/pckeys.h"
+#include "pc/stop.h"
+#include "runtime/timer.h"
 #include "shell/dump.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyboard.h"  // Key
+#include "pc/keyboard.h"  // Key
 
 struct Machine;
 

@@ -18,10 +18,11 @@
 #include "host/game_files.h"
 #include "host/quit.h"
 #include "host/script.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/pckeys.h"
-#include "platform/stop.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/pckeys.h"
+#include "pc/stop.h"
+#include "runtime/graphics.h"
 #include "scores/scorefile.h"
 
 namespace fs = std::filesystem;

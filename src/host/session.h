@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "host/save_file.h"
 #include "host/play_clock.h"
-#include "platform/display.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/resumable.h"
+#include "host/save_file.h"
+#include "pc/display.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
+#include "runtime/resumable.h"
 
 class ScriptRecorder;
 struct Machine;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "host/tone_placer.h"
-#include "platform/speaker.h"
+#include "pc/speaker.h"
 
 std::unique_ptr<ToneLog> ToneLog::FromEnvironment(Speaker& speaker) {
   const char* path = std::getenv("DELVORIX_TONE_LOG");

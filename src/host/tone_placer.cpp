@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "host/pacing.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
+#include "runtime/timer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/speaker.h"
-#include "platform/synth.h"
+#include "pc/speaker.h"
+#include "pc/synth.h"
 
 // Places the speaker's tones, given in emulated cycles, on an audio output's sample line.
 // Durations come from emulated time alone, so a tone lasts as long in samples whatever the

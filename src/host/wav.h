@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/output_file.h"
-#include "platform/synth.h"
+#include "pc/synth.h"
 
 struct Speaker;
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/number_text.h"
+#include "runtime/number_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/game_names.h"
+#include "pc/game_names.h"
 
 // The ten best games, kept in a small text file in the game folder (ScoreFileName).
 

@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "dialogbox/dialogbox.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/picture.h"
-#include "platform/stop.h"
-#include "platform/text.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/stop.h"
+#include "runtime/graphics.h"
+#include "runtime/keys.h"
+#include "runtime/picture.h"
+#include "runtime/text.h"
+#include "runtime/timer.h"
 #include "scores/scorefile.h"
 #include "state/game.h"
 

@@ -12,17 +12,17 @@
 #include "creatures/danger.h"
 #include "dialogs/begin.h"
 #include "dialogs/commands.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/text.h"
+#include "pc/game_names.h"
+#include "pc/keyboard.h"
+#include "runtime/graphics.h"
+#include "runtime/keys.h"
+#include "runtime/text.h"
+#include "runtime/timer.h"
 #include "scores/topten.h"
 #include "shell/elapsed.h"
 #include "state/game.h"
 
 namespace {
-
-constexpr uint8_t ScanUp = 72, ScanDown = 80, ScanLeft = 75, ScanRight = 77;
 
 // The arrows, by scan code, in the order the loop tests them.
 struct Arrow {
@@ -31,10 +31,10 @@ struct Arrow {
   void (*move)(Game&);
 };
 constexpr std::array<Arrow, 4> Arrows{{
-    {ScanUp, [](const Game& g) { return g.ManRow > 1; }, MoveUp},
-    {ScanDown, [](const Game& g) { return g.ManRow < BoardRows; }, MoveDown},
-    {ScanLeft, [](const Game& g) { return g.ManCol > 1; }, MoveLeft},
-    {ScanRight, [](const Game& g) { return g.ManCol < BoardColumns; }, MoveRight},
+    {ArrowUp.scan, [](const Game& g) { return g.ManRow > 1; }, MoveUp},
+    {ArrowDown.scan, [](const Game& g) { return g.ManRow < BoardRows; }, MoveDown},
+    {ArrowLeft.scan, [](const Game& g) { return g.ManCol > 1; }, MoveLeft},
+    {ArrowRight.scan, [](const Game& g) { return g.ManCol < BoardColumns; }, MoveRight},
 }};
 
 // The letters, by ASCII code in either case, in the order the loop tests them.

@@ -4,7 +4,7 @@
 #include "board/setup.h"
 #include "dialogs/completed.h"
 #include "dialogs/gameover.h"
-#include "platform/text.h"
+#include "runtime/text.h"
 #include "shell/mainloop.h"
 #include "state/game.h"
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/game_names.h"
-#include "platform/picture.h"
-#include "platform/resumable.h"
-#include "platform/speaker.h"
-#include "platform/stop.h"
-#include "platform/textmode.h"
+#include "pc/game_names.h"
+#include "pc/stop.h"
+#include "runtime/graphics.h"
+#include "runtime/picture.h"
+#include "runtime/resumable.h"
+#include "runtime/sound.h"
+#include "runtime/textmode.h"
+#include "runtime/timer.h"
 #include "scores/scorefile.h"
 #include "shell/dump.h"
 #include "shell/mainloop.h"

@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "board/sprites.h"
-#include "platform/clock.h"
-#include "platform/ewindc.h"
-#include "platform/game_names.h"
-#include "platform/picture.h"
-#include "platform/text.h"
+#include "pc/game_names.h"
+#include "runtime/draw_window.h"
+#include "runtime/picture.h"
+#include "runtime/text.h"
+#include "runtime/timer.h"
 #include "state/game.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "state/game.h"
 
-#include "platform/speaker.h"
+#include "runtime/sound.h"
 
 void GameTone(Game& game, int freqHz, float durationTicks) {
   if (game.SoundOff == 0) PlayTone(game.pc, freqHz, durationTicks);

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/number_text.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/number_text.h"
 #include "state/sprite_id.h"
 
 // A level with hazards has this many; every level has this much gold.

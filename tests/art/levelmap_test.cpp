@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "dialogs/levelmap.h"
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/picture.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/picture.h"
 
 namespace {
 

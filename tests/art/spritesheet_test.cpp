@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "board/sprites.h"
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/picture.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/picture.h"
 #include "state/game.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "autoplay/screen.h"
 #include "autoplay/strategy.h"
 #include "game_fixture.h"
-#include "platform/clock.h"
-#include "platform/stop.h"
+#include "pc/clock.h"
+#include "pc/stop.h"
 #include "shell/dump.h"
 #include "shell/startup.h"
 

@@ -20,9 +20,9 @@
 #include "autoplay/screen.h"
 #include "board/sprites.h"
 #include "game_fixture.h"
-#include "platform/font.h"
-#include "platform/stop.h"
-#include "platform/text.h"
+#include "pc/font.h"
+#include "pc/stop.h"
+#include "runtime/text.h"
 #include "shell/startup.h"
 
 namespace {

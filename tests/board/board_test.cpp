@@ -7,8 +7,9 @@
 #include "board/frame.h"
 #include "board/geometry.h"
 #include "board/sprites.h"
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
 #include "state/game.h"
 
 namespace {

@@ -8,8 +8,10 @@
 
 #include "cell_checks.h"
 #include "game_fixture.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "pc/clock.h"
+#include "pc/speaker.h"
+#include "runtime/sound.h"
+#include "runtime/timer.h"
 #include "test_hosts.h"
 
 namespace {

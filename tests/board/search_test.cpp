@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
 #include "state/game.h"
 
 namespace {

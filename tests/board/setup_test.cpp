@@ -12,9 +12,10 @@
 
 #include "cell_checks.h"
 #include "game_fixture.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/random.h"
+#include "pc/clock.h"
+#include "runtime/graphics.h"
+#include "runtime/random.h"
+#include "runtime/timer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "cell_checks.h"
 #include "game_fixture.h"
-#include "platform/display.h"
-#include "platform/text.h"
+#include "runtime/graphics.h"
+#include "runtime/text.h"
 
 namespace {
 

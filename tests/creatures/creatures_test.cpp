@@ -10,9 +10,10 @@
 
 #include "cell_checks.h"
 #include "game_fixture.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/random.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "runtime/random.h"
+#include "runtime/timer.h"
 #include "test_hosts.h"
 #include "timed_tones.h"
 

@@ -8,7 +8,8 @@
 
 #include "cell_checks.h"
 #include "game_fixture.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
+#include "runtime/timer.h"
 #include "test_hosts.h"
 
 namespace {

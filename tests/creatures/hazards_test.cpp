@@ -9,9 +9,10 @@
 
 #include "cell_checks.h"
 #include "game_fixture.h"
-#include "platform/clock.h"
-#include "platform/random.h"
-#include "platform/speaker.h"
+#include "pc/clock.h"
+#include "pc/speaker.h"
+#include "runtime/random.h"
+#include "runtime/timer.h"
 #include "test_hosts.h"
 #include "timed_tones.h"
 

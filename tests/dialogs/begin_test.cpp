@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
 #include "screen_checks.h"
 #include "test_hosts.h"
 

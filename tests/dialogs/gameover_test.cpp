@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/speaker.h"
-#include "platform/stop.h"
-#include "platform/text.h"
+#include "pc/clock.h"
+#include "pc/keyboard.h"
+#include "pc/speaker.h"
+#include "pc/stop.h"
+#include "runtime/text.h"
 #include "screen_checks.h"
 #include "temp_folder.h"
 #include "test_hosts.h"

@@ -9,9 +9,9 @@
 #include "e2e_support.h"
 #include "host/icon.h"
 #include "host/x_client.h"
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/picture.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/picture.h"
 
 namespace e2e {
 namespace {

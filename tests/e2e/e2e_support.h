@@ -34,8 +34,8 @@
 #undef Display
 
 #include "board/geometry.h"
-#include "platform/display.h"
-#include "platform/palette.h"
+#include "pc/display.h"
+#include "pc/palette.h"
 
 extern char** environ;
 

@@ -8,8 +8,8 @@
 
 #include "e2e_audio.h"
 #include "e2e_support.h"
-#include "platform/machine.h"
-#include "platform/textmode.h"
+#include "pc/machine.h"
+#include "runtime/textmode.h"
 
 namespace e2e {
 namespace {

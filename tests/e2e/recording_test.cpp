@@ -12,7 +12,7 @@
 #include "e2e_audio.h"
 #include "e2e_support.h"
 #include "host/script.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
 #include "shell/dump.h"
 
 namespace e2e {

@@ -14,8 +14,8 @@
 #include "host/pacing.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "pc/clock.h"
+#include "pc/speaker.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "host/script.h"
-#include "platform/machine.h"
-#include "platform/pckeys.h"
-#include "platform/stop.h"
+#include "pc/machine.h"
+#include "pc/pckeys.h"
+#include "pc/stop.h"
+#include "runtime/keys.h"
 #include "temp_folder.h"
 
 namespace {

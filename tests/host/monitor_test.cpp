@@ -6,8 +6,9 @@
 
 #include <memory>
 
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
 
 namespace {
 

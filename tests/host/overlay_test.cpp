@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
+#include "pc/font.h"
 #include "temp_folder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "host/script.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 namespace {
 

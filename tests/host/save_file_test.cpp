@@ -12,8 +12,8 @@
 #include <string>
 
 #include "host/script.h"
-#include "platform/clock.h"
-#include "platform/pckeys.h"
+#include "pc/clock.h"
+#include "pc/pckeys.h"
 #include "scores/scorefile.h"
 #include "temp_folder.h"
 

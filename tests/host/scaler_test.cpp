@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/layout.h"
-#include "platform/palette.h"
+#include "pc/palette.h"
 
 namespace {
 

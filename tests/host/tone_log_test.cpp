@@ -8,9 +8,10 @@
 #include <string>
 
 #include "host/hosts.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/speaker.h"
+#include "pc/machine.h"
+#include "pc/speaker.h"
+#include "runtime/sound.h"
+#include "runtime/timer.h"
 #include "temp_folder.h"
 
 namespace {

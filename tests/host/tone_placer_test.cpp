@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "pc/clock.h"
 
 namespace {
 

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/speaker.h"
-#include "platform/synth.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/speaker.h"
+#include "pc/synth.h"
+#include "runtime/sound.h"
+#include "runtime/timer.h"
 
 namespace {
 

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
-#include "platform/stop.h"
+#include "pc/clock.h"
+#include "pc/speaker.h"
+#include "pc/stop.h"
+#include "runtime/sound.h"
+#include "runtime/timer.h"
 #include "scores/scorefile.h"
 #include "screen_checks.h"
 #include "temp_folder.h"

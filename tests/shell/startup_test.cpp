@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/stop.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "pc/stop.h"
 #include "shell/title.h"
 #include "state/game.h"
 #include "temp_folder.h"

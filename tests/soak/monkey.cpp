@@ -13,11 +13,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
-#include "platform/pckeys.h"
-#include "platform/speaker.h"
-#include "platform/stop.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "pc/pckeys.h"
+#include "pc/speaker.h"
+#include "pc/stop.h"
 #include "scores/scorefile.h"
 #include "shell/dump.h"
 #include "shell/startup.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
 
 // Bytes of heap in use: the sanitizer's own count under AddressSanitizer, else the C library's.
 size_t HeapInUse();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "monkey.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
 #include "scores/scorefile.h"
 
 namespace {

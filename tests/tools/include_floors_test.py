@@ -43,8 +43,9 @@ def write_tree(root, files):
 class TheProjectsTree(unittest.TestCase):
     def test_keeps_to_the_floors_of_the_picture(self):
         floors = include_floors.read_floors(os.path.join(ROOT, "docs", "ARCHITECTURE.md"))
-        self.assertIn("platform", floors)
-        self.assertLess(floors["platform"], floors["host/sdl"])
+        self.assertIn("pc", floors)
+        self.assertLess(floors["pc"], floors["runtime"])
+        self.assertLess(floors["runtime"], floors["host/sdl"])
         faults = include_floors.check(os.path.join(ROOT, "src"), floors)
         self.assertEqual(faults, [], "\n".join(faults))
 

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "art.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
 #include "pcx.h"
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/palette.h"
-#include "platform/picture.h"
+#include "runtime/graphics.h"
+#include "runtime/picture.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -19,11 +19,11 @@
 #include "dialogs/levelmap.h"
 #include "host/icon.h"
 #include "host/png.h"
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/palette.h"
-#include "platform/picture.h"
-#include "platform/text.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
+#include "runtime/graphics.h"
+#include "runtime/picture.h"
+#include "runtime/text.h"
 
 namespace {
 

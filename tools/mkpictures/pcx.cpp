@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../../src/platform/palette.h"
+#include "../../src/pc/palette.h"
 
 namespace {
 

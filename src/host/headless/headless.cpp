@@ -9,8 +9,8 @@
 #include "host/script.h"
 #include "host/tone_log.h"
 #include "host/wav.h"
-#include "platform/machine.h"
-#include "platform/stop.h"
+#include "pc/machine.h"
+#include "pc/stop.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 
 #include "host/pacing.h"
 #include "host/sdl/leak_guard.h"
-#include "platform/clock.h"
+#include "pc/clock.h"
+#include "runtime/timer.h"
 
 namespace {
 

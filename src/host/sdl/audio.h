@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "host/tone_placer.h"
-#include "platform/speaker.h"
-#include "platform/synth.h"
+#include "pc/speaker.h"
+#include "pc/synth.h"
 
 class Pacer;
 

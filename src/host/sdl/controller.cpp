@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/game_names.h"
+#include "pc/game_names.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
 // A game controller plays as the keyboard does: the d-pad and the left stick are the arrow keys,
 // A is Enter, B Escape, X N, Y Y and Start P (pause).

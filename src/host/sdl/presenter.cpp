@@ -8,8 +8,8 @@
 
 #include "host/layout.h"
 #include "host/sdl/leak_guard.h"
-#include "platform/palette.h"
-#include "platform/stop.h"
+#include "pc/palette.h"
+#include "pc/stop.h"
 
 namespace {
 

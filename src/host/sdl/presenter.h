@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "host/scaler.h"
-#include "platform/display.h"
+#include "pc/display.h"
+#include "runtime/graphics.h"
 
 struct SdlDeleter {
   void operator()(SDL_Window* p) const { SDL_DestroyWindow(p); }

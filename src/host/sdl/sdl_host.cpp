@@ -16,9 +16,10 @@
 #include "host/sdl/window_manager.h"
 #include "host/session.h"
 #include "host/tone_log.h"
-#include "platform/clock.h"
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/timer.h"
 
 namespace {
 

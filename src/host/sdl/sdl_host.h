@@ -20,8 +20,8 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_config.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
 
 // The window's title; a note from the window (the scaling chosen, a screenshot) follows it for
 // a moment.

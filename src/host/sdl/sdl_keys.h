@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "host/keycodes.h"
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
 // What a PC with a US-layout enhanced keyboard would have put into the BIOS buffer for this
 // key, or nothing (modifier keys, keys the PC has no code for, the window's own keys).

@@ -22,8 +22,8 @@
 #include "host/sdl/window_config.h"
 #include "host/session.h"
 #include "host/tone_log.h"
-#include "platform/machine.h"
-#include "platform/stop.h"
+#include "pc/machine.h"
+#include "pc/stop.h"
 
 namespace {
 

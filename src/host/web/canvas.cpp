@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/palette.h"
+#include "pc/palette.h"
 
 namespace {
 

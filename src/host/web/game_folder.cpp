@@ -7,7 +7,7 @@
 #include <iterator>
 #include <optional>
 
-#include "platform/game_names.h"
+#include "pc/game_names.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "host/tone_placer.h"
-#include "platform/speaker.h"
-#include "platform/synth.h"
+#include "pc/speaker.h"
+#include "pc/synth.h"
 
 class Pacer;
 

@@ -12,8 +12,10 @@
 #include "host/web/asking.h"
 #include "host/web/game_folder.h"
 #include "host/web/web_audio.h"
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
+#include "runtime/graphics.h"
+#include "runtime/timer.h"
 
 namespace {
 

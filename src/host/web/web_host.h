@@ -12,8 +12,9 @@
 #include "host/overlay.h"
 #include "host/pacing.h"
 #include "host/web/canvas.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
+#include "runtime/keys.h"
 
 class GameFolder;
 class Session;

@@ -21,8 +21,8 @@
 #include "host/web/game_folder.h"
 #include "host/web/web_audio.h"
 #include "host/web/web_host.h"
-#include "platform/machine.h"
-#include "platform/stop.h"
+#include "pc/machine.h"
+#include "pc/stop.h"
 #include "shell/startup.h"
 
 namespace {

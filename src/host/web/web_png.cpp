@@ -9,9 +9,10 @@
 #include "host/png.h"
 #include "host/scaler.h"
 #include "host/web/canvas.h"
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/palette.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
+#include "runtime/graphics.h"
 
 namespace {
 
