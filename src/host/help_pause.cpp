@@ -1,7 +1,7 @@
 #include "host/help_pause.h"
 
 #include "host/held_keys.h"
-#include "platform/machine.h"
+#include "pc/machine.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 
 // A key as the BIOS gives it: ASCII code and scan code. The separate cursor block comes in
 // with ASCII 224, the keypad with ASCII 0 (Num Lock off) or its digit (Num Lock on).

@@ -9,7 +9,7 @@
 
 #include "e2e_support.h"
 #include "host/overlay.h"
-#include "platform/font.h"
+#include "pc/font.h"
 #include "png_read.h"
 
 namespace e2e {

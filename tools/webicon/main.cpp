@@ -12,10 +12,10 @@
 
 #include "board/sprites.h"
 #include "host/icon.h"
-#include "platform/display.h"
-#include "platform/machine.h"
-#include "platform/palette.h"
-#include "platform/picture.h"
+#include "pc/machine.h"
+#include "pc/palette.h"
+#include "runtime/graphics.h"
+#include "runtime/picture.h"
 
 namespace {
 
