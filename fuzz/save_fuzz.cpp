@@ -18,8 +18,8 @@
 #include "host/game_files.h"
 #include "host/save_file.h"
 #include "host/script.h"
-#include "platform/clock.h"
-#include "platform/pckeys.h"
+#include "pc/clock.h"
+#include "pc/pckeys.h"
 
 namespace {
 
