@@ -1,6 +1,6 @@
 # Shared by ./run and ./test: installs what is missing on a Debian or Ubuntu machine.
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth xdotool man-db)
+          libbenchmark-dev xvfb xauth xdotool man-db openbox)
 
 # apt_install WHAT PACKAGE...: installs those of the packages that are missing, with sudo when
 # not root; without sudo, says in one line what is missing and how to install it, and fails.

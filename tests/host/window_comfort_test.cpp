@@ -271,6 +271,45 @@ TEST(WindowConfig, SavedByRenamingANewFileOverTheOldInAFolderItMakes) {
   EXPECT_TRUE(LoadWindowConfig((folder.path() / "missing.conf").string()) == WindowConfig{});
 }
 
+TEST(PlaceOnScreens, WhereItWasIfItCanBeTakenHoldOfElseInsideTheNearestScreen) {
+  // Two monitors side by side, the right one lower and smaller.
+  const std::vector<ScreenArea> two = {{0, 0, 1920, 1080}, {1920, 200, 1280, 800}};
+  const auto at = [](int x, int y, int w = 800, int h = 600) {
+    WindowConfig c;
+    c.x = x;
+    c.y = y;
+    c.w = w;
+    c.h = h;
+    return c;
+  };
+  const struct Case {
+    const char* name;
+    WindowConfig last;
+    std::vector<ScreenArea> screens;
+    WindowPlace want;
+  } cases[] = {
+      {"never placed: centred", {}, two, {}},
+      {"no screen known: centred", at(10, 10), {}, {}},
+      {"on the first", at(100, 50), two, {100, 50, 0}},
+      {"on the second", at(2000, 300), two, {2000, 300, 1}},
+      {"mostly off, but a title bar's worth shows", at(1920 - 64, 1080 - 32), two,
+       {1920 - 64, 1080 - 32, 0}},
+      {"too little shows", at(1920 - 63, -568), two, {1920 - 800, 0, 0}},
+      {"the right monitor unplugged", at(2000, 300), {{0, 0, 1920, 1080}}, {1120, 300, 0}},
+      {"below the right one", at(2500, 1500), two, {2400, 400, 1}},
+      {"far off to the left and above", at(-5000, -5000), two, {0, 0, 0}},
+      {"larger than the screen it comes back to", at(3000, 100, 2000, 1200),
+       {{0, 0, 1920, 1080}}, {0, 0, 0}},
+      {"a place with no size", at(5000, 10, 0, 0), {{0, 0, 1920, 1080}}, {1920 - 64, 10, 0}},
+  };
+  for (const Case& c : cases) {
+    const WindowPlace got = PlaceOnScreens(c.last, c.screens);
+    EXPECT_TRUE(got == c.want) << c.name << ": " << (got.x ? std::to_string(*got.x) : "centred")
+                               << "," << (got.y ? std::to_string(*got.y) : "centred")
+                               << " on screen " << got.screen;
+  }
+}
+
 // F12 takes the first free name and never writes over a file that is there; when it cannot
 // write, it says which file and why.
 TEST(Screenshot, TakesTheFirstFreeNameAndSaysWhyItCouldNot) {
@@ -932,7 +971,8 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
   fullscreen.fullscreen = true;
   EXPECT_TRUE(run(fullscreen, [](SDL_Window*) {}).full);
 
-  // Off every display, and nonsense besides: centred, at the size it did understand.
+  // Off every display, and nonsense besides: back inside the display, at the size it did
+  // understand.
   WriteBytes(config, "x=5000\ny=5000\nwidth=900\nheight=700\nfullscreen=yes\nscale=blur\n");
   int displayW = 0, displayH = 0;
   const Seen damaged = run({}, [&](SDL_Window*) {
@@ -942,7 +982,7 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
     displayH = bounds.h;
   });
   EXPECT_EQ(show(damaged),
-            show({(displayW - 900) / 2, (displayH - 700) / 2, 900, 700, false, "sharp", 100}));
+            show({displayW - 900, displayH - 700, 900, 700, false, "sharp", 100}));
 }
 
 TEST_F(WindowComfort, TheLatencyTraceTimesAKeyToTheFirstPresentThatShowsWhatItDid) {

@@ -94,6 +94,9 @@ class XClient {
     return std::pair{a.width, a.height};
   }
 
+  // The root window: the screen, and what a window manager says of itself.
+  Window Root() { return defaultRoot_(display_); }
+
   // What the close button does: the window manager's polite request to close.
   void RequestClose(Window w) {
     XEvent e{};

@@ -212,7 +212,7 @@ void SdlHost::ToggleFullscreen() {
   }
   // Back where it was: not every window manager (nor none at all) puts it there itself.
   if (full && windowed_.w > 0) SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-  if (full && windowed_.x) SDL_SetWindowPosition(window_, *windowed_.x, *windowed_.y);
+  if (full && windowed_.x) PlaceFrame(window_, *windowed_.x, *windowed_.y);
   presenter_.Invalidate();
 }
 
@@ -253,7 +253,7 @@ WindowConfig SdlHost::Remembered() const {
   c.fullscreen = fullscreen();
   if (!c.fullscreen) {
     int x = 0, y = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
+    FramePlace(window_, x, y);
     SDL_GetWindowSize(window_, &c.w, &c.h);
     c.x = x;
     c.y = y;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/hosts.h"
 #include "host/icon.h"
@@ -127,28 +128,19 @@ std::string Where(const std::string& path, const ScriptError& e) {
                     : path + ": " + e.message;
 }
 
-// The display on which a window at (x, y) would show enough of itself to be taken hold of.
-std::optional<int> DisplayReaching(int x, int y, int w, int h) {
-  const SDL_Rect window{x, y, w, h};
-  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
-    SDL_Rect usable{}, common{};
-    if (SDL_GetDisplayUsableBounds(d, &usable) == 0 &&
-        SDL_IntersectRect(&window, &usable, &common) && common.w >= 64 && common.h >= 32)
-      return d;
-  }
-  return std::nullopt;
-}
-
-// Where it was last time, if that is still on a display; as large as it was, if that still fits.
+// Where it was last time, on a display that is still there; as large as it was, if that still
+// fits.
 SdlPtr<SDL_Window> OpenWindow(int& refreshHz, const WindowConfig& last) {
-  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, display = 0;
-  if (last.x && last.y && last.w > 0) {
-    if (const auto d = DisplayReaching(*last.x, *last.y, last.w, last.h)) {
-      x = *last.x;
-      y = *last.y;
-      display = *d;
-    }
+  std::vector<ScreenArea> screens;
+  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(d, &r) != 0) r = {};
+    screens.push_back({r.x, r.y, r.w, r.h});
   }
+  const WindowPlace place = PlaceOnScreens(last, screens);
+  const int display = place.screen;
+  const int x = place.x.value_or(SDL_WINDOWPOS_CENTERED);
+  const int y = place.y.value_or(SDL_WINDOWPOS_CENTERED);
   SDL_Rect usable{0, 0, 640, 480};
   if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, 640, 480};
   SDL_DisplayMode mode{};

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -128,4 +129,40 @@ bool SaveWindowConfig(const std::string& path, const WindowConfig& config, std::
   std::remove(fresh.c_str());
   if (why) *why = failure;
   return false;
+}
+
+WindowPlace PlaceOnScreens(const WindowConfig& last, const std::vector<ScreenArea>& screens) {
+  if (!last.x || !last.y || screens.empty()) return {};
+  // The least of it that can still be taken by the title bar and dragged back.
+  constexpr int HoldW = 64, HoldH = 32;
+  const int x = *last.x, y = *last.y;
+  const int w = std::max(last.w, HoldW), h = std::max(last.h, HoldH);
+  // How far the window is from a screen, along each way (0: they overlap that way), and how
+  // much of it shows there.
+  const auto gap = [](int from, int length, int areaFrom, int areaLength) -> int64_t {
+    if (from + length <= areaFrom) return int64_t{areaFrom} - (from + length) + 1;
+    if (from >= areaFrom + areaLength) return int64_t{from} - (areaFrom + areaLength) + 1;
+    return 0;
+  };
+  const auto shown = [](int from, int length, int areaFrom, int areaLength) {
+    return std::min(from + length, areaFrom + areaLength) - std::max(from, areaFrom);
+  };
+  int nearest = 0;
+  int64_t nearestGap = -1;
+  for (size_t i = 0; i < screens.size(); ++i) {
+    const ScreenArea& s = screens[i];
+    if (shown(x, w, s.x, s.w) >= HoldW && shown(y, h, s.y, s.h) >= HoldH)
+      return {x, y, static_cast<int>(i)};
+    const int64_t dx = gap(x, w, s.x, s.w), dy = gap(y, h, s.y, s.h);
+    const int64_t distance = dx * dx + dy * dy;
+    if (nearestGap < 0 || distance < nearestGap) {
+      nearestGap = distance;
+      nearest = static_cast<int>(i);
+    }
+  }
+  const ScreenArea& s = screens[static_cast<size_t>(nearest)];
+  // A window larger than the screen keeps its top-left corner on it.
+  const int placedX = std::clamp(x, s.x, s.x + std::max(0, s.w - w));
+  const int placedY = std::clamp(y, s.y, s.y + std::max(0, s.h - h));
+  return {placedX, placedY, nearest};
 }

@@ -2,12 +2,13 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/scaler.h"
 
 // Where the window was and how it looked, remembered between runs as a few name=value lines.
 struct WindowConfig {
-  std::optional<int> x, y;  // the top-left corner on the desktop; none: centred
+  std::optional<int> x, y;  // the frame's top-left corner on the desktop; none: centred
   int w = 0, h = 0;         // the size out of fullscreen; 0: the default size
   bool fullscreen = false;
   std::optional<ScaleMode> scale;
@@ -30,3 +31,17 @@ WindowConfig LoadWindowConfig(const std::string& path);
 // (the file and the reason) when given.
 bool SaveWindowConfig(const std::string& path, const WindowConfig& config,
                       std::string* why = nullptr);
+
+// A display's usable part of the desktop.
+struct ScreenArea {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+struct WindowPlace {
+  std::optional<int> x, y;  // none: centred
+  int screen = 0;           // the display it opens on
+  bool operator==(const WindowPlace&) const = default;
+};
+// Where the window remembered in `last` opens: where it was, if enough of it shows on one of the
+// screens to take hold of; else (a monitor unplugged since, a damaged file) moved the least way
+// that puts it inside the nearest screen.
+WindowPlace PlaceOnScreens(const WindowConfig& last, const std::vector<ScreenArea>& screens);
