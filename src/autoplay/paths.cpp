@@ -246,22 +246,33 @@ PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const 
     };
     std::array<double, CellCount> worth;
     std::array<int8_t, CellCount> worthReady{};
-    // The most any place of this block can be worth: a push goes into an empty Cell, and the
-    // block goes no farther than a Cell a push.
+    // The places this block can reach: empty Cells, no farther than a Cell a push.
+    std::vector<int>& places = space.places;
+    places.clear();
+    for (int c = 0; c < CellCount; ++c)
+      if (without[c] == Kind::Empty && Distance(c, block) <= search.maxPushes) places.push_back(c);
+    const bool anywhere = !places.empty();
+    // The most any of them is worth, worked out when first needed: only once a plan is in hand.
     double most = 0;
-    bool anywhere = false;
-    for (int c = 0; c < CellCount; ++c) {
-      if (without[c] != Kind::Empty || Distance(c, block) > search.maxPushes) continue;
-      worth[c] = gain(block, c);
-      worthReady[c] = 1;
-      if (!anywhere || worth[c] > most) most = worth[c];
-      anywhere = true;
-    }
+    bool mostKnown = false;
+    const auto mostWorth = [&] {
+      if (!mostKnown) {
+        for (int c : places) {
+          if (!worthReady[c]) {
+            worth[c] = gain(block, c);
+            worthReady[c] = 1;
+          }
+          if (c == places.front() || worth[c] > most) most = worth[c];
+        }
+        mostKnown = true;
+      }
+      return most;
+    };
     // A plan is only taken over by a better one, and a place costs at least a move more than
     // the node it is reached from (the queue goes by moves): once even the most a place can be
     // worth, so far on, is no better than the plan in hand, nothing further in this search is.
     const auto beyondReach = [&](int moves) {
-      return best.found && best.value >= most - search.costWeight * (moves + 1);
+      return best.found && best.value >= mostWorth() - search.costWeight * (moves + 1);
     };
     if (!anywhere || beyondReach(0)) continue;
     nodes.push_back({-1, 0, 0, 0, static_cast<int16_t>(man), static_cast<int16_t>(block)});

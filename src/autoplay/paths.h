@@ -125,6 +125,7 @@ struct PushSpace {
   std::vector<int32_t> seen;  // the node that reached each pair, or -1
   std::vector<Node> nodes;    // the pairs reached, in order: the search's queue
   std::vector<CellSet> freeWith;  // for each place of the block: where the man may walk
+  std::vector<int> places;        // where the block may end up
 };
 // `gain(block, to)`: what moving that block there is worth. The best plan over `blocks`.
 PushPlan BestPush(const Grid& g, int man, const std::vector<int>& blocks, const Danger& danger,
