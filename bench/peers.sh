@@ -40,7 +40,8 @@ for peer in dosbox chocolate-doom; do
   export HOME=$home SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
   for run in $(seq "$runs"); do
     line=$(cd "$home" && timeout 30 "$python" "$OLDPWD/bench/start_latency.py" "$DISPLAY" "$@" 2>/dev/null </dev/null)
-    picture=$(grep -m1 "^created " <<<"$line" | awk "{print \$8}")
+    # (The source port prints as it starts, on the same line.)
+    picture=$(grep -o "created .*" <<<"$line" | awk '{print $8}')
     [ -n "$picture" ] && [ "$picture" != none ] && echo "$peer start $picture"
     (cd "$home" && exec "$@" >/dev/null 2>&1 </dev/null) &
     pid=$!

@@ -221,7 +221,9 @@ pulse_cpu() {
     >"$dir/pulse/log" 2>&1) &
   server=$!
   started+=("$server")
-  wait_for_file "$dir/pulse/native" 10 || {
+  local i
+  for i in $(seq 100); do [ -S "$dir/pulse/native" ] && break; sleep 0.1; done
+  [ -S "$dir/pulse/native" ] || {
     not_measured 1 "sound server (PulseAudio, null sink)" "pulseaudio did not start: $(tail -n 1 "$dir/pulse/log")" "-"
     return
   }
@@ -585,7 +587,7 @@ sys.exit(0 if w.readframes(w.getnframes()).strip(b"\0") else 1)' "$dir/tone.wav"
 start_rows() {
   row_of 5 "start: exec to the window made" start-created " ms" "-"
   row_of 5 "start: exec to the window mapped" start-mapped " ms" "-"
-  row_of 5 "start: exec to the window's first DAMAGE (the screen still black)" start-drawn " ms" "-"
+  row_of 5 "start: exec to the window's first DAMAGE" start-drawn " ms" "-"
   row_of 5 "start: exec to the title's first picture (its blue page)" start-picture " ms" "<= 20 ms"
   row_of 5 "start: headless --wav, exec to the end just past the first tone" start-tone " ms" "-"
 }
