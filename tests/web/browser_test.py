@@ -1028,9 +1028,7 @@ def main():
                           lambda b: check_offline(b, site)):
             browser = devtools.Browser(chromium)
             try:
-                # The page's downloads (the quick-save's) go into the scratch folder, not ~/Downloads.
-                browser.call("Browser.setDownloadBehavior", behavior="allow",
-                             downloadPath=os.path.join(scratch, "downloads"))
+                # The browser downloads into its own profile's folder, in the scratch folder.
                 check_one(browser)
             except (Failure, RuntimeError, ConnectionError, OSError) as failure:
                 failed += 1
