@@ -24,6 +24,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
 import devtools  # noqa: E402
 
@@ -87,31 +88,16 @@ FLOORS = (
 )
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{".wasm": "application/wasm", ".webmanifest": "application/manifest+json"})
-    packed = {}  # path: gzipped bytes, as a server that compresses sends them
+sys.path.insert(0, os.path.join(HERE, "..", "tools", "webserve"))
+import webserve  # noqa: E402
 
+
+# As ./run --web serves the page: gzipped where the browser accepts it.
+class QuietHandler(webserve.Handler):
     def log_message(self, *args):
         pass
 
     def do_GET(self):
-        path = self.translate_path(self.path.split("?")[0])
-        if (os.path.isfile(path) and "gzip" in self.headers.get("Accept-Encoding", "") and
-                not path.endswith(".png")):
-            import gzip
-
-            if path not in self.packed:
-                with open(path, "rb") as f:
-                    self.packed[path] = gzip.compress(f.read(), 9)
-            body = self.packed[path]
-            self.send_response(200)
-            self.send_header("Content-Type", self.guess_type(path))
-            self.send_header("Content-Encoding", "gzip")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-            return
         if self.path.split("?")[0] == "/floor.html":
             body = FLOOR_PAGE.encode()
             self.send_response(200)

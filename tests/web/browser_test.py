@@ -66,7 +66,13 @@ def build_web(source, folder, werror=False):
     return os.path.join(folder, "web")
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                                "webserve"))
+import webserve  # noqa: E402
+
+
+# As ./run --web serves the page: gzipped where the browser accepts it.
+class QuietHandler(webserve.Handler):
     def log_message(self, *args):
         pass
 
