@@ -400,6 +400,9 @@ def check_play(browser, server, native):
     time.sleep(0.5)
     check(os.listdir(browser.downloads) == [], "the quick-save downloaded a file: %s"
           % os.listdir(browser.downloads))
+    # The page hears of the save once the folder is back in storage, a moment after the file.
+    game.page.wait_for("!document.getElementById('download').disabled", 10,
+                       "Download save to be offered")
     game.page.evaluate("document.getElementById('download').click()")
     deadline = time.monotonic() + 10
     path = os.path.join(browser.downloads, "delvorix-save-1.txt")
