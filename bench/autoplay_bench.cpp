@@ -20,7 +20,7 @@
 
 #include "autoplay/autoplay_host.h"
 #include "autoplay/player.h"
-#include "host/png.h"
+#include "host/picture/png.h"
 #include "pc/machine.h"
 #include "pc/stop.h"
 #include "runtime/graphics.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "host/session.h"
+#include "host/session/session.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"

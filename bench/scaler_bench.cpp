@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/layout.h"
-#include "host/scaler.h"
+#include "host/picture/layout.h"
+#include "host/picture/scaler.h"
 #include "pc/palette.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/game_files.h"
-#include "host/save_file.h"
-#include "host/script.h"
+#include "host/files/game_files.h"
+#include "host/session/save_file.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 #include "pc/pckeys.h"
 

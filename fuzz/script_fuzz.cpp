@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/machine.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "board/frame.h"
 #include "board/geometry.h"
 #include "board/sprites.h"
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "runtime/graphics.h"

@@ -9,7 +9,7 @@
 #include "board/geometry.h"
 #include "board/search.h"
 #include "board/status.h"
-#include "dialogbox/dialogbox.h"
+#include "board/dialog_box.h"
 #include "dialogs/program_end.h"
 #include "pc/display.h"
 #include "runtime/graphics.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "dialogbox/dialogbox.h"
+#include "board/dialog_box.h"
 #include "dialogs/program_end.h"
 #include "runtime/graphics.h"
 #include "runtime/keys.h"

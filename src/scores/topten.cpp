@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogbox/dialogbox.h"
+#include "board/dialog_box.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/stop.h"

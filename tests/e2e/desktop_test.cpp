@@ -12,7 +12,7 @@
 
 #include "board/sprites.h"
 #include "e2e_support.h"
-#include "host/icon.h"
+#include "host/picture/icon.h"
 #include "host/x_client.h"
 #include "pc/machine.h"
 #include "runtime/graphics.h"

@@ -11,7 +11,7 @@
 
 #include "e2e_audio.h"
 #include "e2e_support.h"
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 #include "shell/dump.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "e2e_support.h"
-#include "host/overlay.h"
+#include "host/picture/overlay.h"
 #include "pc/font.h"
 #include "png_read.h"
 

@@ -1,7 +1,7 @@
 // The assists as the hosts give them, headless: a host that holds the rewind key for a while of
 // its own (fake) real time, saves and loads, with a sound device that renders the speaker's
 // tones on a sample line running with that real time, as the window's does.
-#include "host/assists.h"
+#include "host/session/assists.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "host/held_keys.h"
-#include "host/pacing.h"
-#include "host/session.h"
-#include "host/tone_log.h"
-#include "host/tone_placer.h"
+#include "host/session/held_keys.h"
+#include "host/session/pacing.h"
+#include "host/session/session.h"
+#include "host/sound/tone_log.h"
+#include "host/sound/tone_placer.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"

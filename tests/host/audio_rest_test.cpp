@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "host/pacing.h"
+#include "host/session/pacing.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
 #include "pc/clock.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/hosts.h"
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"

@@ -1,6 +1,6 @@
 // What every host does with the keys it hands the game: each key down once and up once, all of
 // them up when the focus goes, the wish to pause, and the recording of it all.
-#include "host/held_keys.h"
+#include "host/session/held_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"
 #include "pc/stop.h"

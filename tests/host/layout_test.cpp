@@ -1,5 +1,5 @@
 // Where the picture goes in an output and which parts of it a change sends, for every host.
-#include "host/layout.h"
+#include "host/picture/layout.h"
 
 #include <gtest/gtest.h>
 

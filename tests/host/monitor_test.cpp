@@ -1,6 +1,6 @@
 // The window's cheap test for a new picture: it must see every change the monitor shows and
 // ignore what the monitor does not show.
-#include "host/monitor.h"
+#include "host/picture/monitor.h"
 
 #include <gtest/gtest.h>
 

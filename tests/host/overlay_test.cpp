@@ -1,6 +1,6 @@
 // The host's own pages over the game's picture: the help page, whose text is also the README's
 // "How to play", and the demo's banner.
-#include "host/overlay.h"
+#include "host/picture/overlay.h"
 
 #include <gtest/gtest.h>
 

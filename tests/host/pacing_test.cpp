@@ -1,11 +1,11 @@
 // Emulated time against real time, as every paced host keeps them.
-#include "host/pacing.h"
+#include "host/session/pacing.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Play time: the waits for a key, each one moment.
-#include "host/play_clock.h"
+#include "host/session/play_clock.h"
 
 #include <gtest/gtest.h>
 

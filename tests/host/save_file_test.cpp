@@ -1,6 +1,6 @@
 // The save file: what F5 writes loads back the same, whatever the top ten holds; what anyone
 // else hands over is read within bounds, and writing one never goes over a file or a link.
-#include "host/save_file.h"
+#include "host/session/save_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 #include "pc/pckeys.h"
 #include "scores/scorefile.h"

@@ -1,6 +1,6 @@
 // The window's scaling: sharp where the factors are whole, and a redraw of only the pixels a
 // change touches leaves the same window as drawing it all.
-#include "host/scaler.h"
+#include "host/picture/scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/layout.h"
+#include "host/picture/layout.h"
 #include "pc/palette.h"
 
 namespace {

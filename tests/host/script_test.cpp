@@ -1,4 +1,4 @@
-#include "host/script.h"
+#include "host/session/script.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/png.h"
-#include "host/quit.h"
+#include "host/picture/png.h"
+#include "host/files/quit.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"

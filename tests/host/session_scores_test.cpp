@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
-#include "host/session.h"
+#include "host/session/script.h"
+#include "host/session/session.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"

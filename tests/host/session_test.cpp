@@ -1,6 +1,6 @@
 // The session's timeline: rewinding, quick-save and quick-load, each checked against the
 // session that never went back, through the same engine the window uses.
-#include "host/session.h"
+#include "host/session/session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 
 #include "autoplay/player.h"
 #include "host/hosts.h"
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"

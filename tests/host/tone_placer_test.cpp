@@ -1,5 +1,5 @@
 // Where the speaker's tones land on an audio output's sample line, for every host's audio.
-#include "host/tone_placer.h"
+#include "host/sound/tone_placer.h"
 
 #include <gtest/gtest.h>
 

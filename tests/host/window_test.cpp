@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/hosts.h"
-#include "host/layout.h"
-#include "host/pacing.h"
+#include "host/picture/layout.h"
+#include "host/session/pacing.h"
 #include "game_fixture.h"
 #include "host/push_key.h"
 #include "host/sdl/audio.h"

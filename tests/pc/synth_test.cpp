@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav.h"
+#include "host/sound/wav.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "board/status.h"
 #include "game_fixture.h"
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 #include "pc/stop.h"
 #include "runtime/text.h"

@@ -1,5 +1,5 @@
 // The one key table of the hosts: browser key names and USB usages to the PC's keys.
-#include "host/keycodes.h"
+#include "host/keys/keycodes.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 
 #include "board/sprites.h"
 #include "dialogs/levelmap.h"
-#include "host/icon.h"
-#include "host/png.h"
+#include "host/picture/icon.h"
+#include "host/picture/png.h"
 #include "pc/machine.h"
 #include "pc/palette.h"
 #include "runtime/graphics.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/sprites.h"
-#include "host/icon.h"
+#include "host/picture/icon.h"
 #include "pc/machine.h"
 #include "pc/palette.h"
 #include "runtime/graphics.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "host/hosts.h"
-#include "host/quit.h"
-#include "host/script.h"
-#include "host/tone_log.h"
-#include "host/wav.h"
+#include "host/files/quit.h"
+#include "host/session/script.h"
+#include "host/sound/tone_log.h"
+#include "host/sound/wav.h"
 #include "pc/machine.h"
 #include "pc/stop.h"
 

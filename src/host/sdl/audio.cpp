@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/pacing.h"
+#include "host/session/pacing.h"
 #include "host/sdl/leak_guard.h"
 #include "pc/clock.h"
 #include "runtime/timer.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "host/tone_placer.h"
+#include "host/sound/tone_placer.h"
 #include "pc/speaker.h"
 #include "pc/synth.h"
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "host/pacing.h"
+#include "host/session/pacing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/layout.h"
+#include "host/picture/layout.h"
 #include "host/sdl/leak_guard.h"
 #include "pc/palette.h"
 #include "pc/stop.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/scaler.h"
+#include "host/picture/scaler.h"
 #include "pc/display.h"
 #include "runtime/graphics.h"
 

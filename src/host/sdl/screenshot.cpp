@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/output_file.h"
-#include "host/png.h"
+#include "host/files/output_file.h"
+#include "host/picture/png.h"
 
 namespace {
 

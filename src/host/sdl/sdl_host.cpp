@@ -5,17 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "host/pacing.h"
-#include "host/quit.h"
-#include "host/script.h"
+#include "host/session/pacing.h"
+#include "host/files/quit.h"
+#include "host/session/script.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_manager.h"
-#include "host/session.h"
-#include "host/tone_log.h"
+#include "host/session/session.h"
+#include "host/sound/tone_log.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "runtime/graphics.h"

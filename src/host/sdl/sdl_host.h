@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "host/assists.h"
-#include "host/held_keys.h"
-#include "host/help_pause.h"
-#include "host/monitor.h"
-#include "host/overlay.h"
-#include "host/pacing.h"
+#include "host/session/assists.h"
+#include "host/session/held_keys.h"
+#include "host/session/help_pause.h"
+#include "host/picture/monitor.h"
+#include "host/picture/overlay.h"
+#include "host/session/pacing.h"
 #include "host/sdl/controller.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/latency.h"

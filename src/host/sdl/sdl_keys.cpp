@@ -1,6 +1,6 @@
 #include "host/sdl/sdl_keys.h"
 
-#include "host/keycodes.h"
+#include "host/keys/keycodes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "host/keycodes.h"
+#include "host/keys/keycodes.h"
 #include "pc/keyboard.h"
 
 // What a PC with a US-layout enhanced keyboard would have put into the BIOS buffer for this

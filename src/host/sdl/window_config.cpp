@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/output_file.h"
+#include "host/files/output_file.h"
 
 namespace {
 

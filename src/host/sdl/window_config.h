@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scaler.h"
+#include "host/picture/scaler.h"
 
 // Where the window was and how it looked, remembered between runs as a few name=value lines.
 struct WindowConfig {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/layout.h"
-#include "host/scaler.h"
+#include "host/picture/layout.h"
+#include "host/picture/scaler.h"
 
 // Shows the monitor's picture on the page's canvas, scaled sharp as in the window (whole
 // factors nearest, then linear), and hands the page only the part that changed.

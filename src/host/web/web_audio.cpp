@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/pacing.h"
+#include "host/session/pacing.h"
 
 namespace {
 

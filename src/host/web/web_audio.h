@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/tone_placer.h"
+#include "host/sound/tone_placer.h"
 #include "pc/speaker.h"
 #include "pc/synth.h"
 

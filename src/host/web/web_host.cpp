@@ -6,9 +6,9 @@
 #include <deque>
 #include <utility>
 
-#include "host/quit.h"
-#include "host/script.h"
-#include "host/session.h"
+#include "host/files/quit.h"
+#include "host/session/script.h"
+#include "host/session/session.h"
 #include "host/web/asking.h"
 #include "host/web/game_folder.h"
 #include "host/web/web_audio.h"

@@ -14,9 +14,9 @@
 
 #include "autoplay/autoplay_host.h"
 #include "autoplay/player.h"
-#include "host/real_start.h"
-#include "host/script.h"
-#include "host/session.h"
+#include "host/session/real_start.h"
+#include "host/session/script.h"
+#include "host/session/session.h"
 #include "host/web/canvas.h"
 #include "host/web/game_folder.h"
 #include "host/web/web_audio.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
-#include "host/scaler.h"
+#include "host/picture/png.h"
+#include "host/picture/scaler.h"
 #include "host/web/canvas.h"
 #include "pc/display.h"
 #include "pc/machine.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/play_clock.h"
-#include "host/save_file.h"
+#include "host/session/play_clock.h"
+#include "host/session/save_file.h"
 #include "pc/display.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"

@@ -1,4 +1,4 @@
-#include "host/keycodes.h"
+#include "host/keys/keycodes.h"
 
 #include "pc/pckeys.h"
 

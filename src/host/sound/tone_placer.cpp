@@ -1,9 +1,9 @@
-#include "host/tone_placer.h"
+#include "host/sound/tone_placer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/pacing.h"
+#include "host/session/pacing.h"
 #include "pc/clock.h"
 #include "runtime/timer.h"
 

@@ -1,9 +1,9 @@
-#include "host/pacing.h"
+#include "host/session/pacing.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "host/script.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 #include "runtime/timer.h"
 

@@ -1,4 +1,4 @@
-#include "host/scaler.h"
+#include "host/picture/scaler.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/session.h"
+#include "host/session/session.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <iterator>
 
-#include "host/game_files.h"
-#include "host/quit.h"
-#include "host/script.h"
+#include "host/files/game_files.h"
+#include "host/files/quit.h"
+#include "host/session/script.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"

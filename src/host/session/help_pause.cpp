@@ -1,6 +1,6 @@
-#include "host/help_pause.h"
+#include "host/session/help_pause.h"
 
-#include "host/held_keys.h"
+#include "host/session/held_keys.h"
 #include "pc/machine.h"
 
 namespace {

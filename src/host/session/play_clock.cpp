@@ -1,4 +1,4 @@
-#include "host/play_clock.h"
+#include "host/session/play_clock.h"
 
 #include <algorithm>
 

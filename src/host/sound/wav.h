@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/output_file.h"
+#include "host/files/output_file.h"
 #include "pc/synth.h"
 
 struct Speaker;

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "host/scaler.h"
+#include "host/picture/scaler.h"
 
 // No texture stands between the picture and an output: the factors are bounded only by sense.
 constexpr int LargestSharpPicture = 1 << 15;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "host/keycodes.h"
-#include "host/overlay.h"
+#include "host/keys/keycodes.h"
+#include "host/picture/overlay.h"
 
 class HeldKeys;
 class PacedRun;

@@ -1,4 +1,4 @@
-#include "host/overlay.h"
+#include "host/picture/overlay.h"
 
 #include <algorithm>
 #include <cstring>

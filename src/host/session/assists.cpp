@@ -1,13 +1,13 @@
-#include "host/assists.h"
+#include "host/session/assists.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "host/held_keys.h"
-#include "host/pacing.h"
-#include "host/script.h"
-#include "host/session.h"
+#include "host/session/held_keys.h"
+#include "host/session/pacing.h"
+#include "host/session/script.h"
+#include "host/session/session.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 

@@ -1,4 +1,4 @@
-#include "host/png.h"
+#include "host/picture/png.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "host/save_file.h"
+#include "host/session/save_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "host/game_files.h"
-#include "host/script.h"
+#include "host/files/game_files.h"
+#include "host/session/script.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/output_file.h"
+#include "host/files/output_file.h"
 
 struct Machine;
 

@@ -1,10 +1,10 @@
-#include "host/tone_log.h"
+#include "host/sound/tone_log.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 
-#include "host/tone_placer.h"
+#include "host/sound/tone_placer.h"
 #include "pc/speaker.h"
 
 std::unique_ptr<ToneLog> ToneLog::FromEnvironment(Speaker& speaker) {

@@ -1,4 +1,4 @@
-#include "host/monitor.h"
+#include "host/picture/monitor.h"
 
 #include <algorithm>
 #include <cstring>

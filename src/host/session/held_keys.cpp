@@ -1,8 +1,8 @@
-#include "host/held_keys.h"
+#include "host/session/held_keys.h"
 
-#include "host/quit.h"
-#include "host/script.h"
-#include "host/session.h"
+#include "host/files/quit.h"
+#include "host/session/script.h"
+#include "host/session/session.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"
 

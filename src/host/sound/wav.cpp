@@ -1,4 +1,4 @@
-#include "host/wav.h"
+#include "host/sound/wav.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "host/script.h"
+#include "host/session/script.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +12,9 @@
 #include <istream>
 #include <string_view>
 
-#include "host/output_file.h"
-#include "host/png.h"
-#include "host/quit.h"
+#include "host/files/output_file.h"
+#include "host/picture/png.h"
+#include "host/files/quit.h"
 #include "pc/clock.h"
 #include "pc/game_names.h"
 #include "pc/machine.h"

@@ -1,4 +1,4 @@
-#include "host/quit.h"
+#include "host/files/quit.h"
 
 #include <atomic>
 

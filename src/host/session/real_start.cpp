@@ -1,4 +1,4 @@
-#include "host/real_start.h"
+#include "host/session/real_start.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "dialogbox/dialogbox.h"
+#include "board/dialog_box.h"
 
 #include "runtime/graphics.h"
 
