@@ -556,6 +556,13 @@ def help_box(colours):
     return sum(1 for c in inside if c == "1") / len(inside)
 
 
+def message_box(colours):
+    """The blue behind a message of the page's own, at the top of the Board (colours as the
+    canvas's hex digits)."""
+    return sum(1 for y in range(16, 24) for x in range(160, 480)
+               if colours[y * pictures.WIDTH + x] == "1")
+
+
 def demo_banner(colours):
     """The red of the demo's banner in the bottom right."""
     return sum(1 for y in range(184, 200) for x in range(400, 632)
@@ -585,6 +592,13 @@ def check_comforts(browser, server, native):
     game.wait_for_picture(lambda c: pictures.matches(c, prompt), 15, "the prompt to begin level 1")
     game.page.press("Enter")  # the level begins
     game.wait_for_picture(lambda c: not pictures.matches(c, prompt), 5, "the level without a box")
+    # The volume said over the picture too, for a moment (and put back as it was).
+    check(message_box(game.colours()) == 0, "a message over the picture before any")
+    game.page.press("F8")
+    game.page.press("F7")
+    game.wait_for_picture(lambda c: message_box(c) > 400, 5, "the volume over the picture")
+    game.wait_for_picture(lambda c: message_box(c) == 0, 10, "the picture without the message")
+    print("ok: the page says the volume over the picture, for a moment")
     game.page.press("F1")
     game.wait_for_picture(lambda c: help_box(c) > 0.45, 5, "the help page over the game")
     # One key closes the page, and the pause it made: play goes on as before F1.
