@@ -25,6 +25,7 @@
 #include "runtime/graphics.h"
 #include "runtime/picture.h"
 #include "shell/startup.h"
+#include "system/folders.h"
 
 namespace {
 
@@ -228,6 +229,10 @@ int Run(int argc, char** argv) {
   if (autoplay && !window.replayPath.empty()) return Usage("--autoplay does not go with --replay");
   if (autoplay && !window.loadPath.empty()) return Usage("--autoplay does not go with --load");
   if (humanPace && !autoplay) return Usage("--autoplay-pace goes with --autoplay");
+  // Where the system keeps the player's files and the game's pictures when the command line
+  // does not say (on Windows; on Linux the folder started in, as ./run sets it up).
+  if (gameFolder.empty() && headless.empty()) gameFolder = DefaultGameFolder();
+  if (window.pictureFolder.empty()) window.pictureFolder = DefaultPictureFolder();
   if (!gameFolder.empty() &&
       !EnterGameFolder(gameFolder, makeGameFolder,
                        {&headless, &wav, &window.recordPath, &window.replayPath,

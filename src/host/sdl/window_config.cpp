@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/files/output_file.h"
+#include "system/folders.h"
 
 namespace {
 
@@ -40,12 +41,8 @@ std::string_view Trimmed(std::string_view s) {
 }  // namespace
 
 std::string WindowConfigPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is to be ignored.
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/delvorix/window.conf";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config/delvorix/window.conf";
-  return {};
+  const std::string folder = SettingsFolder();
+  return folder.empty() ? std::string{} : folder + "/window.conf";
 }
 
 WindowConfig ParseWindowConfig(std::istream& in) {

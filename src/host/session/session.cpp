@@ -24,6 +24,7 @@
 #include "pc/stop.h"
 #include "runtime/graphics.h"
 #include "scores/scorefile.h"
+#include "system/files.h"
 
 namespace fs = std::filesystem;
 
@@ -196,9 +197,7 @@ class Session::Shadow {
       return false;
     }
     path_ = pattern;
-    std::error_code e;
-    for (const std::string& name : filesRead_)
-      fs::create_symlink(fs::path(folder_) / name, path_ / name, e);
+    for (const std::string& name : filesRead_) ShareFile(fs::path(folder_) / name, path_ / name);
     return true;
   }
   // Makes it hold `files`; false when it could not.
