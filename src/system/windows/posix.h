@@ -15,6 +15,7 @@
 #include <io.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -78,6 +79,11 @@ int renameat2(int, const char* from, int, const char* to, unsigned flags);
 inline int geteuid() { return 0; }  // the C library's st_uid is 0 for every file
 inline int getegid() { return 0; }
 inline int fchown(int, int, int) { return 0; }
+inline int setenv(const char* name, const char* value, int overwrite) {
+  if (!overwrite && getenv(name)) return 0;
+  return _putenv_s(name, value) == 0 ? 0 : -1;
+}
+inline int unsetenv(const char* name) { return _putenv_s(name, "") == 0 ? 0 : -1; }
 inline struct tm* localtime_r(const time_t* t, struct tm* out) {
   return localtime_s(out, t) == 0 ? out : nullptr;
 }
