@@ -48,7 +48,8 @@ target_sources(delvorix PRIVATE ${RC} src/system/windows/console.cpp)
 target_link_options(delvorix PRIVATE -mwindows)
 add_executable(delvorix_cli src/main.cpp ${RC})
 target_link_libraries(delvorix_cli PRIVATE delvorix_sdl delvorix_headless delvorix_autoplay)
-target_compile_definitions(delvorix_cli PRIVATE DELVORIX_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(delvorix_cli PRIVATE DELVORIX_VERSION="${PROJECT_VERSION}"
+  DELVORIX_COMMIT="${DELVORIX_COMMIT}")
 set_target_properties(delvorix_cli PROPERTIES OUTPUT_NAME delvorix-cli)
 add_dependencies(delvorix_cli pictures)
 add_custom_target(sdl_dll ALL COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SDL2_DLL}
