@@ -63,11 +63,12 @@ cp tests/scripts/walk.txt "$folder/wälk ü.txt"
 cmp -s "$folder/walk-push.txt" "$work/linux/walk/walk-push.txt" &&
   cmp -s "$folder/wälk.wav" "$work/linux/walk/walk.wav" || fail "the non-ASCII walk is not walk's"
 
-# Two games that end at once in one folder: each enters the top ten, none is lost, as on Linux.
+# Four games that end at once in one folder: each enters the top ten, none is lost, as on Linux.
+# (Without the folder's lock, entries were lost in every try of five.)
 for system in linux windows; do
   mkdir "$work/both-$system"
   games=()
-  for _ in 1 2; do
+  for _ in 1 2 3 4; do
     if [ $system = linux ]; then
       (cd "$work/both-$system" && "$linux" --headless "$OLDPWD/tests/scripts/timelimit.txt" \
         --pictures "$(dirname "$linux")" >/dev/null) &
@@ -80,9 +81,22 @@ for system in linux windows; do
   wait "${games[@]}"
 done
 cmp -s "$work/both-linux/DELVORIX.SCR" "$work/both-windows/DELVORIX.SCR" ||
-  fail "two games at once left another top ten under Wine"
+  fail "four games at once left another top ten under Wine"
 cmp -s "$work/both-windows/DELVORIX.SCR" "$work/windows/timelimit/DELVORIX.SCR" &&
-  fail "two games at once entered one game only"
+  fail "four games at once entered one game only"
+
+# A read-only top ten (Windows' read-only attribute): the game's box says the score was not
+# saved, the file stays as it was and nothing is left beside it.
+mkdir "$work/readonly"
+cp "$work/windows/timelimit/DELVORIX.SCR" "$work/readonly/"
+(cd "$work/readonly" && wine cmd /c attrib +r DELVORIX.SCR &&
+  wine "$exe" --headless "$OLDPWD/tests/scripts/timelimit.txt" --pictures "$pictures" >/dev/null) ||
+  fail "a read-only top ten"
+cmp -s "$work/readonly/DELVORIX.SCR" "$work/windows/timelimit/DELVORIX.SCR" || fail "the read-only top ten was changed"
+[ "$(ls "$work/readonly")" = "$(ls "$work/windows/timelimit" | grep -v '\.wav$')" ] ||
+  fail "a read-only top ten left $(ls "$work/readonly")"
+cmp -s "$work/readonly/timelimit-table.png" "$work/windows/timelimit/timelimit-table.png" &&
+  fail "the game did not say that the score was not saved"
 
 # Bad paths: a clear message and status 2, nothing made.
 while IFS='|' read -r args said; do
