@@ -11,7 +11,7 @@ add_custom_command(OUTPUT ${MKPICTURES_HOST}
   COMMAND ${HOST_CXX} -std=c++20 -O2 -Wall -Wextra $<$<BOOL:${DELVORIX_WERROR}>:-Werror> -o ${MKPICTURES_HOST}
     ${CMAKE_SOURCE_DIR}/tools/mkpictures/main.cpp ${CMAKE_SOURCE_DIR}/tools/mkpictures/art.cpp
     ${CMAKE_SOURCE_DIR}/tools/mkpictures/pcx.cpp
-  DEPENDS ${MKPICTURES_SOURCES} src/platform/palette.h
+  DEPENDS ${MKPICTURES_SOURCES} src/pc/palette.h
   COMMENT "Building the picture builder for this machine")
 add_custom_command(OUTPUT ${PICTURES}
   COMMAND ${MKPICTURES_HOST} ${CMAKE_SOURCE_DIR}/art ${CMAKE_BINARY_DIR}
