@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/files/game_file_guard.h"
 #include "host/files/game_files.h"
 #include "host/session/save_file.h"
 #include "host/session/script.h"

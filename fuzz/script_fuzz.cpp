@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "host/session/script.h"
+#include "host/session/script_player.h"
+#include "host/session/script_recorder.h"
 #include "pc/machine.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "board/geometry.h"
 #include "board/sprites.h"
 #include "host/session/script.h"
+#include "host/session/script_player.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "runtime/graphics.h"

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "board/cells.h"
+#include "board/dialog_box.h"
 #include "board/geometry.h"
 #include "board/search.h"
 #include "board/status.h"
-#include "board/dialog_box.h"
 #include "dialogs/program_end.h"
 #include "pc/display.h"
 #include "runtime/graphics.h"

@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "host/session/pacing.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
+#include "host/session/pacing.h"
 #include "pc/clock.h"
 #include "pc/speaker.h"
 

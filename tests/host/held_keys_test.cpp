@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/session/script.h"
+#include "host/session/script_recorder.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"
 #include "pc/stop.h"

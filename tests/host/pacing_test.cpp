@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/session/script.h"
+#include "host/session/script_player.h"
 #include "pc/clock.h"
 
 namespace {

@@ -17,8 +17,10 @@
 #include <sstream>
 #include <thread>
 
-#include "host/picture/png.h"
 #include "host/files/quit.h"
+#include "host/picture/png.h"
+#include "host/session/script_player.h"
+#include "host/session/script_recorder.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"

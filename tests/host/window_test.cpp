@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "game_fixture.h"
 #include "host/hosts.h"
 #include "host/picture/layout.h"
-#include "host/session/pacing.h"
-#include "game_fixture.h"
 #include "host/push_key.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_host.h"
+#include "host/session/pacing.h"
 #include "own_display.h"
 #include "pc/clock.h"
 #include "pc/display.h"

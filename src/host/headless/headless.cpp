@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "host/hosts.h"
 #include "host/files/quit.h"
+#include "host/hosts.h"
 #include "host/session/script.h"
+#include "host/session/script_player.h"
 #include "host/sound/tone_log.h"
 #include "host/sound/wav.h"
 #include "pc/machine.h"

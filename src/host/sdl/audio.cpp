@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "host/session/pacing.h"
 #include "host/sdl/leak_guard.h"
+#include "host/session/pacing.h"
 #include "pc/clock.h"
 #include "runtime/timer.h"
 

@@ -5,15 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "host/session/pacing.h"
 #include "host/files/quit.h"
-#include "host/session/script.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_manager.h"
+#include "host/session/pacing.h"
+#include "host/session/script.h"
+#include "host/session/script_player.h"
 #include "host/session/session.h"
 #include "host/sound/tone_log.h"
 #include "pc/clock.h"

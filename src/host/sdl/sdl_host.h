@@ -8,18 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "host/session/assists.h"
-#include "host/session/held_keys.h"
-#include "host/session/help_pause.h"
 #include "host/picture/monitor.h"
 #include "host/picture/overlay.h"
-#include "host/session/pacing.h"
 #include "host/sdl/controller.h"
 #include "host/sdl/event_wait.h"
 #include "host/sdl/latency.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_config.h"
+#include "host/session/assists.h"
+#include "host/session/held_keys.h"
+#include "host/session/help_pause.h"
+#include "host/session/pacing.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
 

@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "host/files/quit.h"
 #include "host/hosts.h"
 #include "host/picture/icon.h"
 #include "host/picture/layout.h"
-#include "host/files/quit.h"
-#include "host/session/real_start.h"
-#include "host/session/script.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/leak_guard.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/window_config.h"
+#include "host/session/real_start.h"
+#include "host/session/script.h"
+#include "host/session/script_player.h"
+#include "host/session/script_recorder.h"
 #include "host/session/session.h"
 #include "host/sound/tone_log.h"
 #include "pc/machine.h"

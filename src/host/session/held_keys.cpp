@@ -2,6 +2,7 @@
 
 #include "host/files/quit.h"
 #include "host/session/script.h"
+#include "host/session/script_recorder.h"
 #include "host/session/session.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "host/session/script.h"
+#include "host/session/script_player.h"
 #include "pc/clock.h"
 #include "runtime/timer.h"
 

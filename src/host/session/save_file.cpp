@@ -13,6 +13,7 @@
 
 #include "host/files/game_files.h"
 #include "host/session/script.h"
+#include "host/session/script_recorder.h"
 
 namespace fs = std::filesystem;
 

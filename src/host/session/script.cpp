@@ -12,16 +12,10 @@
 #include <istream>
 #include <string_view>
 
-#include "host/files/output_file.h"
-#include "host/picture/png.h"
 #include "host/files/quit.h"
 #include "pc/clock.h"
-#include "pc/game_names.h"
-#include "pc/machine.h"
 #include "pc/pckeys.h"
 #include "pc/stop.h"
-#include "runtime/timer.h"
-#include "shell/dump.h"
 
 namespace {
 
@@ -110,13 +104,6 @@ bool ParseDate(std::string_view text, int& month, int& day, int& year) {
   return true;
 }
 
-std::string Quoted(std::string_view s) {
-  constexpr size_t shown = 40;
-  std::string out = "'";
-  out += s.substr(0, shown);
-  if (s.size() > shown) out += "...";
-  return out + "'";
-}
 
 }  // namespace
 
@@ -229,15 +216,6 @@ class ScriptReader::Parser {
   bool started_ = false;
 };
 
-namespace {
-
-std::string TwoDigits(int64_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", static_cast<int>(v % 100));
-  return text;
-}
-
-}  // namespace
 
 bool ParseSecondsToCycles(const std::string& text, uint64_t& cycles) {
   const std::string_view s = text;
@@ -419,214 +397,10 @@ Script LoadScript(const std::string& path) {
   return script;
 }
 
-void ApplyStart(const Script& script, Machine& m) {
-  m.clock.startHundredths = script.startHundredths;
-  m.clock.startMonth = script.month;
-  m.clock.startDay = script.day;
-  m.clock.startYear = script.year;
+std::string Quoted(std::string_view s) {
+  constexpr size_t shown = 40;
+  std::string out = "'";
+  out += s.substr(0, shown);
+  if (s.size() > shown) out += "...";
+  return out + "'";
 }
-
-ScriptPlayer::ScriptPlayer(Script script, ScriptOutputs outputs)
-    : commands_(std::move(script.commands)), name_(script.name), outputs_(std::move(outputs)) {
-  Advance(false);
-}
-
-ScriptPlayer::ScriptPlayer(std::unique_ptr<ScriptReader> reader, ScriptOutputs outputs)
-    : reader_(std::move(reader)), name_(reader_->start().name), outputs_(std::move(outputs)) {
-  Advance(false);
-}
-
-uint64_t ScriptPlayer::NextAt() const { return next_ ? next_->at : UINT64_MAX; }
-
-void ScriptPlayer::Advance(bool running) {
-  try {
-    if (reader_) {
-      next_ = reader_->Next();
-    } else {
-      next_.reset();
-      if (taken_ < commands_.size()) next_ = std::move(commands_[taken_++]);
-    }
-    if (next_) Check(*next_);
-  } catch (const ScriptError& e) {
-    if (!running) throw;
-    const std::string where = name_.empty() ? "line " : name_ + ":";
-    throw ProgramExit{2, where + std::to_string(e.line) + ": " + e.message};
-  }
-}
-
-void ScriptPlayer::Check(const ScriptCommand& c) const {
-  const bool output = c.op == ScriptOp::Shot || c.op == ScriptOp::Dump;
-  if (output && outputs_.kind == ScriptOutputs::Kind::Folder && !PlainFileName(c.path))
-    throw ScriptError{c.line, "only a plain file name can be written (" + Quoted(c.path) + ")"};
-}
-
-uint64_t ScriptPlayer::RunUntil(Machine& m, uint64_t until) {
-  if (!next_) throw ProgramExit{0, {}};
-  const uint64_t stamp = next_->at;
-  // Time never runs back: a command the clock has passed happens now.
-  const uint64_t at = std::max(stamp, m.clock.now);
-  if (at > until) return until;
-  // Shots and dumps show the moment of their stamp.
-  m.clock.now = at;
-  while (next_ && next_->at == stamp) {
-    const ScriptCommand c = std::move(*next_);
-    Advance(true);
-    Carry(m, c);
-  }
-  return at;
-}
-
-void ScriptPlayer::Fail(const ScriptCommand& c, const std::string& why) const {
-  std::string where = name_.empty() ? "line " : name_ + ":";
-  throw ProgramExit{1, where + std::to_string(c.line) + ": " + why};
-}
-
-namespace {
-std::string DumpText(Machine& m) {
-  std::string state = RunningGameState(m).value_or("");
-  const std::string platform =
-      "Clock=" + ReadClock(m) + "\nCycle=" + std::to_string(m.clock.now) + "\n";
-  // The platform's lines join the name=value lines, so that the board stays last.
-  size_t board = state.rfind("\nboard\n");
-  board = state.starts_with("board\n") ? 0 : board == std::string::npos ? state.size() : board + 1;
-  state.insert(board, platform);
-  return state;
-}
-}  // namespace
-
-void ScriptPlayer::Write(const ScriptCommand& c, Machine& m) {
-  std::string path = c.path;
-  OutputFile::Mode mode = OutputFile::Mode::Replace;
-  switch (outputs_.kind) {
-    case ScriptOutputs::Kind::Ignored:
-      if (!toldIgnored_)
-        std::fprintf(stderr,
-                     "delvorix: a replay writes none of its shots and dumps (--replay-outputs "
-                     "DIR lets it)\n");
-      toldIgnored_ = true;
-      return;
-    case ScriptOutputs::Kind::Folder:
-      path = outputs_.folder + c.path;
-      if (!outputs_.overwrite) mode = OutputFile::Mode::New;
-      break;
-    case ScriptOutputs::Kind::Own:
-      break;
-  }
-  // Not even a folder of its own is a place for a file the game would take for its own.
-  if (const auto own = GameFileAt(path, outputs_.guarded))
-    Fail(c, "will not write over the game's own file " + *own);
-  OutputFile file(path, mode);
-  if (c.op == ScriptOp::Shot) {
-    if (file.ok() && !WriteScreenPng(file.stdio(), m, c.aspect)) file.Failed("the picture failed");
-  } else {
-    file.Write(DumpText(m));
-  }
-  if (!file.Close()) Fail(c, file.error());
-}
-
-void ScriptPlayer::Carry(Machine& m, const ScriptCommand& c) {
-  switch (c.op) {
-    case ScriptOp::Press:
-      KeyDown(m, c.key, m.clock.now);
-      break;
-    case ScriptOp::Release:
-      KeyUp(m, c.key.scan, m.clock.now);
-      break;
-    case ScriptOp::Shot:
-    case ScriptOp::Dump:
-      Write(c, m);
-      break;
-    case ScriptOp::End:
-      throw ProgramExit{0, {}};
-  }
-}
-
-bool PlainFileName(const std::string& name) {
-  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_';
-  });
-}
-
-std::optional<std::string> GameFileAt(const std::string& path,
-                                      const std::vector<std::string>& guarded) {
-  // The names the game and the window keep their files under, in the game folder or anywhere.
-  constexpr std::string_view exact[] = {SpriteSheetFileName, LevelMapFileName, "window.conf"};
-  constexpr std::string_view families[] = {ScoreFileName, SetAsideFileName};
-  std::string_view name = path;
-  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-  if (const size_t slash = name.rfind('/'); slash != std::string_view::npos)
-    name.remove_prefix(slash + 1);
-  for (const std::string_view own : exact)
-    if (name == own) return std::string(own);
-  for (const std::string_view own : families)
-    if (name.starts_with(own)) return std::string(name);
-  // Another name for one of them: a link, a hard link, a path through another folder.
-  struct stat target {};
-  if (stat(path.c_str(), &target) != 0) return std::nullopt;
-  std::vector<std::string> files = {ScoreFileName, SpriteSheetFileName, LevelMapFileName};
-  files.insert(files.end(), guarded.begin(), guarded.end());
-  for (const std::string& file : files) {
-    struct stat own {};
-    if (stat(file.c_str(), &own) == 0 && own.st_dev == target.st_dev && own.st_ino == target.st_ino)
-      return file;
-  }
-  return std::nullopt;
-}
-
-namespace {
-// A "#" would read back as a comment; such keys are written raw.
-std::string RecordedName(Key key) {
-  std::string name = KeyName(key);
-  if (name.starts_with('#')) name = std::to_string(key.ascii) + "/" + std::to_string(key.scan);
-  return name;
-}
-}  // namespace
-
-std::string StartLines(int64_t startHundredths, int month, int day, int year) {
-  const int64_t h = startHundredths;
-  return "clock " + TwoDigits(h / 360000) + ':' + TwoDigits(h / 6000 % 60) + ':' +
-         TwoDigits(h / 100 % 60) + '.' + TwoDigits(h % 100) + "\ndate " + TwoDigits(month) + '-' +
-         TwoDigits(day) + '-' + std::to_string(year) + '\n';
-}
-
-std::string KeyLine(uint64_t at, bool down, Key key) {
-  return "at " + CyclesToSecondsText(at) + (down ? " press " : " release ") + RecordedName(key) +
-         '\n';
-}
-
-std::string EndLine(uint64_t at) { return "at " + CyclesToSecondsText(at) + " end\n"; }
-
-struct ScriptRecorder::File {
-  explicit File(const std::string& path) : out(path, OutputFile::Mode::Replace) {}
-  OutputFile out;
-  uint64_t last = 0;
-
-  void Line(const std::string& line) {
-    out.Write(line);
-    out.Flush();  // a session that dies still leaves what it played
-  }
-  // A replay rejects time that runs back.
-  uint64_t Stamp(uint64_t at) { return last = std::max(last, at); }
-};
-
-ScriptRecorder::ScriptRecorder(const std::string& path, const Machine& m)
-    : file_(std::make_unique<File>(path)) {
-  file_->out.Write("# a recorded session\n" + StartLines(m.clock.startHundredths,
-                                                         m.clock.startMonth, m.clock.startDay,
-                                                         m.clock.startYear));
-  if (!file_->out.Flush()) throw ScriptError{0, file_->out.error()};
-}
-
-const std::string& ScriptRecorder::error() const { return file_->out.error(); }
-
-ScriptRecorder::~ScriptRecorder() = default;
-
-void ScriptRecorder::Press(uint64_t at, Key key) {
-  file_->Line(KeyLine(file_->Stamp(at), true, key));
-}
-void ScriptRecorder::Release(uint64_t at, Key key) {
-  file_->Line(KeyLine(file_->Stamp(at), false, key));
-}
-void ScriptRecorder::End(uint64_t at) { file_->Line(EndLine(file_->Stamp(at))); }

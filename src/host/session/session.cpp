@@ -1,3 +1,5 @@
+#include "host/files/game_file_guard.h"
+#include "host/session/script_recorder.h"
 #include "host/session/session.h"
 
 #include <fcntl.h>

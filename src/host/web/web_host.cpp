@@ -8,6 +8,8 @@
 
 #include "host/files/quit.h"
 #include "host/session/script.h"
+#include "host/session/script_player.h"
+#include "host/session/script_recorder.h"
 #include "host/session/session.h"
 #include "host/web/asking.h"
 #include "host/web/game_folder.h"

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "host/session/assists.h"
-#include "host/session/held_keys.h"
-#include "host/session/help_pause.h"
 #include "host/keys/keycodes.h"
 #include "host/picture/monitor.h"
 #include "host/picture/overlay.h"
+#include "host/session/assists.h"
+#include "host/session/held_keys.h"
+#include "host/session/help_pause.h"
 #include "host/session/pacing.h"
 #include "host/web/canvas.h"
 #include "pc/host.h"

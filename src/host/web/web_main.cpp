@@ -16,6 +16,8 @@
 #include "autoplay/player.h"
 #include "host/session/real_start.h"
 #include "host/session/script.h"
+#include "host/session/script_player.h"
+#include "host/session/script_recorder.h"
 #include "host/session/session.h"
 #include "host/web/canvas.h"
 #include "host/web/game_folder.h"
