@@ -1,6 +1,7 @@
 // The host's own pages over the game's picture: the help page, whose text is also the README's
 // "How to play", and the demo's banner.
 #include "host/picture/overlay.h"
+#include "host/files/stats.h"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +133,9 @@ TEST(HowToPlay, ThePageShowsEveryLineOfTheSourceAndItFitsThePage) {
 // without them (--no-assists, a replay, the demo), and on the page (F5 and F12 are the
 // browser's, it has one way of scaling). The rules and the game's keys are the README's.
 TEST(HowToPlay, TheHelpListsTheKeysThatWorkThere) {
-  HelpKeys window, noAssists, page;
+  HelpKeys window, noAssists, page, history;
   noAssists.rewind = noAssists.save = noAssists.load = false;
+  history.stats = true;
   page.scaling = page.screenshot = page.save = false;
   struct Case {
     const char* where;
@@ -141,7 +143,9 @@ TEST(HowToPlay, TheHelpListsTheKeysThatWorkThere) {
     std::vector<std::string> listed, left;
   };
   const Case cases[] = {
-      {"window", window, {"F1 ", "F7 ", "F10 ", "F11 ", "F12 ", "F2 held", "F5 ", "F9 "}, {}},
+      {"window", window, {"F1 ", "F7 ", "F10 ", "F11 ", "F12 ", "F2 held", "F5 ", "F9 "},
+       {"F3 "}},
+      {"window keeping the games' history", history, {"F1 ", "F3 ", "F12 ", "F9 "}, {}},
       {"window, no assists", noAssists, {"F1 ", "F7 ", "F10 ", "F11 ", "F12 "},
        {"F2 ", "F5 ", "F9 "}},
       {"page", page, {"F1 ", "F7 ", "F11 ", "F2 held", "F9 "}, {"F5 ", "F10 ", "F12 "}},
@@ -162,6 +166,24 @@ TEST(HowToPlay, TheHelpListsTheKeysThatWorkThere) {
     for (size_t i = 0; i < lines.size() && !readme[i].starts_with("- F1"); ++i)
       EXPECT_EQ(lines[i], readme[i]);
   }
+}
+
+TEST(DrawOverlay, TheStatisticsPageCoversTheWholePictureAndTheHelpUnderIt) {
+  const OverlayFrame game = Patterned();
+  OverlayFrame frame = game;
+  HostOverlay overlay = Shown(true, false);
+  PlayStats stats;
+  stats.games = 7;
+  overlay.stats = StatsLines(stats);
+  DrawOverlay(overlay, frame);
+  const int col = (TextColumns - StatsColumns) / 2;
+  const int row = (TextRows - static_cast<int>(overlay.stats.size())) / 2;
+  for (size_t i = 0; i < overlay.stats.size(); ++i)
+    EXPECT_EQ(TextIn(frame, col, row + static_cast<int>(i), overlay.stats[i].size()),
+              overlay.stats[i]);
+  EXPECT_NE(TextIn(frame, 0, 0, TextColumns).find("the games played here"), std::string::npos);
+  EXPECT_EQ(CellsChanged(frame, game, 0, 0, TextColumns - 1, TextRows - 1),
+            TextColumns * TextRows);
 }
 
 TEST(DrawOverlay, TheDemosBannerInTheBottomRightAndNothingWhenThereIsNothingToShow) {

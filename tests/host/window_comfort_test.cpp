@@ -29,6 +29,7 @@
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_config.h"
+#include "host/files/stats.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/stop.h"
@@ -826,6 +827,42 @@ TEST_F(WindowComfort, F1InPlayShowsTheHelpOverTheGamesOwnPauseAndOneKeyGoesBackT
   EXPECT_EQ(RecordedKeys(record),
             (std::vector<std::string>{"press enter", "release enter", "press p", "release p",
                                       "press space", "release space"}));
+}
+
+TEST_F(WindowComfort, F3ShowsTheGamesHistoryOverThePictureAndAnyKeyClosesIt) {
+  const std::string stats = In("delvorix-stats.txt").string();
+  WriteBytes(stats, "games=3\nbest_score=4500\nthis line is damaged\n");
+  PlayStats kept;
+  kept.games = 3;
+  kept.best = 4500;
+  bool pageShown = false, gameUnderIt = false, closed = false;
+  std::vector<std::string> keys;
+  const int status = RunWindow({}, [&](Machine& m) {
+    SdlHost& host = dynamic_cast<SdlHost&>(*m.host);
+    host.KeepStats(stats);
+    GraphicsScreen(m);
+    PrintAt(m, "THE GAME'S OWN PICTURE", 24, 50, 14, 1);
+    WaitTicks(m, 2);
+    const auto planes = m.display.planes;
+    Tap(SDL_SCANCODE_F3);
+    WaitTicks(m, 3);
+    pageShown = host.overlay().stats == StatsLines(kept) &&
+                host.presenter().shown() == Expected(m, host.overlay());
+    // Drawn over what the window shows; the game's own picture is as it was.
+    gameUnderIt = m.display.planes == planes;
+    Tap(SDL_SCANCODE_X);
+    WaitTicks(m, 3);
+    closed = host.overlay().stats.empty() && !host.overlay().help &&
+             host.presenter().shown() == Expected(m, {});
+    keys = TakeKeys(m);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(pageShown);
+  EXPECT_TRUE(gameUnderIt);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(keys.empty()) << "neither F3 nor the key that closed the page reach the game";
+  // Nothing played, nothing to add: the file is as the player left it.
+  EXPECT_EQ(ReadBytes(stats), "games=3\nbest_score=4500\nthis line is damaged\n");
 }
 
 TEST_F(WindowComfort, F1BeforePlayKeepsTheGameFromStartingUnderThePage) {

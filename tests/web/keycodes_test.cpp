@@ -161,7 +161,7 @@ TEST(KeyCodes, TheHostsOwnKeysWhateverTheModifiers) {
       {"Enter", AltHeld, HostKey::Fullscreen}, {"F12", NoMods, HostKey::Screenshot},
       {"F2", NoMods, HostKey::Rewind},         {"F6", NoMods, HostKey::None},
       {"F5", CtrlHeld, HostKey::QuickSave},    {"F9", NoMods, HostKey::QuickLoad},
-      {"F3", NoMods, HostKey::None},           {"Enter", NoMods, HostKey::None},
+      {"F3", NoMods, HostKey::Stats},          {"Enter", NoMods, HostKey::None},
       {"KeyH", NoMods, HostKey::None},         {"Numpad1", NumOn, HostKey::None},
   };
   for (const auto& c : cases) {

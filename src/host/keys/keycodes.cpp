@@ -115,7 +115,8 @@ constexpr struct {
   uint8_t usbUsage;
   HostKey key;
 } HostKeyTable[] = {
-    {0x3A, HostKey::Help},       {0x3B, HostKey::Rewind},     {0x3E, HostKey::QuickSave},
+    {0x3A, HostKey::Help},       {0x3B, HostKey::Rewind},     {0x3C, HostKey::Stats},
+    {0x3E, HostKey::QuickSave},
     {0x40, HostKey::VolumeDown}, {0x41, HostKey::VolumeUp},   {0x42, HostKey::QuickLoad},
     {0x43, HostKey::Scaling},    {0x44, HostKey::Fullscreen}, {0x45, HostKey::Screenshot},
 };

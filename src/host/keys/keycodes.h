@@ -42,6 +42,7 @@ enum class HostKey : uint8_t {
   None,        // the game's
   Fullscreen,  // Alt+Enter, F11
   Help,        // F1: how to play, over the paused game
+  Stats,       // F3: the games' history, over the paused game
   Rewind,      // F2, held: play goes back
   QuickSave,   // F5: the session so far into a save
   VolumeDown,  // F7

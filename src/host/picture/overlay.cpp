@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/files/stats.h"
 #include "pc/font.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr std::string_view HowToPlayText =
 
 constexpr std::string_view HelpTitle = " DELVORIX \xC4 how to play ";
 constexpr std::string_view HelpFooter = " any key goes back to the game ";
+constexpr std::string_view StatsTitle = " DELVORIX \xC4 the games played here ";
 constexpr std::string_view DemoHint = "F1: how to play";
 
 // The colours of the host's own boxes: the game's palette, not the game's look.
@@ -71,6 +73,7 @@ struct HostKeyText {
 };
 constexpr HostKeyText HostKeyTexts[] = {
     {"F1 this help", nullptr},
+    {"F3 the statistics", &HelpKeys::stats},
     {"F7 / F8 softer / louder", nullptr},
     {"F10 the next way of scaling", &HelpKeys::scaling},
     {"F11 or Alt+Enter fullscreen", nullptr},
@@ -83,19 +86,23 @@ constexpr HostKeyText HostKeyTexts[] = {
 constexpr std::string_view HostKeysStart = "- F1 ";
 
 // The whole screen, so that none of the game shows around it.
-void DrawHelp(OverlayFrame& frame, const HelpKeys& keys) {
-  const std::vector<std::string> lines = HelpLines(keys);
+void DrawPage(OverlayFrame& frame, std::string_view title, const std::vector<std::string>& lines,
+              int columns) {
   const int rows = std::min(static_cast<int>(lines.size()), TextRows - 4);
   const int w = TextColumns, h = TextRows;
   const int col = 0, row = 0;
-  const int textCol = (TextColumns - HelpColumns) / 2, textRow = (TextRows - rows) / 2;
-  Box(frame, col, row, w, h, HelpTitle, HelpFooter);
+  const int textCol = (TextColumns - columns) / 2, textRow = (TextRows - rows) / 2;
+  Box(frame, col, row, w, h, title, HelpFooter);
   for (int i = 0; i < rows; ++i) {
     const std::string_view line = lines[static_cast<size_t>(i)];
     // A line of its own that ends in a colon heads what follows.
     const bool heading = !line.empty() && line.back() == ':' && line.find(' ') == line.npos;
     PutText(frame, textCol, textRow + i, line, heading ? HelpHeading : HelpText, HelpBack);
   }
+}
+
+void DrawHelp(OverlayFrame& frame, const HelpKeys& keys) {
+  DrawPage(frame, HelpTitle, HelpLines(keys), HelpColumns);
 }
 
 // In the bottom right, where the game lists its keys during play: a demo needs no keys.
@@ -171,7 +178,9 @@ std::vector<std::string> HelpLines(const HelpKeys& keys) {
 
 void DrawOverlay(const HostOverlay& overlay, OverlayFrame& frame) {
   // The help page covers the banner's place; the banner would only clutter it.
-  if (overlay.help) {
+  if (!overlay.stats.empty()) {
+    DrawPage(frame, StatsTitle, overlay.stats, StatsColumns);
+  } else if (overlay.help) {
     DrawHelp(frame, overlay.keys);
   } else if (overlay.demo) {
     DrawDemo(frame);

@@ -16,6 +16,7 @@
 struct HelpKeys {
   bool scaling = true, screenshot = true;
   bool rewind = true, save = true, load = true;  // the assists
+  bool stats = false;  // the games' history, where the host keeps one
   bool operator==(const HelpKeys&) const = default;
 };
 
@@ -26,6 +27,7 @@ struct HostOverlay {
   std::string message;  // a line of at most MessageColumns characters; empty: none
   // While rewinding: the share of the reach still to go back through, 0 to 1.
   std::optional<double> rewindLeft;
+  std::vector<std::string> stats;  // the games' history as a page over the help's; empty: none
   bool operator==(const HostOverlay&) const = default;
 };
 // Where a message shows: at the top of the Board, centred, clear of the frame and the status

@@ -81,6 +81,7 @@ uint64_t SdlHost::RunUntil(Machine& m, uint64_t until) {
   const bool moved = run_.Begin(realNs, now);
   if (audio_) audio_->Feed(m.speaker, run_.pacer(), realNs, moved);
   if (tones_) tones_->Take();
+  if (stats_) WatchStats(m);
   helpPause_.Watch(m, overlay_.help);
   keys_.NotePauseTaken(m);
   ShowAssisted();
@@ -243,6 +244,7 @@ void SdlHost::OpenHelp(Machine& m) {
 
 void SdlHost::CloseHelp(Machine& m) {
   overlay_.help = false;
+  overlay_.stats.clear();
   ShowPicture();
   // Not taken: the game was not in play, and now need not pause. Taken: the pause ends too.
   HeldKeys::Back(m);
@@ -412,9 +414,16 @@ void SdlHost::TakeWindowKey(Machine& m, WindowKey key) {
     case WindowKey::Help:
       OpenHelp(m);
       return;
+    case WindowKey::Stats:
+      if (stats_) {
+        overlay_.stats = StatsLines(stats_->stats());
+        OpenHelp(m);  // and closed as the help is, by any key
+      }
+      return;
     case WindowKey::Rewind:
     case WindowKey::QuickSave:
     case WindowKey::QuickLoad:
+      if (stats_ && key != WindowKey::QuickSave) stats_->WentBack();
       assists_->Press(m, key, RealNowNs());
       if (assists_->rewinding()) {
         ResetSticks();
@@ -514,4 +523,16 @@ bool SdlHost::HandleController(Machine& m, const SDL_Event& e, uint64_t stamp) {
     default:
       return false;
   }
+}
+
+void SdlHost::KeepStats(const std::string& path) {
+  stats_ = std::make_unique<StatsKeeper>(path);
+  overlay_.keys.stats = true;
+}
+
+void SdlHost::WatchStats(const Machine& m) {
+  stats_->Watch(m, assists_->assisted());
+  // A damaged or unwritable history is no reason to stop playing: said once, and played on.
+  if (const std::string why = stats_->TakeProblem(); !why.empty())
+    std::fprintf(stderr, "delvorix: the games' history: %s\n", why.c_str());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/picture/monitor.h"
+#include "host/files/stats.h"
 #include "host/picture/overlay.h"
 #include "host/sdl/controller.h"
 #include "host/sdl/event_wait.h"
@@ -72,6 +73,10 @@ class SdlHost final : public Host, private AssistsOutput {
   const HostOverlay& overlay() const { return overlay_; }
   // What to remember of the window: where it is out of fullscreen, and how it shows.
   WindowConfig Remembered() const;
+  // Keeps the games' history in `path`, which F3 shows.
+  void KeepStats(const std::string& path);
+  // Writes it if there is anything new; false with `why` when it could not.
+  bool SaveStats(std::string* why) { return !stats_ || stats_->Save(why); }
   // Writes the speaker's entries to `tones` as they come (none: not asked for).
   void LogTones(ToneLog* tones) { tones_ = tones; }
 
@@ -92,6 +97,7 @@ class SdlHost final : public Host, private AssistsOutput {
   bool HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp);
   bool HandleController(Machine& m, const SDL_Event& e, uint64_t stamp);
   void TakeWindowKey(Machine& m, WindowKey key);
+  void WatchStats(const Machine& m);
   void OpenHelp(Machine& m);
   void CloseHelp(Machine& m);
   // The game's picture with the overlay over it, to the presenter.
@@ -120,6 +126,7 @@ class SdlHost final : public Host, private AssistsOutput {
   HelpPause helpPause_;
   PacedRun run_;
   std::unique_ptr<Assists> assists_;
+  std::unique_ptr<StatsKeeper> stats_;  // none: no history kept (a replay, a demo, a test)
   bool assistedShown_ = false;
   std::map<SDL_JoystickID, Pad> pads_;
   WindowConfig windowed_;  // the window's place before it went fullscreen

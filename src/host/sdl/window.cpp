@@ -246,6 +246,9 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
     host.SetScaleMode(options.scale.value_or(last.scale.value_or(ScaleMode::Sharp)));
     host.SetVolume(options.volume.value_or(last.volume.value_or(100)));
     if (options.demo) host.ShowDemo();
+    // The player's own games, beside the top ten in the game folder where the program runs.
+    if (options.program && !replay && !options.demo && !options.wrap)
+      host.KeepStats(std::string(StatsFileName));
     host.LogTones(tones.get());
     if (options.fullscreen || last.fullscreen) host.ToggleFullscreen();
     m->host = &host;
@@ -288,6 +291,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
         }
       }
       std::string why;
+      if (!host.SaveStats(&why)) Complain("cannot keep the games' history: " + why);
       if (!options.configPath.empty() &&
           !SaveWindowConfig(options.configPath, host.Remembered(), &why))
         Complain("cannot remember the window: " + why);

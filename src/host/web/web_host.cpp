@@ -293,6 +293,7 @@ bool WebHost::TakeHostKey(Machine& m, const PageEvent& e, const PhysicalKey& key
       SetVolume(volume_ + (HostKeyOf(key, e.mods) == HostKey::VolumeUp ? VolumeStep : -VolumeStep));
       Say("volume: " + std::to_string(volume_) + "%");
       return true;
+    case HostKey::Stats:       // the window's: the page keeps no history
     case HostKey::Scaling:     // the page has the one way of scaling
     case HostKey::Screenshot:  // the browser keeps F12 for itself
     case HostKey::Rewind:      // the session's, below
