@@ -173,7 +173,7 @@ TEST(NextStickDirection, ADeadZoneAndHysteresisAroundEachDirection) {
         << c.name;
 }
 
-TEST(WindowKeyOf, F1F2F5F7F8F9F10F11F12AndAltEnterAreTheWindows) {
+TEST(WindowKeyOf, F1F2F3F5F7F8F9F10F11F12AndAltEnterAreTheWindows) {
   const struct Case {
     SDL_Scancode code;
     uint16_t mod;
@@ -192,7 +192,7 @@ TEST(WindowKeyOf, F1F2F5F7F8F9F10F11F12AndAltEnterAreTheWindows) {
       {SDL_SCANCODE_F5, KMOD_LSHIFT, WindowKey::QuickSave},
       {SDL_SCANCODE_F9, KMOD_NONE, WindowKey::QuickLoad},
       {SDL_SCANCODE_F6, KMOD_NONE, WindowKey::None},
-      {SDL_SCANCODE_F3, KMOD_NONE, WindowKey::None},
+      {SDL_SCANCODE_F3, KMOD_NONE, WindowKey::Stats},
       {SDL_SCANCODE_RETURN, KMOD_NONE, WindowKey::None},
       {SDL_SCANCODE_P, KMOD_NONE, WindowKey::None},
   };
