@@ -1,10 +1,5 @@
-#include "host/files/game_file_guard.h"
-#include "host/session/script_recorder.h"
 #include "host/session/session.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,13 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <iterator>
 
+#include "host/files/game_file_guard.h"
 #include "host/files/game_files.h"
 #include "host/files/quit.h"
+#include "host/session/replay_folder.h"
+#include "host/session/replay_host.h"
 #include "host/session/script.h"
+#include "host/session/script_recorder.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
 #include "pc/pckeys.h"
@@ -36,60 +34,6 @@ namespace {
 // twelfth of an emulated second apart are all it can show.
 constexpr uint64_t PictureCycles = PitHz / 12;
 
-// The most of a file of the folder the session keeps: far above any top ten.
-constexpr size_t FileBytesMax = 1u << 20;
-
-// A file's bytes. Only a plain file is read, and without waiting (a FIFO would block): what is
-// not one, or is longer than FileBytesMax, counts as no file.
-std::optional<std::string> ReadWhole(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) <= FileBytesMax) {
-    bytes.emplace();
-    char buffer[16 * 1024];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || bytes->size() + static_cast<size_t>(n) > FileBytesMax) {
-        if (n != 0) bytes.reset();
-        break;
-      }
-      bytes->append(buffer, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  return bytes;
-}
-
-// Whole or not at all: a new file under a private name of its own (made new, so never through
-// a link), renamed over the old one.
-bool WriteWhole(const fs::path& path, const std::string& bytes) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::string_view rest = bytes; ok && !rest.empty();) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<size_t>(n));
-  }
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
-// The files as the folder holds them.
-FolderFiles ReadFolder(const fs::path& folder, const std::vector<std::string>& names) {
-  FolderFiles files;
-  for (const std::string& name : names) files[name] = ReadGameFile((folder / name).string());
-  return files;
-}
-
 template <size_t N>
 bool OneOf(std::string_view name, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
@@ -102,26 +46,6 @@ std::string Printable(std::string_view name) {
   return "'" + out + (name.size() > 64 ? "...'" : "'");
 }
 
-// Makes the folder hold `files`; false when it could not. A name that is not a plain file name
-// would reach outside the folder: with one, nothing at all is written.
-bool PutFolder(const fs::path& folder, const FolderFiles& files) {
-  for (const auto& file : files)
-    if (!PlainFileName(file.first)) return false;
-  bool ok = true;
-  for (const auto& [name, bytes] : files) {
-    const fs::path path = folder / name;
-    if (ReadWhole(path) == bytes) continue;
-    if (bytes) {
-      ok = WriteWhole(path, *bytes) && ok;
-    } else {
-      std::error_code e;
-      fs::remove(path, e);
-      ok = !e && ok;
-    }
-  }
-  return ok;
-}
-
 // The program's own names as plain file names of the folder ("./NAME" is NAME).
 std::vector<std::string> PlainNames(std::vector<std::string> names) {
   for (std::string& name : names) {
@@ -130,16 +54,6 @@ std::vector<std::string> PlainNames(std::vector<std::string> names) {
   }
   return names;
 }
-
-void ChangeFolder(const std::string& path) {
-  if (::chdir(path.c_str()) != 0) StopWithError("cannot go into " + path);
-}
-
-// The program under a flat-out replay of the timeline's keys, up to a moment, where it is
-// stopped: no waiting, no window, the pictures on the way noted.
-struct StopReplay {};
-// ... or because the program is to end.
-struct QuitReplay {};
 
 }  // namespace
 
@@ -160,87 +74,6 @@ struct Session::Shown {
     return graphics == o.graphics && planes == o.planes && text.chars == o.text.chars &&
            text.attrs == o.text.attrs;
   }
-};
-
-// A folder of the session's own where replays run: it holds the files the program writes as
-// they were at the moment the replay starts from, and reaches the ones it only reads, so that
-// a replay sees the folder as it was and leaves the game folder alone.
-class Session::Shadow {
- public:
-  Shadow(const std::string& folder, std::vector<std::string> filesRead)
-      : folder_(folder), filesRead_(std::move(filesRead)) {
-    std::error_code e;
-    base_ = fs::temp_directory_path(e);
-    if (e) base_ = "/tmp";
-    ClearStale();
-    Ready();
-  }
-  ~Shadow() {
-    std::error_code e;
-    if (!path_.empty()) fs::remove_all(path_, e);
-    if (lock_ >= 0) ::close(lock_);
-  }
-  Shadow(const Shadow&) = delete;
-  Shadow& operator=(const Shadow&) = delete;
-
-  // The folder is there, made now if it was not (a full disk may have kept it from being made).
-  bool Ready() {
-    if (!path_.empty()) return true;
-    std::string pattern = (base_ / (std::string(ShadowPrefix) + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) return false;
-    // Held as long as the folder is in use: a game that starts later sees it is not stale.
-    lock_ = ::open((fs::path(pattern) / LockName).c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-      if (lock_ >= 0) ::close(lock_);
-      lock_ = -1;
-      std::error_code e;
-      fs::remove_all(pattern, e);
-      return false;
-    }
-    path_ = pattern;
-    for (const std::string& name : filesRead_) ShareFile(fs::path(folder_) / name, path_ / name);
-    return true;
-  }
-  // Makes it hold `files`; false when it could not.
-  bool Put(const FolderFiles& files) { return Ready() && PutFolder(path_, files); }
-  // As Put, where the replay cannot do without.
-  void Seed(const FolderFiles& files) {
-    if (!Put(files)) StopWithError("cannot write into a folder for replays in " + base_.string());
-  }
-  std::string path() const { return path_.string(); }
-
- private:
-  static constexpr const char* ShadowPrefix = "delvorix-replay-";
-  static constexpr const char* LockName = ".lock";
-  // A lock file younger than this may be one whose game has not locked it yet.
-  static constexpr int64_t StaleAfterSeconds = 60;
-
-  // What a game of this user that was killed left behind: its folder, whose lock nobody holds.
-  // A folder without a lock file, or another's, or a link, is left alone.
-  void ClearStale() const {
-    std::error_code e;
-    for (const auto& entry : fs::directory_iterator(base_, e)) {
-      const std::string name = entry.path().filename().string();
-      struct stat folder {};
-      if (!name.starts_with(ShadowPrefix) || ::lstat(entry.path().c_str(), &folder) != 0 ||
-          !S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid())
-        continue;
-      const int fd = ::open((entry.path() / LockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat lock {};
-      const bool stale = ::fstat(fd, &lock) == 0 && S_ISREG(lock.st_mode) &&
-                         ::time(nullptr) - lock.st_mtime >= StaleAfterSeconds &&
-                         ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-      if (stale) fs::remove_all(entry.path(), e);
-      ::close(fd);
-    }
-  }
-
-  std::string folder_;
-  std::vector<std::string> filesRead_;
-  fs::path base_, path_;
-  int lock_ = -1;
 };
 
 // Thrown out of the program's wait to go on from another moment.
@@ -268,7 +101,7 @@ Session::Session(Machine& m, const Resumable& program, Host& live, Options optio
   if (!options_.recordPath.empty())
     options_.recordPath = fs::absolute(options_.recordPath).string();
   if (!m_.pictureFolder.empty()) m_.pictureFolder = fs::absolute(m_.pictureFolder).string();
-  shadow_ = std::make_unique<Shadow>(folder_, PlainNames(program_.FilesRead()));
+  shadow_ = std::make_unique<ReplayFolder>(folder_, PlainNames(program_.FilesRead()));
   Rerecord();
 }
 
@@ -603,71 +436,6 @@ bool Session::WhileFilesBusy(Machine& m) { return live_.WhileFilesBusy(m); }
 
 // ---- pictures of the past ----
 
-namespace {
-
-class ReplayHost final : public Host {
- public:
-  using Note = std::function<void(const Machine&, uint64_t from, uint64_t to)>;
-  // `liveAt`, when before `to`, is where play went live after a load: `goLive` is done there.
-  // `goOn` is asked at every wait; false stops the replay (QuitReplay).
-  ReplayHost(const std::vector<KeyEvent>& keys, size_t next, uint64_t to, Note note,
-             uint64_t liveAt, std::function<void()> goLive, std::function<bool()> goOn)
-      : keys_(keys),
-        next_(next),
-        to_(to),
-        note_(std::move(note)),
-        liveAt_(liveAt),
-        goLive_(std::move(goLive)),
-        goOn_(std::move(goOn)) {}
-
-  // Keys before `to_` at their stamps; the picture of every moment on the way noted; at `to_`
-  // the replay stops. Going live on the way is done as the session did it.
-  uint64_t RunUntil(Machine& m, uint64_t until) override {
-    if (!goOn_()) throw QuitReplay{};
-    const uint64_t now = m.clock.now;
-    const uint64_t stop = std::min(liveAt_, to_);
-    if (next_ < keys_.size()) {
-      const uint64_t stamp = std::max(keys_[next_].at, now);
-      if (stamp < stop && stamp <= until) {
-        note_(m, now, stamp);  // the moment of the keys shows what came before them
-        m.clock.now = stamp;
-        const uint64_t at = keys_[next_].at;
-        for (; next_ < keys_.size() && keys_[next_].at == at; ++next_) {
-          const KeyEvent& k = keys_[next_];
-          if (k.down)
-            KeyDown(m, k.key, stamp);
-          else
-            KeyUp(m, k.key.scan, stamp);
-        }
-        return stamp;
-      }
-    }
-    if (to_ <= until && to_ == stop) {
-      note_(m, now, to_);
-      throw StopReplay{};
-    }
-    if (stop <= until) {
-      if (stop > now) note_(m, now, stop - 1);
-      m.clock.now = std::max(now, stop);
-      goLive_();
-      liveAt_ = UINT64_MAX;
-      return m.clock.now;
-    }
-    if (until > now) note_(m, now, until - 1);
-    return until;
-  }
-
- private:
-  const std::vector<KeyEvent>& keys_;
-  size_t next_;
-  uint64_t to_;
-  Note note_;
-  uint64_t liveAt_;
-  std::function<void()> goLive_;
-  std::function<bool()> goOn_;
-};
-
-}  // namespace
 
 bool Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
   shown_.clear();

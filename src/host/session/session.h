@@ -18,6 +18,7 @@
 #include "pc/keyboard.h"
 #include "runtime/resumable.h"
 
+class ReplayFolder;
 class ScriptRecorder;
 struct Machine;
 
@@ -60,7 +61,6 @@ class Session final : public Host, private StepWatch {
   void Released(uint64_t at, Key key);
   // Told at the moment live play takes over from a replay (after a rewind or a load).
   std::function<void(const Machine& m)> onLive;
-  bool replaying() const { return replayTo_.has_value(); }
 
   // Rewinding, from the live host while the key is held: how far back it may go from now, the
   // picture the monitor showed at a moment of that reach, and going on from one (throws into
@@ -106,7 +106,6 @@ class Session final : public Host, private StepWatch {
     FolderFiles files;
   };
   struct Shown;
-  class Shadow;
   struct Restart;
 
   void Between(const Machine& m, bool gameStarts, const ProgramCopier& copier) override;
@@ -129,7 +128,7 @@ class Session final : public Host, private StepWatch {
   Options options_;
   std::string folder_;                // the game folder, where the program runs live
   std::vector<std::string> written_;  // the files of it the program writes, by plain names
-  std::unique_ptr<Shadow> shadow_;
+  std::unique_ptr<ReplayFolder> shadow_;
   std::unique_ptr<ScriptRecorder> recorder_;
 
   int64_t startHundredths_;
