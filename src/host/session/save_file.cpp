@@ -25,18 +25,6 @@ constexpr std::string_view FileLine = "# file ";
 constexpr size_t SaveNumberDigits = 9;
 constexpr uint64_t LastSaveNumber = 999'999'999;
 
-template <size_t N>
-bool OneOf(std::string_view name, const std::string_view (&names)[N]) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-// A name as a message shows it: short, and nothing a terminal would act on.
-std::string Printable(std::string_view name) {
-  std::string out;
-  for (const char c : name.substr(0, 64)) out += c >= ' ' && c <= '~' ? c : '?';
-  return "'" + out + (name.size() > 64 ? "...'" : "'");
-}
-
 std::string Hex(std::string_view bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;

@@ -34,18 +34,6 @@ namespace {
 // twelfth of an emulated second apart are all it can show.
 constexpr uint64_t PictureCycles = PitHz / 12;
 
-template <size_t N>
-bool OneOf(std::string_view name, const std::string_view (&names)[N]) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-// A name as a message shows it: short, and nothing a terminal would act on.
-std::string Printable(std::string_view name) {
-  std::string out;
-  for (const char c : name.substr(0, 64)) out += c >= ' ' && c <= '~' ? c : '?';
-  return "'" + out + (name.size() > 64 ? "...'" : "'");
-}
-
 // The program's own names as plain file names of the folder ("./NAME" is NAME).
 std::vector<std::string> PlainNames(std::vector<std::string> names) {
   for (std::string& name : names) {
@@ -435,7 +423,6 @@ void Session::EndSharedFiles(Machine& m) {
 bool Session::WhileFilesBusy(Machine& m) { return live_.WhileFilesBusy(m); }
 
 // ---- pictures of the past ----
-
 
 bool Session::ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom) {
   shown_.clear();
