@@ -292,4 +292,41 @@ TEST_F(SessionScoresTest, ASetAsideTableGoesOnlyWhereTheDamagedOneCameBack) {
   }
 }
 
+// Another game writes the score file while this one plays on without a look at it; later this
+// game enters the top ten, and the player goes back to before or after that other write. The
+// other game's entry is never lost, this game's enters once, whichever side of it the rewind
+// lands on.
+TEST_F(SessionScoresTest, ARewindAfterTheScoreFileChangedUnderneathKeepsTheOtherEntry) {
+  struct Case {
+    const char* name;
+    double back;  // how far the rewind at 205 s goes; the other game writes at 100 s
+  };
+  const Case cases[] = {
+      {"back to before the other write", 120},
+      {"back to after it", 60},
+      {"back to after it, just before the game's end", 15},
+  };
+  TopTen both = EmptyTopTen();
+  both[1] = {"OLD", 100, 1, "01-01-1991"};
+  both[2] = {"OTH", 5000, 2, "01-01-1991"};
+  SortTopTen(both);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ScoreFileName);
+    WriteBytes(ScoreFileName, TableOf("OLD", 100));
+    std::vector<Action> actions = GameToTopTen();
+    actions.insert(actions.begin() + 2, Call(100, [&] {
+                     WriteBytes("other.new", ScoreFileText(both));
+                     fs::rename("other.new", ScoreFileName);
+                   }));
+    const double to = 205 - c.back;
+    Play(Then(Then(actions, {Do(Action::Rewind, 205, c.back)}),
+              Then(GameToTopTen(to), {Do(Action::Stop, 206)})));
+    const std::string table = Scores();
+    EXPECT_EQ(Count(table, "ABC"), 1) << table;
+    EXPECT_EQ(Count(table, "OTH"), 1) << table;
+    EXPECT_EQ(Count(table, "OLD"), 1) << table;
+  }
+}
+
 }  // namespace

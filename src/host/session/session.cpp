@@ -97,6 +97,18 @@ Session::~Session() = default;
 
 FolderFiles Session::ReadFiles() const { return ReadFolder(".", written_); }
 
+// The program sees its files only between BeginSharedFiles and EndSharedFiles, so until its
+// next look they hold for every copy since its last one whatever the folder holds then: a
+// copy needs no reading of its own, and play reads nothing a second.
+void Session::KnowFiles() {
+  if (copies_.empty() || copies_.back().filesKnown) return;
+  const FolderFiles files = ReadFiles();
+  for (auto it = copies_.rbegin(); it != copies_.rend() && !it->filesKnown; ++it) {
+    it->files = files;
+    it->filesKnown = true;
+  }
+}
+
 void Session::StartFrom(SavedSession saved) {
   restart_ = std::make_unique<Restart>(Restart{saved.end, std::move(saved)});
 }
@@ -182,6 +194,7 @@ void Session::Begin(const Restart& restart) {
 
 void Session::FinishReplay(Machine& m) {
   const uint64_t now = m.clock.now;
+  KnowFiles();  // the replay's copies have the replay's files
   ChangeFolder(folder_);
   if (replayCopiesBack_)
     PutFilesBack(m, beforeLive_ ? liveFiles_ : ReadFolder(shadow_->path(), written_));
@@ -272,7 +285,7 @@ void Session::Between(const Machine& m, bool gameStarts, const ProgramCopier& co
   const bool fromSave = beforeLive_;
   if (gameStarts) {
     copies_.clear();
-    copies_.push_back({now, delivered, true, fromSave, copier.Copy(), ReadFiles()});
+    copies_.push_back({now, delivered, true, fromSave, copier.Copy(), {}});
     // A game that begins live is nobody's rewound one; one the replay passes on its way to
     // the moment of a rewind or a save is the assisted game itself, or an earlier one.
     if (!replayTo_) assisted_ = false;
@@ -284,7 +297,7 @@ void Session::Between(const Machine& m, bool gameStarts, const ProgramCopier& co
   // than these (waits for a key count as no play), the game's start is replayed from instead.
   const bool loading = replayTo_ && !replayCopiesBack_;
   if (loading && *replayTo_ - now > options_.reachCycles + options_.copyEveryCycles) return;
-  copies_.push_back({now, delivered, false, fromSave, copier.Copy(), ReadFiles()});
+  copies_.push_back({now, delivered, false, fromSave, copier.Copy(), {}});
   Prune(now);
 }
 
@@ -300,7 +313,7 @@ void Session::Prune(uint64_t now) {
 Session::Copy Session::CopyBefore(uint64_t at) const {
   for (auto it = copies_.rbegin(); it != copies_.rend(); ++it)
     if (it->at <= at) return *it;
-  return Copy{0, 0, false, startFromSave_, nullptr, filesAtStart_};
+  return Copy{0, 0, false, startFromSave_, nullptr, filesAtStart_, true};
 }
 
 void Session::Cut(uint64_t at) {
@@ -326,6 +339,7 @@ uint64_t Session::EarliestReach(uint64_t now) const {
 bool Session::GoBackTo(uint64_t at) {
   const uint64_t now = m_.clock.now;
   const uint64_t to = std::clamp(at, EarliestReach(now), now);
+  KnowFiles();
   // The replay runs in the session's own folder: with no room for its files there (a full
   // temporary folder), play goes on where it stands rather than from a past it cannot reach.
   const Copy base = CopyBefore(to);
@@ -413,6 +427,7 @@ uint64_t Session::RunOn(Machine& m, uint64_t until) {
 }
 
 void Session::BeginSharedFiles(Machine& m) {
+  KnowFiles();
   if (!replayTo_) live_.BeginSharedFiles(m);
 }
 
@@ -476,6 +491,7 @@ uint64_t Session::RewindTarget(uint64_t from, uint64_t backCycles) const {
 void Session::PictureAt(uint64_t at, std::span<uint8_t, ScreenWidth * ScreenHeight> out) {
   const uint64_t now = m_.clock.now;
   at = std::clamp(at, EarliestReach(now), now);
+  KnowFiles();
   if (!shown_.count(at)) {
     const Copy copy = CopyBefore(at);
     // Without room for the replay's files, the present is all there is to show.

@@ -103,7 +103,10 @@ class Session final : public Host, private StepWatch {
     bool gameStart = false;
     bool fromSave = false;  // made in the replay of a load: its files are the save's, not ours
     std::shared_ptr<const ProgramCopy> program;  // null: the program's start
+    // Read only when needed: at the program's next look at its files, or when a rewind needs
+    // them, whichever comes first. Until then they are the folder's as it stands.
     FolderFiles files;
+    bool filesKnown = false;
   };
   struct Shown;
   struct Restart;
@@ -118,6 +121,7 @@ class Session final : public Host, private StepWatch {
   uint64_t RunOn(Machine& m, uint64_t until);  // RunUntil, the waits aside
   void Rerecord();
   FolderFiles ReadFiles() const;
+  void KnowFiles();  // the files of the copies that have none yet, from the current folder
   void PutFilesBack(Machine& m, const FolderFiles& back);
   bool ReplayFrom(const Copy& copy, uint64_t to, uint64_t captureFrom);  // false: no room
   bool GoOnReplaying();  // false: the live host says the program is to end
