@@ -76,3 +76,7 @@ add_custom_command(OUTPUT ${ZIP} ${SETUP}
     ${CMAKE_BINARY_DIR}/windows/installer.nsi
   COMMENT "Packing the zip and the installer" VERBATIM)
 add_custom_target(downloads DEPENDS ${ZIP} ${SETUP})
+
+# The system module's Windows half on its own, run under Wine by tests/windows/wine_test.sh.
+add_executable(system_test tests/windows/system_test.cpp)
+target_link_libraries(system_test PRIVATE delvorix_system)
