@@ -16,11 +16,16 @@ tools/windows/build.sh "$build" "$drawer" >/dev/null
 echo "wine: cross-built in $((SECONDS - started)) s"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/delvorix-wine-XXXXXX")"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" SDL_AUDIODRIVER=dummy
+# Wine keeps its server's socket in TMPDIR and the desktop's menu entries in HOME: both here, and
+# no menu entries made (winemenubuilder off).
+mkdir -p "$work/tmp" "$work/home"
+export TMPDIR="$work/tmp" HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all \
+  WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" SDL_AUDIODRIVER=dummy
 # The prefix's desktop takes the X server it starts with: the window's, a private one if none.
 [ -n "${DISPLAY:-}" ] || start_xvfb
 finish() {
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   stop_xvfb
   rm -rf "$work"
 }
