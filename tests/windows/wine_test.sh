@@ -45,7 +45,7 @@ pictures="$PWD/$build"
 
 # The system module's Windows half on its own: rename, locks, file identity, folders, names.
 mkdir "$work/system"
-wine "$PWD/$build/system_test.exe" "$(winepath -w "$work/system")" >"$work/system.txt" 2>&1 ||
+wine "$PWD/$build/system_check.exe" "$(winepath -w "$work/system")" >"$work/system.txt" 2>&1 ||
   fail "the system module: $(grep FAILED "$work/system.txt" | tr '\n' ' ')"
 
 # Every session script, played headless on Linux and under Wine, in a fresh folder each: the

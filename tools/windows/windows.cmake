@@ -78,5 +78,5 @@ add_custom_command(OUTPUT ${ZIP} ${SETUP}
 add_custom_target(downloads DEPENDS ${ZIP} ${SETUP})
 
 # The system module's Windows half on its own, run under Wine by tests/windows/wine_test.sh.
-add_executable(system_test tests/windows/system_test.cpp)
-target_link_libraries(system_test PRIVATE delvorix_system)
+add_executable(system_check tests/windows/system_check.cpp)
+target_link_libraries(system_check PRIVATE delvorix_system)

@@ -1,5 +1,6 @@
-// The Windows half of the system module, run under Wine by wine_test.sh: the POSIX calls the
-// game makes must mean on Windows what they mean on Linux. system_test FOLDER (an empty folder);
+// The Windows half of the system module, run under Wine by wine_test.sh (not a gtest program:
+// the native build takes every *_test.cpp for one): the POSIX calls the
+// game makes must mean on Windows what they mean on Linux. system_check FOLDER (an empty folder);
 // prints each failed check and ends with status 1 when there is one.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -120,6 +121,6 @@ int main(int argc, char** argv) {
   Check(fsync(dirfd) == 0, "fsync of a folder");
   close(dirfd);
 
-  std::printf("system_test: %s\n", failures ? "failed" : "all passed");
+  std::printf("system_check: %s\n", failures ? "failed" : "all passed");
   return failures ? 1 : 0;
 }
