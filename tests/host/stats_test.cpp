@@ -46,12 +46,12 @@ TEST(StatsFile, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
       {"nothing", "", {}},
       {"spaces and Windows line ends", " games = 5 \r\n", games},
       {"negative, too large, not numbers",
-       "games=-1\nmen_lost=99999999999999999999\nbest_score=1e6\nlevels_completed=\n", {}},
+       "games=-1\nmen_lost=99999999999999999999\nbest_score=1e6\nlevels_completed=\n",
+       {}},
       {"a bad line keeps what came before", "games=5\ngames=five\n", games},
       {"unknown names, no =, binary", "Games=3\nscore\n\x01\xff=\x80\ngames=5\n", games},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Show(ParseStats(c.text)), Show(c.want)) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Show(ParseStats(c.text)), Show(c.want)) << c.name;
 }
 
 TEST(StatsFile, SavedByRenamingANewFileOverTheOldNeverThroughALink) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/cells.h"
+#include "board/geometry.h"
 #include "board/frame.h"
 #include "board/sprites.h"
 #include "host/hosts.h"
@@ -215,22 +216,30 @@ TEST(WindowConfig, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
   } cases[] = {
       {"all of it",
        "x=10\ny=-20\nwidth=800\nheight=600\nfullscreen=1\nscale=whole\nvolume=35\n",
-       {10, -20, 800, 600, true, ScaleMode::Whole, 35}},
-      {"silent", "volume=0\n", {std::nullopt, std::nullopt, 0, 0, false, std::nullopt, 0}},
+       {10, -20, 800, 600, true, ScaleMode::Whole, 35, {}}},
+      {"silent", "volume=0\n", {std::nullopt, std::nullopt, 0, 0, false, std::nullopt, 0, {}}},
       {"a volume out of range or no number", "volume=101\nvolume=-1\nvolume=loud\n", {}},
       {"nothing", "", {}},
       {"spaces, comments and Windows line ends",
        "# a note\r\n x = 5 \r\nwidth=640\r\ny=7\r\nheight=480\r\n",
-       {5, 7, 640, 480, false, std::nullopt, std::nullopt}},
+       {5, 7, 640, 480, false, std::nullopt, std::nullopt, {}}},
       {"half a position, half a size", "x=5\nwidth=700\n", {}},
       {"bad numbers", "x=1e3\ny=\nwidth=12O0\nheight=-600\nfullscreen=2\n", {}},
       {"out of range", "x=99999999999\ny=0\nwidth=10\nheight=99999\n", {}},
       {"a bad line keeps what came before",
        "x=3\ny=4\nx=left\nscale=sharp\nscale=blurry\nvolume=60\nvolume=6O\n",
-       {3, 4, 0, 0, false, ScaleMode::Sharp, 60}},
+       {3, 4, 0, 0, false, ScaleMode::Sharp, 60, {}}},
+      {"keys bound to others; a key or a name it does not know, a key bound to itself",
+       "key.KeyJ=ArrowLeft\nkey.KeyK=KeyA\nkey.KeyK=F3\nkey.Nope=KeyA\nkey.KeyA=Nope\n"
+       "key.KeyL=KeyL\nkey.=KeyA\n",
+       [] {
+         WindowConfig c;
+         c.keys = {{0x0D, 0x50}, {0x0E, 0x3C}};  // J as the left arrow, K as F3
+         return c;
+       }()},
       {"no = at all, unknown names, binary",
        "fullscreen\nzoom=3\n\x01\xff=\x80\nfullscreen=1\nwidth=1000\nheight=750\n",
-       {std::nullopt, std::nullopt, 1000, 750, true, std::nullopt, std::nullopt}},
+       {std::nullopt, std::nullopt, 1000, 750, true, std::nullopt, std::nullopt, {}}},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);
@@ -244,10 +253,10 @@ TEST(WindowConfig, ReadsWhatItWritesAndPassesOverWhatItCannotRead) {
 TEST(WindowConfig, SavedByRenamingANewFileOverTheOldInAFolderItMakes) {
   const TempFolder folder("window-config");
   const std::string path = (folder.path() / "deep" / "er" / "window.conf").string();
-  const WindowConfig first{1, 2, 640, 480, false, ScaleMode::Nearest, 70};
+  const WindowConfig first{1, 2, 640, 480, false, ScaleMode::Nearest, 70, {}};
   ASSERT_TRUE(SaveWindowConfig(path, first));
   EXPECT_TRUE(LoadWindowConfig(path) == first);
-  const WindowConfig second{std::nullopt, std::nullopt, 0, 0, true, std::nullopt, std::nullopt};
+  const WindowConfig second{std::nullopt, std::nullopt, 0, 0, true, std::nullopt, std::nullopt, {}};
   ASSERT_TRUE(SaveWindowConfig(path, second));
   EXPECT_TRUE(LoadWindowConfig(path) == second);
   // Nothing else left beside it.
@@ -865,6 +874,62 @@ TEST_F(WindowComfort, F3ShowsTheGamesHistoryOverThePictureAndAnyKeyClosesIt) {
   EXPECT_EQ(ReadBytes(stats), "games=3\nbest_score=4500\nthis line is damaged\n");
 }
 
+bool ManAt(const Machine& m, int col, int row) {
+  return GetPixel(m.display, m.display.shownPage, ColumnX[col], RowY[row]) == CellMan;
+}
+
+TEST_F(WindowComfort, AReboundKeyMovesTheManAndItsRecordingReplaysHeadlessAlike) {
+  const std::string config = In("window.conf").string();
+  // J is the right arrow for this player; the arrow itself still is too.
+  WriteBytes(config, "key.KeyJ=ArrowRight\n");
+  WindowOptions options;
+  options.configPath = config;
+  options.recordPath = In("session.txt").string();
+  bool movedOnce = false, movedTwice = false;
+  options.wrap = [&](Host& inner) {
+    std::vector<Steps::Step> steps = {
+        {[](const Machine& m) { return After(m, 0.3); },
+         [](const Machine&) { Tap(SDL_SCANCODE_RETURN); }},  // the level begins
+        {[](const Machine& m) { return After(m, 1.0); },
+         [](const Machine&) { Tap(SDL_SCANCODE_J); }},
+        {[](const Machine& m) { return After(m, 1.5); },
+         [&](const Machine& m) {
+           movedOnce = ManAt(m, 2, 1);
+           Tap(SDL_SCANCODE_RIGHT);
+         }},
+        {[](const Machine& m) { return After(m, 2.0); },
+         [&](const Machine& m) {
+           movedTwice = ManAt(m, 3, 1);
+           SDL_Event quit{};
+           quit.type = SDL_QUIT;
+           SDL_PushEvent(&quit);
+         }},
+    };
+    return std::make_unique<Steps>(inner, std::move(steps));
+  };
+  ASSERT_EQ(RunWindow(options, PlayALevel), 0);
+  EXPECT_TRUE(movedOnce) << "J did not move the man right";
+  EXPECT_TRUE(movedTwice) << "the arrow no longer moves him";
+  // The session holds the keys the game saw, so a replay needs no bindings.
+  EXPECT_EQ(RecordedKeys(options.recordPath),
+            (std::vector<std::string>{"press enter", "release enter", "press right",
+                                      "release right", "press right", "release right"}));
+  bool replayedOnce = false, replayedTwice = false;
+  const HostWrap look = [&](Host& inner) {
+    std::vector<Steps::Step> steps = {
+        {[](const Machine& m) { return After(m, 1.5); },
+         [&](const Machine& m) { replayedOnce = ManAt(m, 2, 1); }},
+        {[](const Machine& m) { return After(m, 2.0); },
+         [&](const Machine& m) { replayedTwice = ManAt(m, 3, 1); }},
+    };
+    return std::make_unique<Steps>(inner, std::move(steps));
+  };
+  EXPECT_EQ(RunHeadless(options.recordPath, "", PlayALevel, look), 0);
+  EXPECT_TRUE(replayedOnce && replayedTwice) << "the replay went otherwise";
+  // Kept for the next start.
+  EXPECT_NE(ReadBytes(config).find("key.KeyJ=ArrowRight\n"), std::string::npos);
+}
+
 TEST_F(WindowComfort, F1BeforePlayKeepsTheGameFromStartingUnderThePage) {
   // The page is opened before the level begins, and the level begins all the same (the demo's
   // player presses keys past the window): the wish to pause that the focus coming back and the
@@ -985,7 +1050,7 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
   EXPECT_FALSE(first.full);
   EXPECT_EQ(first.mode, "sharp");
   EXPECT_EQ(first.volume, 100);
-  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Whole, 80}));
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Whole, 80, {}}));
 
   const Seen second = run({}, [](SDL_Window*) {
     Tap(SDL_SCANCODE_F11);
@@ -993,7 +1058,7 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
   });
   EXPECT_EQ(show(second), show({50, 60, 800, 600, false, "whole", 80}));
   // Fullscreen, and the place to come back to.
-  EXPECT_EQ(remembered(), text({50, 60, 800, 600, true, ScaleMode::Whole, 90}));
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, true, ScaleMode::Whole, 90, {}}));
 
   WindowOptions nearest;
   nearest.scale = ScaleMode::Nearest;
@@ -1002,7 +1067,7 @@ TEST_F(WindowComfort, TheWindowOpensWhereItWasLeftAsLargeAndAsItShowed) {
   EXPECT_TRUE(third.full);
   EXPECT_EQ(third.mode, "nearest");
   EXPECT_EQ(third.volume, 30);
-  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Nearest, 30}));
+  EXPECT_EQ(remembered(), text({50, 60, 800, 600, false, ScaleMode::Nearest, 30, {}}));
 
   WindowOptions fullscreen;
   fullscreen.fullscreen = true;

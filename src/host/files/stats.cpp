@@ -105,7 +105,8 @@ PlayStats ParseStats(std::string_view text) {
 
 std::string StatsText(const PlayStats& stats) {
   std::string out = "# DELVORIX keeps the history of this folder's games here.\n";
-  for (const auto& f : Fields) out += std::string(f.name) + "=" + std::to_string(stats.*f.field) + "\n";
+  for (const auto& f : Fields)
+    out += std::string(f.name) + "=" + std::to_string(stats.*f.field) + "\n";
   return out;
 }
 
@@ -179,8 +180,7 @@ std::vector<std::string> StatsLines(const PlayStats& s) {
   };
 }
 
-bool StatsWatch::Watch(const std::optional<std::string>& state, uint64_t nowCycles,
-                       bool assisted) {
+bool StatsWatch::Watch(const std::optional<std::string>& state, uint64_t nowCycles, bool assisted) {
   if (!state) return false;
   const int64_t level = Value(*state, "Level").value_or(0);
   const int64_t lost = Value(*state, "MenLost").value_or(0);

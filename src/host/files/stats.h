@@ -10,13 +10,13 @@
 // a file of its own (the score file stays as the game has it). It is learnt from the running
 // game's state between the game's steps and never enters the game.
 struct PlayStats {
-  int64_t games = 0;      // played to their end
-  int64_t levels = 0;     // completed
-  int64_t furthest = 0;   // the furthest level reached
+  int64_t games = 0;     // played to their end
+  int64_t levels = 0;    // completed
+  int64_t furthest = 0;  // the furthest level reached
   int64_t menLost = 0;
   int64_t outOfTime = 0, outOfMen = 0, allLevels = 0;  // how the games ended
-  int64_t best = 0;          // the best score of a game played without assists
-  int64_t bestAssisted = 0;  // ... of a game rewound or loaded
+  int64_t best = 0;           // the best score of a game played without assists
+  int64_t bestAssisted = 0;   // ... of a game rewound or loaded
   int64_t playedSeconds = 0;  // of emulated time in games
   bool operator==(const PlayStats&) const = default;
 };
@@ -59,9 +59,9 @@ class StatsWatch {
   PlayStats stats_;
   bool changed_ = false;
   bool inGame_ = false;
-  bool counted_ = false;  // this game's end is in the history
-  bool over_ = false;     // and the game is at its end now
-  bool wentBack_ = false;  // since it was last at an end
+  bool counted_ = false;             // this game's end is in the history
+  bool over_ = false;                // and the game is at its end now
+  bool wentBack_ = false;            // since it was last at an end
   int64_t level_ = 0, menLost_ = 0;  // the most this game reached, so a rewind counts once
   int64_t endReason_ = 0, endScore_ = 0;
   bool endAssisted_ = false;

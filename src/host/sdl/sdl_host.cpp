@@ -262,6 +262,7 @@ WindowConfig SdlHost::Remembered() const {
     c.y = y;
   }
   c.scale = presenter_.scaleMode();
+  c.keys = bindings_;
   c.volume = volume_;
   return c;
 }
@@ -377,7 +378,10 @@ bool SdlHost::HandleWindow(Machine& m, const SDL_WindowEvent& e, uint64_t stamp)
 }
 
 bool SdlHost::HandleKey(Machine& m, const SDL_KeyboardEvent& e, uint64_t stamp) {
-  const SDL_Keysym& sym = e.keysym;
+  SDL_Keysym sym = e.keysym;
+  // A key bound to another is that key from here on, for the game, the host and a recording.
+  if (sym.scancode >= 0 && sym.scancode < static_cast<int>(bound_.size()) && bound_[sym.scancode])
+    sym.scancode = static_cast<SDL_Scancode>(bound_[sym.scancode]);
   const bool down = e.type == SDL_KEYDOWN;
   if (e.repeat) return false;  // the emulated keyboard makes its own repeats
   if (latency_)
@@ -535,4 +539,10 @@ void SdlHost::WatchStats(const Machine& m) {
   // A damaged or unwritable history is no reason to stop playing: said once, and played on.
   if (const std::string why = stats_->TakeProblem(); !why.empty())
     std::fprintf(stderr, "delvorix: the games' history: %s\n", why.c_str());
+}
+
+void SdlHost::BindKeys(const std::vector<std::pair<uint8_t, uint8_t>>& keys) {
+  bindings_ = keys;
+  bound_.fill(0);
+  for (const auto& [from, to] : keys) bound_[from] = to;
 }

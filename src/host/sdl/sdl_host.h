@@ -3,6 +3,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,8 @@ class SdlHost final : public Host, private AssistsOutput {
   const HostOverlay& overlay() const { return overlay_; }
   // What to remember of the window: where it is out of fullscreen, and how it shows.
   WindowConfig Remembered() const;
+  // Keys that act as others, from window.conf: every key the window takes goes through them.
+  void BindKeys(const std::vector<std::pair<uint8_t, uint8_t>>& keys);
   // Keeps the games' history in `path`, which F3 shows.
   void KeepStats(const std::string& path);
   // Writes it if there is anything new; false with `why` when it could not.
@@ -126,6 +129,8 @@ class SdlHost final : public Host, private AssistsOutput {
   HelpPause helpPause_;
   PacedRun run_;
   std::unique_ptr<Assists> assists_;
+  std::vector<std::pair<uint8_t, uint8_t>> bindings_;  // as window.conf has them
+  std::array<uint8_t, 256> bound_{};                    // by usage: what the key acts as; 0 itself
   std::unique_ptr<StatsKeeper> stats_;  // none: no history kept (a replay, a demo, a test)
   bool assistedShown_ = false;
   std::map<SDL_JoystickID, Pad> pads_;

@@ -245,6 +245,7 @@ int RunWindow(const WindowOptions& options, const GameMain& game) {
                  recorder ? &*recorder : nullptr);
     host.SetScaleMode(options.scale.value_or(last.scale.value_or(ScaleMode::Sharp)));
     host.SetVolume(options.volume.value_or(last.volume.value_or(100)));
+    host.BindKeys(last.keys);
     if (options.demo) host.ShowDemo();
     // The player's own games, beside the top ten in the game folder where the program runs.
     if (options.program && !replay && !options.demo && !options.wrap)

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/files/output_file.h"
+#include "host/keys/keycodes.h"
 #include "system/folders.h"
 
 namespace {
@@ -20,6 +21,9 @@ namespace {
 // Far beyond any desktop, small enough that no sum of them overflows.
 constexpr int Farthest = 1 << 16;
 constexpr int Smallest = 160;  // a window smaller than this shows nothing useful
+// More than every key of the keyboard is not ours either.
+constexpr size_t MostBindings = 256;
+constexpr std::string_view KeyPrefix = "key.";
 // A config file is a few lines; a larger one is not ours.
 constexpr std::streamsize LargestFile = 64 * 1024;
 
@@ -72,6 +76,14 @@ WindowConfig ParseWindowConfig(std::istream& in) {
       if (const auto mode = ScaleModeNamed(value)) c.scale = mode;
     } else if (name == "volume") {
       set(c.volume, 0, 100);
+    } else if (name.starts_with(KeyPrefix)) {
+      const PhysicalKey* from = KeyByCode(name.substr(KeyPrefix.size()));
+      const PhysicalKey* to = KeyByCode(value);
+      if (!from || !to) continue;
+      // A later line for the same key says what it is now; bound back to itself, it is unbound.
+      std::erase_if(c.keys, [&](const auto& k) { return k.first == from->usbUsage; });
+      if (from != to && c.keys.size() < MostBindings)
+        c.keys.emplace_back(from->usbUsage, to->usbUsage);
     }
   }
   if (x && y) {
@@ -93,6 +105,11 @@ std::string WindowConfigText(const WindowConfig& c) {
   out << "fullscreen=" << (c.fullscreen ? 1 : 0) << "\n";
   if (c.scale) out << "scale=" << ScaleModeName(*c.scale) << "\n";
   if (c.volume) out << "volume=" << *c.volume << "\n";
+  for (const auto& [from, to] : c.keys) {
+    const PhysicalKey* a = KeyByUsage(from);
+    const PhysicalKey* b = KeyByUsage(to);
+    if (a && b && a->code && b->code) out << KeyPrefix << a->code << "=" << b->code << "\n";
+  }
   return out.str();
 }
 

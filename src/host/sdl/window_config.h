@@ -2,6 +2,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/picture/scaler.h"
@@ -13,6 +14,9 @@ struct WindowConfig {
   bool fullscreen = false;
   std::optional<ScaleMode> scale;
   std::optional<int> volume;  // 0..100; none: full
+  // Keys of the keyboard that act as others (USB usages): "key.KeyJ=ArrowLeft", for another
+  // layout or the other hand. What a key acts as is what the game and a recording see.
+  std::vector<std::pair<uint8_t, uint8_t>> keys;
   bool operator==(const WindowConfig&) const = default;
 };
 
