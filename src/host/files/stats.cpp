@@ -206,7 +206,7 @@ bool StatsWatch::Watch(const std::optional<std::string>& state, uint64_t nowCycl
     inGame_ = true;
     counted_ = over_ = false;
     level_ = level;
-    menLost_ = 0;
+    menLost_ = lost;  // a game loaded from a save lost those before
   }
   // The most this game reached: what a rewind undid and play did again counts once.
   if (level > level_) {
