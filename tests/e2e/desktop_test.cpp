@@ -144,7 +144,9 @@ class FramedDesktopTest : public WindowTest {
   // player closes it with the close button.
   std::optional<std::pair<int, int>> StartAndClose(const GameFolder& folder) {
     GameWindow game(x(), folder, {});
-    if (!game.FindWindow()) {
+    // Generously: on a busy machine the window manager's first start can hold the server a
+    // while.
+    if (!game.FindWindow(60s)) {
       ADD_FAILURE() << "no game window; the game said: " << ReadText(folder / "stderr.txt");
       return std::nullopt;
     }
