@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "system/files.h"
+
 namespace {
 
 int failures = 0;
@@ -112,6 +114,11 @@ int main(int argc, char** argv) {
   Check(mkdtemp(t1.data()) && mkdtemp(t2.data()) && t1 != t2 && stat(t1.c_str(), &st) == 0 &&
             S_ISDIR(st.st_mode),
         "mkdtemp makes two fresh folders");
+
+  // A file shared into a replay's folder reads as the original, with no symbolic link.
+  Check(mkdir((dir + "/replay").c_str()) == 0 && ShareFile(b, dir + "/replay/b.txt") &&
+            Read(dir + "/replay/b.txt") == bytes,
+        "a file is shared into another folder");
 
   // fsync flushes a file and passes over a folder.
   const int synced = open(b.c_str(), O_WRONLY);
