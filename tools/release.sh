@@ -102,8 +102,17 @@ make_release() {
   echo "release: building the page"
   web "$work/$name" "$work/web"
   web_zip "$work/web" "$out/$name-web.zip"
-  # The Windows downloads go here once there is a Windows build: each a zip with LICENSE in it,
-  # made as the page's is.
+  # The Windows downloads, where this machine has the cross-compiler and NSIS (./run --release
+  # installs them when it can).
+  if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v makensis >/dev/null; then
+    echo "release: building the Windows downloads"
+    quiet cmake --build "$work/native" --target docpictures
+    # Its folder is named from the source tree it builds.
+    quiet "$work/$name/tools/windows/build.sh" ../windows "$work/native/docpictures"
+    cp "$work/windows/$name-windows-x64.zip" "$work/windows/$name-setup.exe" "$out/"
+  else
+    echo "release: no mingw-w64 or NSIS here: the Windows downloads are left out"
+  fi
   local files
   files="$(cd "$out" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort)"
   (cd "$out" && echo "$files" | xargs sha256sum >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" .)
