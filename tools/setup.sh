@@ -80,6 +80,6 @@ install_package_tools() { apt_install "the package's check" "${package_packages[
 # with posix threads, Wine, NSIS, zip, and dpkg-dev for `apt-get source`. Large, and needed by
 # nothing else, so a list and a function of their own.
 windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                  mingw-w64-x86-64-dev wine wine64 nsis zip dpkg-dev python3)
+                  mingw-w64-x86-64-dev wine wine64 nsis zip unzip dpkg-dev python3)
 
 install_windows() { apt_install "the Windows build" "${windows_packages[@]}"; }
