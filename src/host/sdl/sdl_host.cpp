@@ -11,6 +11,7 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_frame.h"
 #include "host/sdl/window_manager.h"
 #include "host/session/pacing.h"
 #include "host/session/script.h"

@@ -2,28 +2,3 @@
 
 // Windows' desktop manages every window: fullscreen is always heard.
 bool HasWindowManager(SDL_Window*) { return true; }
-
-namespace {
-
-// The frame's left and top borders as SDL reads them from Windows (none while unknown).
-void FrameOffsets(SDL_Window* window, int& left, int& top) {
-  int bottom = 0, right = 0;
-  left = top = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) left = top = 0;
-}
-
-}  // namespace
-
-void FramePlace(SDL_Window* window, int& x, int& y) {
-  int left = 0, top = 0;
-  FrameOffsets(window, left, top);
-  SDL_GetWindowPosition(window, &x, &y);
-  x -= left;
-  y -= top;
-}
-
-void PlaceFrame(SDL_Window* window, int x, int y) {
-  int left = 0, top = 0;
-  FrameOffsets(window, left, top);
-  SDL_SetWindowPosition(window, x + left, y + top);
-}
