@@ -12,6 +12,7 @@
 
 #include "board/sprites.h"
 #include "host/picture/icon.h"
+#include "host/picture/png_chunks.h"
 #include "pc/machine.h"
 #include "pc/palette.h"
 #include "runtime/graphics.h"
@@ -19,38 +20,14 @@
 
 namespace {
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-  Put32(png, static_cast<uint32_t>(data.size()));
-  const size_t typeAt = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  Put32(png, static_cast<uint32_t>(crc32(0, png.data() + typeAt, png.size() - typeAt)));
-}
-
 // An opaque RGB PNG: a home screen puts its own mask over the square.
 std::vector<uint8_t> Encode(const std::vector<uint8_t>& rgb, int size) {
-  std::vector<uint8_t> raw;
-  for (int y = 0; y < size; ++y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), rgb.begin() + y * size * 3, rgb.begin() + (y + 1) * size * 3);
-  }
+  const std::vector<uint8_t> raw = FilteredRows(rgb, size, size);
   uLongf length = compressBound(raw.size());
   std::vector<uint8_t> z(length);
   if (compress2(z.data(), &length, raw.data(), raw.size(), 9) != Z_OK) return {};
   z.resize(length);
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  Put32(header, static_cast<uint32_t>(size));
-  Put32(header, static_cast<uint32_t>(size));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  Chunk(png, "IHDR", header);
-  Chunk(png, "IDAT", z);
-  Chunk(png, "IEND", {});
-  return png;
+  return RgbPng(size, size, z);
 }
 
 }  // namespace
