@@ -1,4 +1,5 @@
 # Packs the zip and the installer from the built programs (cmake -P, from windows.cmake).
+cmake_minimum_required(VERSION 3.25)  # the policies of today, as the project has them
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
 file(COPY ${PROGRAM} ${CLI} ${DLL} ${PICTURE_FOLDER}/DELVORIX.OVL ${PICTURE_FOLDER}/DELVORIX.OV1
